@@ -1,0 +1,29 @@
+// codepage.h -- UTF-8 and the ANSI code page (Shift_JIS, code page 932).
+//
+// The one platform service the core uses. The Win32 backend goes through
+// MultiByteToWideChar / WideCharToMultiByte; the POSIX backend converts
+// directly with tables taken from that platform's behaviour, byte for byte.
+#pragma once
+
+#include <cstddef>
+
+#include "common/bytes.h"
+
+namespace tegamix::codepage {
+
+// Longest UTF-8 form of n ANSI bytes: three bytes per byte.
+constexpr std::size_t utf8_bound(std::size_t n) noexcept { return n * 3; }
+
+// Converts the n ANSI bytes at `in` (in[n] is NUL) to UTF-8 into `out`, which
+// holds utf8_bound(n) + 1 bytes; writes a NUL after the result. Returns the
+// result's length, or `failed` when the conversion failed.
+std::size_t ansi_to_utf8(const byte* in, std::size_t n, byte* out) noexcept;
+
+// Converts the n UTF-8 bytes at `in` (in[n] is NUL) to ANSI into `out`, which
+// holds n + 1 bytes (the ANSI form is never longer); writes a NUL after the
+// result. Returns the result's length, or `failed`.
+std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept;
+
+// Both write nothing to `out` when they fail.
+
+}  // namespace tegamix::codepage

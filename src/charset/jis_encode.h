@@ -1,0 +1,25 @@
+// jis_encode.h -- Shift_JIS to ISO-2022-JP (the shift2jis core).
+#pragma once
+
+#include <cstddef>
+
+#include "common/bytes.h"
+
+namespace tegamix {
+
+// The longest result for n input bytes, the NUL not counted: 4.5 bytes per
+// input byte (a half-width katakana after ASCII costs 5, the ASCII after it 4)
+// plus the closing ESC ( B.
+constexpr std::size_t jis_encode_bound(std::size_t n) noexcept { return n * 5 + 3; }
+
+// Room that `out` needs beyond `limit` while encoding with that limit.
+inline constexpr std::size_t jis_encode_slack = 16;
+
+// Encodes the n bytes at `in` (in[n] must be the terminating NUL) into `out`.
+// Stops early, returning `failed`, as soon as the result is known to be
+// longer than `limit`; `out` must hold min(limit, jis_encode_bound(n)) +
+// jis_encode_slack bytes. Otherwise writes the result, which ends at its first
+// zero byte, and a NUL, and returns its length.
+std::size_t jis_encode(const byte* in, std::size_t n, byte* out, std::size_t limit) noexcept;
+
+}  // namespace tegamix

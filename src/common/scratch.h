@@ -1,0 +1,38 @@
+// scratch.h -- the heap scratch of one call.
+//
+// Every scratch buffer of the library comes from here, so that an allocation
+// failure is never thrown and tests can make the k-th allocation fail.
+#pragma once
+
+#include <cstddef>
+
+#include "common/bytes.h"
+
+namespace tegamix {
+
+// An owned heap block, released when it goes out of scope. Test ok() before
+// use: a failed allocation leaves it empty.
+class Scratch {
+ public:
+  explicit Scratch(std::size_t size) noexcept;
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  bool ok() const noexcept { return data_ != nullptr; }
+  byte* data() const noexcept { return data_; }
+  char* chars() const noexcept { return reinterpret_cast<char*>(data_); }
+
+ private:
+  byte* data_;
+};
+
+namespace testing {
+// Makes the allocation `countdown` calls from now fail (0: the next one);
+// a negative value turns the injection off.
+void fail_allocation_after(long countdown) noexcept;
+// Number of scratch blocks allocated and not yet released.
+long outstanding_allocations() noexcept;
+}  // namespace testing
+
+}  // namespace tegamix

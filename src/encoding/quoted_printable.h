@@ -1,0 +1,29 @@
+// quoted_printable.h -- the quoted-printable codec.
+#pragma once
+
+#include <cstddef>
+
+#include "common/bytes.h"
+
+namespace tegamix {
+
+// Longest encoding of n bytes, NUL not counted: every byte escaped, and a
+// soft break after every 25 escapes.
+constexpr std::size_t qp_encode_bound(std::size_t n) noexcept { return 3 * n + 3 * (n / 25); }
+
+// Exact length of the encoding of the n bytes at `in`, starting at `column`.
+std::size_t qp_encoded_length(unsigned column, const byte* in, std::size_t n) noexcept;
+
+// Encodes n bytes (CR and LF escaped like any control byte; "=" CR LF soft
+// breaks keep lines within 76 columns), continuing from *column and leaving
+// the final column count there; writes a NUL. `out` holds
+// qp_encoded_length(...) + 1 bytes. Returns the encoding's length.
+std::size_t qpencode(unsigned& column, const byte* in, std::size_t n, byte* out) noexcept;
+
+// Leniently decodes the n characters at `in` (in[n] is NUL) into `out`, which
+// holds n + 1 bytes: "=" CR LF gives nothing, other escapes follow the digit
+// rule with remembered values. Writes a NUL after the bytes and returns their
+// number, zero bytes included.
+std::size_t qpdecode(const byte* in, std::size_t n, byte* out) noexcept;
+
+}  // namespace tegamix

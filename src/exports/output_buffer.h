@@ -1,0 +1,47 @@
+// output_buffer.h -- the output-buffer convention, in one place.
+//
+// The caller's buffer has as much room as the length of the string it holds
+// on entry (its capacity). A result is written from byte 0 with one NUL, or
+// the buffer becomes the empty string; nothing else of it is touched. Each
+// family has its own test of whether a result of length L may be written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "common/bytes.h"
+
+namespace tegamix::output {
+
+inline std::size_t capacity(const char* out) noexcept { return std::strlen(out); }
+
+// The families' tests.
+inline bool fits_within(std::size_t length, std::size_t cap) noexcept { return length <= cap; }
+inline bool fits_with_nul(std::size_t length, std::size_t cap) noexcept { return length < cap; }
+
+inline char* refuse(char* out) noexcept {
+  out[0] = '\0';
+  return out;
+}
+
+// Copies a result of `length` bytes and its NUL into out.
+inline char* deliver(char* out, const byte* result, std::size_t length) noexcept {
+  std::memmove(out, result, length);
+  out[length] = '\0';
+  return out;
+}
+
+}  // namespace tegamix::output
+
+namespace tegamix::output {
+
+// Whether [a, a + an) and [b, b + bn) share a byte; a converter that writes
+// straight into the caller's buffer must not overwrite input it has yet to read.
+inline bool overlaps(const void* a, std::size_t an, const void* b, std::size_t bn) noexcept {
+  const auto pa = reinterpret_cast<std::uintptr_t>(a);
+  const auto pb = reinterpret_cast<std::uintptr_t>(b);
+  return pa < pb + bn && pb < pa + an;
+}
+
+}  // namespace tegamix::output

@@ -1,0 +1,100 @@
+// string_decoding_exports.cpp -- the sub family: a transfer decoding, then a
+// charset conversion, then one test: the result and its NUL within the
+// capacity.
+#include "charset/codepage.h"
+#include "charset/jis_decode.h"
+#include "common/scratch.h"
+#include "encoding/base64.h"
+#include "encoding/quoted_printable.h"
+#include "exports/output_buffer.h"
+#include "header/header_decode.h"
+#include "tegamix.h"
+
+using namespace tegamix;
+
+namespace {
+
+char* deliver_if_fits(char* output, std::size_t cap, const byte* result, std::size_t length) {
+  if (length == failed || !output::fits_with_nul(length, cap)) return output::refuse(output);
+  return output::deliver(output, result, length);
+}
+
+// UTF-8 to the ANSI code page, straight into the caller's buffer when it has
+// room for any result (the ANSI form is never longer than the UTF-8).
+char* deliver_utf8(const byte* utf8, std::size_t n, char* output) {
+  const std::size_t cap = output::capacity(output);
+  if (cap > n && !output::overlaps(utf8, n + 1, output, cap + 1)) {
+    if (codepage::utf8_to_ansi(utf8, n, as_bytes(output)) == failed) return output::refuse(output);
+    return output;
+  }
+  Scratch result(n + 1);
+  if (!result.ok()) return output::refuse(output);
+  return deliver_if_fits(output, cap, result.data(), codepage::utf8_to_ansi(utf8, n, result.data()));
+}
+
+// The ISO-2022-JP decoder works in place, so the decoding buffer serves twice.
+char* deliver_jis(byte* decoded, std::size_t n, char* output) {
+  const std::size_t length = jis_decode(decoded, n, decoded);
+  return deliver_if_fits(output, output::capacity(output), decoded, length);
+}
+
+}  // namespace
+
+extern "C" char* subheader(char* text, char* output) {
+  const std::size_t n = text_length(text);
+  Scratch result(n + 1);
+  if (!result.ok()) {
+    text[0] = '\0';  // consumed on every path, as the caller expects
+    return output::refuse(output);
+  }
+  const std::size_t length = header_decode(as_bytes(text), n, result.data());
+  return deliver_if_fits(output, output::capacity(output), result.data(), length);
+}
+
+// One entry point under a second name.
+extern "C" char* jis64_decode(char* text, char* output) __attribute__((alias("subheader"), nothrow));
+
+extern "C" char* subjisoneline(const char* text, char* output) {
+  const std::size_t n = text_length(text);
+  Scratch decoded(n + 1);
+  if (!decoded.ok()) return output::refuse(output);
+  std::memcpy(decoded.data(), text, n + 1);
+  return deliver_jis(decoded.data(), n, output);
+}
+
+extern "C" char* subjisquoted(const char* text, char* output) {
+  const std::size_t n = text_length(text);
+  Scratch decoded(n + 1);
+  if (!decoded.ok()) return output::refuse(output);
+  qpdecode(as_bytes(text), n, decoded.data());
+  return deliver_jis(decoded.data(), text_length(decoded.data()), output);
+}
+
+extern "C" char* subutfquoted(const char* text, char* output) {
+  const std::size_t n = text_length(text);
+  Scratch decoded(n + 1);
+  if (!decoded.ok()) return output::refuse(output);
+  qpdecode(as_bytes(text), n, decoded.data());
+  return deliver_utf8(decoded.data(), text_length(decoded.data()), output);
+}
+
+extern "C" char* subutfbase64(const char* text, char* output) {
+  const std::size_t n = text_length(text);
+  Scratch decoded(n + 1);
+  if (!decoded.ok()) return output::refuse(output);
+  b64decode(decoded.data(), as_bytes(text), n);
+  return deliver_utf8(decoded.data(), text_length(decoded.data()), output);
+}
+
+extern "C" char* subbase64(const char* text, char* output) {
+  const std::size_t n = text_length(text);
+  Scratch decoded(n + 1);
+  if (!decoded.ok()) return output::refuse(output);
+  b64decode(decoded.data(), as_bytes(text), n);
+  return deliver_if_fits(output, output::capacity(output), decoded.data(),
+                         text_length(decoded.data()));
+}
+
+extern "C" char* subutf8bit(const char* text, char* output) {
+  return deliver_utf8(as_bytes(text), text_length(text), output);
+}
