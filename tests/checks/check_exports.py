@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Checks that the header, the export list, the .def, the version script and
+the built artefact agree on what the library exports.
+
+The header declares all 32 functions; res/exports.txt lists those built so
+far. The DLL must export exactly those names at their ordinals (ASCII order
+over all 32 names, from 1) with jis64_decode and subheader on one entry
+point, and import only system DLLs. The shared object must export exactly
+those names.
+"""
+import argparse
+import re
+import subprocess
+import sys
+
+SYSTEM_DLLS = {"KERNEL32.dll", "USER32.dll", "WS2_32.dll", "msvcrt.dll"}
+
+
+def header_names(path):
+    text = open(path, encoding="ascii").read()
+    return re.findall(r"TEGAMIX_API\s+[\w\s\*]*?TEGAMIX_CALL\s+(\w+)\s*\(", text)
+
+
+def listed_names(path):
+    return [l.strip() for l in open(path, encoding="ascii") if l.strip() and not l.startswith("#")]
+
+
+def def_entries(path):
+    entries = {}
+    for line in open(path, encoding="ascii"):
+        m = re.match(r"\s+(\w+)(?:\s*=\s*(\w+))?\s+@(\d+)\s*$", line)
+        if m:
+            entries[m.group(1)] = (int(m.group(3)), m.group(2) or m.group(1))
+    return entries
+
+
+def map_names(path):
+    text = open(path, encoding="ascii").read()
+    glob = text.split("global:")[1].split("local:")[0]
+    return re.findall(r"(\w+);", glob)
+
+
+def fail(msg):
+    print("FAIL: " + msg)
+    return 1
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--header", required=True)
+    ap.add_argument("--list", required=True)
+    ap.add_argument("--def", dest="deffile", required=True)
+    ap.add_argument("--map", required=True)
+    ap.add_argument("--so")
+    ap.add_argument("--dll")
+    ap.add_argument("--objdump", default="objdump")
+    a = ap.parse_args()
+
+    errors = 0
+    all_names = header_names(a.header)
+    if len(all_names) != 32 or len(set(all_names)) != 32:
+        errors += fail("header declares %d names, expected 32 distinct" % len(all_names))
+    ordinal = {n: i + 1 for i, n in enumerate(sorted(all_names, key=lambda s: s.encode()))}
+    built = listed_names(a.list)
+    if not set(built) <= set(all_names):
+        errors += fail("export list names not in header: %s" % sorted(set(built) - set(all_names)))
+    if ("subheader" in built) != ("jis64_decode" in built):
+        errors += fail("subheader and jis64_decode come together")
+
+    entries = def_entries(a.deffile)
+    if set(entries) != set(built):
+        errors += fail(".def names differ: %s" % sorted(set(entries) ^ set(built)))
+    for name, (ord_, target) in entries.items():
+        if ord_ != ordinal.get(name):
+            errors += fail("%s has ordinal %d in .def, expected %s" % (name, ord_, ordinal.get(name)))
+        want_target = "subheader" if name == "jis64_decode" else name
+        if target != want_target:
+            errors += fail("%s points at %s in .def" % (name, target))
+    if set(map_names(a.map)) != set(built):
+        errors += fail("version script names differ: %s" % sorted(set(map_names(a.map)) ^ set(built)))
+
+    if a.so:
+        out = subprocess.run(["nm", "-D", "--defined-only", a.so], capture_output=True, text=True, check=True).stdout
+        syms = {}
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) == 3:
+                syms[parts[2]] = parts[0]
+        if set(syms) != set(built):
+            errors += fail("libtegamix.so exports differ: %s" % sorted(set(syms) ^ set(built)))
+        if "subheader" in syms and syms.get("jis64_decode") != syms["subheader"]:
+            errors += fail("jis64_decode and subheader differ in address")
+        soname = subprocess.run(["objdump", "-p", a.so], capture_output=True, text=True, check=True).stdout
+        if not re.search(r"SONAME\s+libtegamix\.so\.\d+", soname):
+            errors += fail("no SONAME libtegamix.so.N")
+
+    if a.dll:
+        out = subprocess.run([a.objdump, "-p", a.dll], capture_output=True, text=True, check=True).stdout
+        base = int(re.search(r"Ordinal Base\s+(\d+)", out).group(1))
+        # Export Address Table: "[   4] +base[   5] 1d40 Export RVA"
+        rva = {}
+        for m in re.finditer(r"\[\s*(\d+)\]\s+\+base\[\s*(\d+)\]\s+([0-9a-f]+)\s+Export RVA", out):
+            rva[int(m.group(2))] = m.group(3)
+        names = {}
+        table = out.split("[Ordinal/Name Pointer] Table")[1].split("\n\n")[0]
+        for m in re.finditer(r"\[\s*(\d+)\]\s+(\w+)", table):
+            names[m.group(2)] = int(m.group(1)) + base
+        if set(names) != set(built):
+            errors += fail("tegamix.dll exports differ: %s" % sorted(set(names) ^ set(built)))
+        for name, ord_ in names.items():
+            if ord_ != ordinal.get(name):
+                errors += fail("tegamix.dll: %s at ordinal %d, expected %s" % (name, ord_, ordinal.get(name)))
+        if "subheader" in names and rva and rva.get(names["jis64_decode"]) != rva.get(names["subheader"]):
+            errors += fail("tegamix.dll: jis64_decode and subheader are not one entry point")
+        dlls = set(re.findall(r"DLL Name:\s+(\S+)", out))
+        if not dlls <= SYSTEM_DLLS:
+            errors += fail("tegamix.dll imports non-system DLLs: %s" % sorted(dlls - SYSTEM_DLLS))
+        print("imports: %s" % sorted(dlls))
+
+    print("checked %d exported names" % len(built))
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
