@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "common/simd.h"
+
 namespace tegamix {
 namespace {
 
@@ -27,6 +29,43 @@ inline bool at_escape(const byte* p, byte b1, byte b2) noexcept {
   return p[0] == ESC && p[1] == b1 && p[2] == b2;
 }
 
+// Fast paths over 16 input bytes, which must all lie before the NUL. Each
+// stores a whole block, counts the bytes that belong to the result, and
+// leaves the rest for later stores to overwrite.
+
+// Single-byte text: copied up to the first ESC.
+inline unsigned copy_block(const byte* in, byte* out) noexcept {
+  using namespace simd;
+  const auto bytes = load<u8x16>(in);
+  store(out, bytes);
+  return first_set_byte(bytes == ESC);
+}
+
+// Two-byte text: eight pairs converted by the same arithmetic on 16-bit lanes
+// (first byte low), counted up to the first pair that starts with ESC (a pass
+// starts there). An ESC as a pair's second byte is data. Sets *zero when a
+// counted result byte is zero, which ends the result: the count then stops
+// at that byte.
+inline unsigned convert_block(const byte* in, byte* out, bool* zero) noexcept {
+  using namespace simd;
+  const auto lanes = load<u16x8>(in);
+  const u16x8 j1 = lanes & 0xFF;
+  const u16x8 j2 = lanes >> 8;
+  u16x8 s2 = (j2 + (0x7D - (j1 & 1) * 0x5E)) & 0xFF;
+  s2 = (s2 - (u16x8)(s2 >= 0x7F)) & 0xFF;
+  const i16x8 offset = (i16x8)(((j1 - 0x21) & 0xFF) ^ 0x80) - 0x80;
+  u16x8 s1 = (u16x8)((offset >> 1) + 0x81) & 0xFF;
+  s1 = (s1 + ((u16x8)(s1 > 0x9F) & 0x40)) & 0xFF;
+  const u16x8 result = s1 | (u16x8)(s2 << 8);
+  store(out, result);
+  const unsigned escape = first_set_byte(j1 == ESC);  // even: lanes start at pairs
+  const auto zeros = (u8x16)result == 0;
+  if (!any(zeros)) return escape;
+  const unsigned first_zero = first_set_byte(zeros);
+  *zero = first_zero < escape;
+  return *zero ? first_zero : escape;
+}
+
 }  // namespace
 
 std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
@@ -44,39 +83,86 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
   std::size_t i = 0;
   std::size_t o = 0;
   bool two_byte = false;
-  while (i < n) {
-    if (in[i] == ESC) {
-      for (const Step& step : steps) {
-        if (at_escape(in + i, step.b1, step.b2)) {
-          i += 3;
-          two_byte = step.two_byte;
+  for (;;) {
+    // Text up to the next ESC that starts a pass: pairs in two-byte mode,
+    // bytes unchanged in single-byte mode.
+    if (two_byte) {
+      if constexpr (simd::pairs_as_lanes) {
+        while (i + 16 <= n) {
+          bool zero = false;
+          const unsigned taken = convert_block(in + i, out + o, &zero);
+          i += taken;
+          o += taken;
+          if (zero) {
+            out[o] = 0;
+            return o;
+          }
+          if (taken < 16) break;
         }
       }
-      if (at_escape(in + i, '(', 'B')) {
-        // A last ESC ( B copies the byte after it, whatever it is, unexamined.
+      while (i + 1 < n && in[i] != ESC) {
+        convert_pair(in[i], in[i + 1], out + o);
+        i += 2;
+        if (out[o] == 0) return o;
+        if (out[o + 1] == 0) return o + 1;
+        o += 2;
+      }
+      if (i + 1 == n && in[i] != ESC) out[o++] = in[i++];  // an odd last byte is copied
+    } else {
+      while (i + 16 <= n) {
+        const unsigned taken = copy_block(in + i, out + o);
+        i += taken;
+        o += taken;
+        if (taken < 16) break;
+      }
+      while (i < n && in[i] != ESC) out[o++] = in[i++];
+    }
+    if (i >= n) break;
+
+    // A pass that starts with ESC. The two sequences that mail is made of,
+    // standing alone, take one step each; every other arrangement goes
+    // through all the steps in their order.
+    if (in[i + 1] == '$' && in[i + 2] == 'B' && in[i + 3] != ESC) {
+      i += 3;
+      two_byte = true;
+      continue;
+    }
+    if (in[i + 1] == '(' && in[i + 2] == 'B' && in[i + 3] != ESC) {
+      i += 3;
+      two_byte = false;
+      continue;
+    }
+    for (const Step& step : steps) {
+      if (at_escape(in + i, step.b1, step.b2)) {
         i += 3;
-        two_byte = false;
-        const byte copied = in[i];  // in[n] is the NUL when the text ends here
-        i += 1;
-        out[o] = copied;
-        if (copied == 0) return o;
-        ++o;
-        continue;
+        two_byte = step.two_byte;
+      }
+    }
+    if (at_escape(in + i, '(', 'B')) {
+      // A last ESC ( B copies the byte after it, whatever it is, unexamined.
+      i += 3;
+      two_byte = false;
+      const byte copied = in[i];  // in[n] is the NUL when the text ends here
+      i += 1;
+      out[o] = copied;
+      if (copied == 0) return o;
+      ++o;
+      if (i >= n) break;
+      continue;
+    }
+    if (i >= n) break;
+    if (in[i] == ESC) {
+      // An ESC that no step took is data for the character step.
+      if (two_byte && i + 1 < n) {
+        convert_pair(in[i], in[i + 1], out + o);
+        i += 2;
+        if (out[o] == 0) return o;
+        if (out[o + 1] == 0) return o + 1;
+        o += 2;
+      } else {
+        out[o++] = in[i++];
       }
       if (i >= n) break;
-    }
-    if (two_byte && i + 1 < n) {
-      convert_pair(in[i], in[i + 1], out + o);
-      i += 2;
-      if (out[o] == 0) {
-        return o;
-      }
-      if (out[o + 1] == 0) {
-        return o + 1;
-      }
-      o += 2;
-    } else {
-      out[o++] = in[i++];
     }
   }
   out[o] = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "charset/katakana_tables.h"
+#include "common/simd.h"
 
 namespace tegamix {
 namespace {
@@ -59,6 +60,38 @@ static_assert(to_jis(0x88, 0x9F) == 0x3021);
 static_assert(to_jis(0xE0, 0x40) == 0x5F21);
 static_assert(to_jis(0x82, 0x00) == 0x23E1);
 
+// Fast paths over 16 input bytes, all before the NUL. Each stores a whole
+// block and counts the bytes that belong to the result; later stores
+// overwrite the rest, which the slack past the limit makes room for.
+
+// Bytes below 0x80 are all copied unchanged, up to the first other byte.
+inline unsigned copy_block(const byte* in, byte* out) noexcept {
+  using namespace simd;
+  const auto bytes = load<u8x16>(in);
+  store(out, bytes);
+  return first_set_byte((i8x16)bytes < 0);
+}
+
+// Eight two-byte characters, lead bytes at the even places: converted by the
+// same arithmetic on 16-bit lanes (lead low), counted up to the first place
+// that holds no lead byte or a character whose second JIS byte is zero
+// (which ends the result: the scalar step handles it).
+inline unsigned convert_block(const byte* in, byte* out) noexcept {
+  using namespace simd;
+  const auto lanes = load<u16x8>(in);
+  const u16x8 s1 = lanes & 0xFF;
+  const u16x8 s2 = lanes >> 8;
+  const auto lead = (u16x8)((s1 - 0x81) < 0x1F) | (u16x8)((s1 - 0xE0) < 0x10);
+  const u16x8 t = (s1 - (0x71 + ((u16x8)(s1 > 0x9F) & 0x40))) & 0xFF;
+  u16x8 j1 = (t * 2 + 1) & 0xFF;
+  const u16x8 u = s2 + (u16x8)(s2 >= 0x7F);  // subtracts 1 where set
+  const auto high = (u16x8)(u >= 0x9E);
+  j1 = (j1 - high) & 0xFF;
+  const u16x8 j2 = (u - (0x1F + (high & 0x5E))) & 0xFF;
+  store(out, j1 | (u16x8)(j2 << 8));
+  return first_set_byte(~lead | (u16x8)(j2 == 0)) & ~1u;
+}
+
 }  // namespace
 
 std::size_t jis_encode(const byte* in, std::size_t n, byte* out, std::size_t limit) noexcept {
@@ -86,13 +119,21 @@ std::size_t jis_encode(const byte* in, std::size_t n, byte* out, std::size_t lim
 
   std::size_t j = 0;
   while (j < n) {
-    // One step writes at most 5 bytes, within the slack past the limit.
+    // One step writes at most 19 bytes, within the slack past the limit.
     if (o > limit) return failed;
     const byte a = in[j];
     const byte b = in[j + 1];  // the terminating NUL after the last byte
     switch (classes[a]) {
       case kLead: {
         enter();
+        if constexpr (simd::pairs_as_lanes) {
+          if (j + 16 <= n) {
+            const unsigned taken = convert_block(in + j, out + o);
+            j += taken;
+            o += taken;
+            if (taken) continue;
+          }
+        }
         const std::uint16_t jis = to_jis(a, b);
         put(jis);
         j += 2;
@@ -121,6 +162,12 @@ std::size_t jis_encode(const byte* in, std::size_t n, byte* out, std::size_t lim
       default:
         // Printable ASCII, control bytes and every other byte are copied.
         leave();
+        if (j + 16 <= n && a < 0x80) {
+          const unsigned taken = copy_block(in + j, out + o);
+          j += taken;
+          o += taken;
+          continue;
+        }
         out[o++] = a;
         j += 1;
     }

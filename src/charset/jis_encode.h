@@ -13,13 +13,14 @@ namespace tegamix {
 constexpr std::size_t jis_encode_bound(std::size_t n) noexcept { return n * 5 + 3; }
 
 // Room that `out` needs beyond `limit` while encoding with that limit.
-inline constexpr std::size_t jis_encode_slack = 16;
+inline constexpr std::size_t jis_encode_slack = 32;
 
 // Encodes the n bytes at `in` (in[n] must be the terminating NUL) into `out`.
 // Stops early, returning `failed`, as soon as the result is known to be
 // longer than `limit`; `out` must hold min(limit, jis_encode_bound(n)) +
-// jis_encode_slack bytes. Otherwise writes the result, which ends at its first
-// zero byte, and a NUL, and returns its length.
+// jis_encode_slack bytes, any of which may be overwritten. Otherwise writes
+// the result, which ends at its first zero byte, and a NUL, and returns its
+// length.
 std::size_t jis_encode(const byte* in, std::size_t n, byte* out, std::size_t limit) noexcept;
 
 }  // namespace tegamix

@@ -12,25 +12,26 @@ using namespace tegamix;
 
 extern "C" char* bencode(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  // 2n + 6 always holds the 4n/3 characters and their CR LF pairs.
-  if (!(output::capacity(output) > 2 * n + 6)) return output::refuse(output);
+  // Capacity above 2n + 6 always holds the 4n/3 characters and their CR LF pairs.
+  if (!output::has_room(output, 2 * n + 7)) return output::refuse(output);
   b64encode(as_bytes(output), as_bytes(text), n);
   return output;
 }
 
 extern "C" char* bdecode(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  if (!(output::capacity(output) > n)) return output::refuse(output);
+  if (!output::has_room(output, n + 1)) return output::refuse(output);
   b64decode(as_bytes(output), as_bytes(text), n);
   return output;
 }
 
 extern "C" char* qencode(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  const std::size_t cap = output::capacity(output);
-  if (!(cap > 3 * n + 6)) return output::refuse(output);
-  // 3n + 6 does not count soft breaks: measure unless even the worst fits.
-  if (cap < qp_encode_bound(n) && qp_encoded_length(0, as_bytes(text), n) > cap)
+  if (!output::has_room(output, 3 * n + 7)) return output::refuse(output);
+  // Capacity above 3n + 6 does not count soft breaks: unless even the longest
+  // encoding fits, measure this one.
+  if (!output::has_room(output, qp_encode_bound(n)) &&
+      !output::has_room(output, qp_encoded_length(0, as_bytes(text), n)))
     return output::refuse(output);
   unsigned column = 0;
   qpencode(column, as_bytes(text), n, as_bytes(output));
@@ -39,7 +40,7 @@ extern "C" char* qencode(const char* text, char* output) {
 
 extern "C" char* qdecode(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  if (!(output::capacity(output) > n)) return output::refuse(output);
+  if (!output::has_room(output, n + 1)) return output::refuse(output);
   qpdecode(as_bytes(text), n, as_bytes(output));
   return output;
 }

@@ -14,11 +14,25 @@
 
 namespace tegamix::output {
 
-inline std::size_t capacity(const char* out) noexcept { return std::strlen(out); }
+// Whether the buffer's capacity is at least `need`. Only as much of the
+// buffer is measured as the answer takes: a caller's buffer may be far
+// longer than any result.
+inline bool has_room(const char* out, std::size_t need) noexcept {
+  return ::strnlen(out, need) == need;
+}
 
-// The families' tests.
-inline bool fits_within(std::size_t length, std::size_t cap) noexcept { return length <= cap; }
-inline bool fits_with_nul(std::size_t length, std::size_t cap) noexcept { return length < cap; }
+// The capacity, or `most` when it is at least that.
+inline std::size_t capacity_up_to(const char* out, std::size_t most) noexcept {
+  return ::strnlen(out, most);
+}
+
+// The families' tests for a result of `length` bytes.
+inline bool fits_within(const char* out, std::size_t length) noexcept {
+  return has_room(out, length);
+}
+inline bool fits_with_nul(const char* out, std::size_t length) noexcept {
+  return has_room(out, length + 1);
+}
 
 inline char* refuse(char* out) noexcept {
   out[0] = '\0';

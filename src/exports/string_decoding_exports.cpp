@@ -14,28 +14,22 @@ using namespace tegamix;
 
 namespace {
 
-char* deliver_if_fits(char* output, std::size_t cap, const byte* result, std::size_t length) {
-  if (length == failed || !output::fits_with_nul(length, cap)) return output::refuse(output);
+char* deliver_if_fits(char* output, const byte* result, std::size_t length) {
+  if (length == failed || !output::fits_with_nul(output, length)) return output::refuse(output);
   return output::deliver(output, result, length);
 }
 
-// UTF-8 to the ANSI code page, straight into the caller's buffer when it has
-// room for any result (the ANSI form is never longer than the UTF-8).
 char* deliver_utf8(const byte* utf8, std::size_t n, char* output) {
-  const std::size_t cap = output::capacity(output);
-  if (cap > n && !output::overlaps(utf8, n + 1, output, cap + 1)) {
-    if (codepage::utf8_to_ansi(utf8, n, as_bytes(output)) == failed) return output::refuse(output);
-    return output;
-  }
-  Scratch result(n + 1);
+  Scratch result(n + 1);  // the ANSI form is never longer than the UTF-8
   if (!result.ok()) return output::refuse(output);
-  return deliver_if_fits(output, cap, result.data(), codepage::utf8_to_ansi(utf8, n, result.data()));
+  return deliver_if_fits(output, result.data(), codepage::utf8_to_ansi(utf8, n, result.data()));
 }
 
-// The ISO-2022-JP decoder works in place, so the decoding buffer serves twice.
-char* deliver_jis(byte* decoded, std::size_t n, char* output) {
-  const std::size_t length = jis_decode(decoded, n, decoded);
-  return deliver_if_fits(output, output::capacity(output), decoded, length);
+char* deliver_jis(const byte* jis, std::size_t n, char* output) {
+  Scratch result(jis_decode_room(n));
+  if (!result.ok()) return output::refuse(output);
+  return deliver_if_fits(output, result.data(),
+                         jis_decode(jis, n, result.data()));
 }
 
 }  // namespace
@@ -48,7 +42,7 @@ extern "C" char* subheader(char* text, char* output) {
     return output::refuse(output);
   }
   const std::size_t length = header_decode(as_bytes(text), n, result.data());
-  return deliver_if_fits(output, output::capacity(output), result.data(), length);
+  return deliver_if_fits(output, result.data(), length);
 }
 
 // One entry point under a second name.
@@ -56,10 +50,7 @@ extern "C" char* jis64_decode(char* text, char* output) __attribute__((alias("su
 
 extern "C" char* subjisoneline(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  Scratch decoded(n + 1);
-  if (!decoded.ok()) return output::refuse(output);
-  std::memcpy(decoded.data(), text, n + 1);
-  return deliver_jis(decoded.data(), n, output);
+  return deliver_jis(as_bytes(text), n, output);
 }
 
 extern "C" char* subjisquoted(const char* text, char* output) {
@@ -91,7 +82,7 @@ extern "C" char* subbase64(const char* text, char* output) {
   Scratch decoded(n + 1);
   if (!decoded.ok()) return output::refuse(output);
   b64decode(decoded.data(), as_bytes(text), n);
-  return deliver_if_fits(output, output::capacity(output), decoded.data(),
+  return deliver_if_fits(output, decoded.data(),
                          text_length(decoded.data()));
 }
 

@@ -1,0 +1,77 @@
+// simd.h -- 16-byte vectors through the compiler's generic vector extension.
+//
+// The compiler turns these into SSE2 (or NEON) where the target has it and
+// into plain scalar code elsewhere, so the core needs no intrinsics; the one
+// operation the extension lacks, a byte mask's bits, is made here once. Lane tricks that read byte pairs as 16-bit lanes need a
+// little-endian target; the callers test `pairs_as_lanes` and keep a scalar
+// path for the rest.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "common/bytes.h"
+
+namespace tegamix::simd {
+
+using u8x16 = std::uint8_t __attribute__((vector_size(16)));
+using i8x16 = std::int8_t __attribute__((vector_size(16)));
+using u16x8 = std::uint16_t __attribute__((vector_size(16)));
+using i16x8 = std::int16_t __attribute__((vector_size(16)));
+
+inline constexpr bool pairs_as_lanes = std::endian::native == std::endian::little;
+
+template <class V>
+inline V load(const byte* p) noexcept {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class V>
+inline void store(byte* p, V v) noexcept {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Whether any lane of a comparison mask is set.
+template <class V>
+inline bool any(V mask) noexcept {
+  std::uint64_t half[2];
+  std::memcpy(half, &mask, sizeof half);
+  return (half[0] | half[1]) != 0;
+}
+
+// Stores the first `count` bytes of v (count <= 16) and nothing else.
+template <class V>
+inline void store_prefix(byte* p, V v, unsigned count) noexcept {
+  byte bytes[16];
+  std::memcpy(bytes, &v, sizeof bytes);
+  unsigned k = 0;
+  if (count & 8) std::memcpy(p, bytes, 8), k = 8;
+  if (count & 4) std::memcpy(p + k, bytes + k, 4), k += 4;
+  if (count & 2) std::memcpy(p + k, bytes + k, 2), k += 2;
+  if (count & 1) p[k] = bytes[k];
+}
+
+// One bit per byte of a comparison mask, first byte lowest.
+template <class V>
+inline unsigned bitmask(V mask) noexcept {
+#if defined(__SSE2__)
+  return static_cast<unsigned>(__builtin_ia32_pmovmskb128((__attribute__((vector_size(16))) char)mask));
+#else
+  std::uint8_t bytes[16];
+  std::memcpy(bytes, &mask, sizeof bytes);
+  unsigned bits = 0;
+  for (unsigned k = 0; k < 16; ++k) bits |= static_cast<unsigned>(bytes[k] >> 7) << k;
+  return bits;
+#endif
+}
+
+// Index of the first byte of a comparison mask that is set, 16 when none.
+template <class V>
+inline unsigned first_set_byte(V mask) noexcept {
+  return static_cast<unsigned>(std::countr_zero(bitmask(mask) | 0x10000u));
+}
+
+}  // namespace tegamix::simd
