@@ -46,7 +46,7 @@ extern "C" char* subheader(char* text, char* output) {
 }
 
 // One entry point under a second name.
-extern "C" char* jis64_decode(char* text, char* output) __attribute__((alias("subheader"), nothrow));
+extern "C" char* jis64_decode(char* text, char* output) __attribute__((alias("subheader")));
 
 extern "C" char* subjisoneline(const char* text, char* output) {
   const std::size_t n = text_length(text);

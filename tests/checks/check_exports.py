@@ -9,9 +9,13 @@ point, and import only system DLLs. The shared object must export exactly
 those names.
 """
 import argparse
+import os
 import re
 import subprocess
 import sys
+
+# Binutils speak the locale; their output is parsed here.
+C_LOCALE = dict(os.environ, LC_ALL="C")
 
 SYSTEM_DLLS = {"KERNEL32.dll", "USER32.dll", "WS2_32.dll", "msvcrt.dll"}
 
@@ -80,7 +84,7 @@ def main():
         errors += fail("version script names differ: %s" % sorted(set(map_names(a.map)) ^ set(built)))
 
     if a.so:
-        out = subprocess.run(["nm", "-D", "--defined-only", a.so], capture_output=True, text=True, check=True).stdout
+        out = subprocess.run(["nm", "-D", "--defined-only", a.so], capture_output=True, text=True, check=True, env=C_LOCALE).stdout
         syms = {}
         for line in out.splitlines():
             parts = line.split()
@@ -90,12 +94,12 @@ def main():
             errors += fail("libtegamix.so exports differ: %s" % sorted(set(syms) ^ set(built)))
         if "subheader" in syms and syms.get("jis64_decode") != syms["subheader"]:
             errors += fail("jis64_decode and subheader differ in address")
-        soname = subprocess.run(["objdump", "-p", a.so], capture_output=True, text=True, check=True).stdout
+        soname = subprocess.run(["objdump", "-p", a.so], capture_output=True, text=True, check=True, env=C_LOCALE).stdout
         if not re.search(r"SONAME\s+libtegamix\.so\.\d+", soname):
             errors += fail("no SONAME libtegamix.so.N")
 
     if a.dll:
-        out = subprocess.run([a.objdump, "-p", a.dll], capture_output=True, text=True, check=True).stdout
+        out = subprocess.run([a.objdump, "-p", a.dll], capture_output=True, text=True, check=True, env=C_LOCALE).stdout
         base = int(re.search(r"Ordinal Base\s+(\d+)", out).group(1))
         # Export Address Table: "[   4] +base[   5] 1d40 Export RVA"
         rva = {}
