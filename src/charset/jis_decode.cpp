@@ -29,39 +29,52 @@ inline bool at_escape(const byte* p, byte b1, byte b2) noexcept {
   return p[0] == ESC && p[1] == b1 && p[2] == b2;
 }
 
-// Fast paths over 16 input bytes, which must all lie before the NUL. Each
+// Fast paths over 32 input bytes, which must all lie before the NUL. Each
 // stores a whole block, counts the bytes that belong to the result, and
 // leaves the rest for later stores to overwrite.
 
-// Single-byte text: copied up to the first ESC.
+// Single-byte text: copied up to the first ESC, 32 bytes at a time.
 inline unsigned copy_block(const byte* in, byte* out) noexcept {
   using namespace simd;
-  const auto bytes = load<u8x16>(in);
-  store(out, bytes);
-  return first_set_byte(bytes == ESC);
+  const auto lo = load<u8x16>(in);
+  const auto hi = load<u8x16>(in + 16);
+  store(out, lo);
+  store(out + 16, hi);
+  return first_set_bit(bitmask(lo == ESC) | bitmask(hi == ESC) << 16, 32);
 }
 
-// Two-byte text: eight pairs converted by the same arithmetic on 16-bit lanes
-// (first byte low), counted up to the first pair that starts with ESC (a pass
-// starts there). An ESC as a pair's second byte is data. Sets *zero when a
-// counted result byte is zero, which ends the result: the count then stops
-// at that byte.
-inline unsigned convert_block(const byte* in, byte* out, bool* zero) noexcept {
+// Eight pairs by the same arithmetic on 16-bit lanes (first byte low).
+inline simd::u16x8 convert_lanes(simd::u16x8 lanes) noexcept {
   using namespace simd;
-  const auto lanes = load<u16x8>(in);
   const u16x8 j1 = lanes & 0xFF;
   const u16x8 j2 = lanes >> 8;
-  u16x8 s2 = (j2 + (0x7D - (j1 & 1) * 0x5E)) & 0xFF;
+  const u16x8 odd = (u16x8)(0 - (j1 & 1));
+  u16x8 s2 = (j2 + (0x7D - (odd & 0x5E))) & 0xFF;
   s2 = (s2 - (u16x8)(s2 >= 0x7F)) & 0xFF;
   const i16x8 offset = (i16x8)(((j1 - 0x21) & 0xFF) ^ 0x80) - 0x80;
   u16x8 s1 = (u16x8)((offset >> 1) + 0x81) & 0xFF;
   s1 = (s1 + ((u16x8)(s1 > 0x9F) & 0x40)) & 0xFF;
-  const u16x8 result = s1 | (u16x8)(s2 << 8);
-  store(out, result);
-  const unsigned escape = first_set_byte(j1 == ESC);  // even: lanes start at pairs
-  const auto zeros = (u8x16)result == 0;
-  if (!any(zeros)) return escape;
-  const unsigned first_zero = first_set_byte(zeros);
+  return s1 | (u16x8)(s2 << 8);
+}
+
+// Two-byte text: sixteen pairs converted, counted up to the first pair that
+// starts with ESC (a pass starts there; an ESC as a pair's second byte is
+// data). Sets *zero when a counted result byte is zero, which ends the
+// result: the count then stops at that byte.
+inline unsigned convert_block(const byte* in, byte* out, bool* zero) noexcept {
+  using namespace simd;
+  const auto lo = load<u16x8>(in);
+  const auto hi = load<u16x8>(in + 16);
+  const u16x8 r_lo = convert_lanes(lo);
+  const u16x8 r_hi = convert_lanes(hi);
+  store(out, r_lo);
+  store(out + 16, r_hi);
+  // Only the first byte of each lane can start a pass.
+  const unsigned escape = first_set_bit(
+      (bitmask((lo & 0xFF) == ESC) | bitmask((hi & 0xFF) == ESC) << 16) & 0x55555555u, 32);
+  const unsigned zeros = bitmask((u8x16)r_lo == 0) | bitmask((u8x16)r_hi == 0) << 16;
+  if (!zeros) return escape;
+  const unsigned first_zero = first_set_bit(zeros, 32);
   *zero = first_zero < escape;
   return *zero ? first_zero : escape;
 }
@@ -88,7 +101,7 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
     // bytes unchanged in single-byte mode.
     if (two_byte) {
       if constexpr (simd::pairs_as_lanes) {
-        while (i + 16 <= n) {
+        while (i + 32 <= n) {
           bool zero = false;
           const unsigned taken = convert_block(in + i, out + o, &zero);
           i += taken;
@@ -97,7 +110,7 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
             out[o] = 0;
             return o;
           }
-          if (taken < 16) break;
+          if (taken < 32) break;
         }
       }
       while (i + 1 < n && in[i] != ESC) {
@@ -109,11 +122,11 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
       }
       if (i + 1 == n && in[i] != ESC) out[o++] = in[i++];  // an odd last byte is copied
     } else {
-      while (i + 16 <= n) {
+      while (i + 32 <= n) {
         const unsigned taken = copy_block(in + i, out + o);
         i += taken;
         o += taken;
-        if (taken < 16) break;
+        if (taken < 32) break;
       }
       while (i < n && in[i] != ESC) out[o++] = in[i++];
     }

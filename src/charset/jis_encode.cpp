@@ -60,25 +60,25 @@ static_assert(to_jis(0x88, 0x9F) == 0x3021);
 static_assert(to_jis(0xE0, 0x40) == 0x5F21);
 static_assert(to_jis(0x82, 0x00) == 0x23E1);
 
-// Fast paths over 16 input bytes, all before the NUL. Each stores a whole
+// Fast paths over 32 input bytes, all before the NUL. Each stores a whole
 // block and counts the bytes that belong to the result; later stores
 // overwrite the rest, which the slack past the limit makes room for.
 
 // Bytes below 0x80 are all copied unchanged, up to the first other byte.
 inline unsigned copy_block(const byte* in, byte* out) noexcept {
   using namespace simd;
-  const auto bytes = load<u8x16>(in);
-  store(out, bytes);
-  return first_set_byte((i8x16)bytes < 0);
+  const auto lo = load<u8x16>(in);
+  const auto hi = load<u8x16>(in + 16);
+  store(out, lo);
+  store(out + 16, hi);
+  return first_set_bit(bitmask(lo) | bitmask(hi) << 16, 32);
 }
 
-// Eight two-byte characters, lead bytes at the even places: converted by the
-// same arithmetic on 16-bit lanes (lead low), counted up to the first place
-// that holds no lead byte or a character whose second JIS byte is zero
-// (which ends the result: the scalar step handles it).
-inline unsigned convert_block(const byte* in, byte* out) noexcept {
+// Eight characters by the same arithmetic on 16-bit lanes (lead byte low);
+// *stop gets a mask of the lanes that hold no lead byte or whose second JIS
+// byte is zero.
+inline simd::u16x8 convert_lanes(simd::u16x8 lanes, simd::u16x8* stop) noexcept {
   using namespace simd;
-  const auto lanes = load<u16x8>(in);
   const u16x8 s1 = lanes & 0xFF;
   const u16x8 s2 = lanes >> 8;
   const auto lead = (u16x8)((s1 - 0x81) < 0x1F) | (u16x8)((s1 - 0xE0) < 0x10);
@@ -88,8 +88,19 @@ inline unsigned convert_block(const byte* in, byte* out) noexcept {
   const auto high = (u16x8)(u >= 0x9E);
   j1 = (j1 - high) & 0xFF;
   const u16x8 j2 = (u - (0x1F + (high & 0x5E))) & 0xFF;
-  store(out, j1 | (u16x8)(j2 << 8));
-  return first_set_byte(~lead | (u16x8)(j2 == 0)) & ~1u;
+  *stop = ~lead | (u16x8)(j2 == 0);
+  return j1 | (u16x8)(j2 << 8);
+}
+
+// Sixteen two-byte characters, lead bytes at the even places, counted up to
+// the first place that holds no lead byte or a character whose second JIS
+// byte is zero (which ends the result: the scalar step handles it).
+inline unsigned convert_block(const byte* in, byte* out) noexcept {
+  using namespace simd;
+  u16x8 stop_lo, stop_hi;
+  store(out, convert_lanes(load<u16x8>(in), &stop_lo));
+  store(out + 16, convert_lanes(load<u16x8>(in + 16), &stop_hi));
+  return first_set_bit(bitmask(stop_lo) | bitmask(stop_hi) << 16, 32) & ~1u;
 }
 
 }  // namespace
@@ -119,32 +130,37 @@ std::size_t jis_encode(const byte* in, std::size_t n, byte* out, std::size_t lim
 
   std::size_t j = 0;
   while (j < n) {
-    // One step writes at most 19 bytes, within the slack past the limit.
+    // One step writes at most 36 bytes, within the slack past the limit.
     if (o > limit) return failed;
     const byte a = in[j];
-    const byte b = in[j + 1];  // the terminating NUL after the last byte
     switch (classes[a]) {
       case kLead: {
         enter();
+        // Runs of two-byte characters a block at a time, then one by one.
         if constexpr (simd::pairs_as_lanes) {
-          if (j + 16 <= n) {
+          while (j + 32 <= n) {
             const unsigned taken = convert_block(in + j, out + o);
             j += taken;
             o += taken;
-            if (taken) continue;
+            if (taken < 32) break;
+            if (o > limit) return failed;
           }
         }
-        const std::uint16_t jis = to_jis(a, b);
-        put(jis);
-        j += 2;
-        if ((jis & 0xFF) == 0) {
-          // A zero ends the result; nothing after it is ever seen.
-          o -= 1;
-          return o > limit ? failed : o;
+        while (j < n && classes[in[j]] == kLead) {
+          const std::uint16_t jis = to_jis(in[j], in[j + 1]);  // in[n] is the NUL
+          put(jis);
+          j += 2;
+          if ((jis & 0xFF) == 0) {
+            // A zero ends the result; nothing after it is ever seen.
+            o -= 1;
+            return o > limit ? failed : o;
+          }
+          if (j + 32 <= n || o > limit) break;
         }
         continue;
       }
       case kKana: {
+        const byte b = in[j + 1];  // the terminating NUL after the last byte
         if (b == 0xDE || b == 0xDF) {
           const std::uint16_t voiced = voiced_jis[a - 0xA1][b - 0xDE];
           if (voiced) {
@@ -162,14 +178,15 @@ std::size_t jis_encode(const byte* in, std::size_t n, byte* out, std::size_t lim
       default:
         // Printable ASCII, control bytes and every other byte are copied.
         leave();
-        if (j + 16 <= n && a < 0x80) {
+        out[o++] = a;
+        j += 1;
+        while (j + 32 <= n) {
           const unsigned taken = copy_block(in + j, out + o);
           j += taken;
           o += taken;
-          continue;
+          if (taken < 32) break;
+          if (o > limit) return failed;
         }
-        out[o++] = a;
-        j += 1;
     }
   }
   leave();

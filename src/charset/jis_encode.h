@@ -13,7 +13,7 @@ namespace tegamix {
 constexpr std::size_t jis_encode_bound(std::size_t n) noexcept { return n * 5 + 3; }
 
 // Room that `out` needs beyond `limit` while encoding with that limit.
-inline constexpr std::size_t jis_encode_slack = 32;
+inline constexpr std::size_t jis_encode_slack = 48;
 
 // Encodes the n bytes at `in` (in[n] must be the terminating NUL) into `out`.
 // Stops early, returning `failed`, as soon as the result is known to be

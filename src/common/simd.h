@@ -68,6 +68,11 @@ inline unsigned bitmask(V mask) noexcept {
 #endif
 }
 
+// Index of the lowest set bit, `none` when there is none.
+inline unsigned first_set_bit(unsigned bits, unsigned none) noexcept {
+  return bits ? static_cast<unsigned>(std::countr_zero(bits)) : none;
+}
+
 // Index of the first byte of a comparison mask that is set, 16 when none.
 template <class V>
 inline unsigned first_set_byte(V mask) noexcept {

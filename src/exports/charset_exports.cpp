@@ -1,4 +1,6 @@
 // charset_exports.cpp -- jis2shift, shift2jis, shift2utf, utf2shift.
+#include <algorithm>
+
 #include "charset/codepage.h"
 #include "charset/jis_decode.h"
 #include "charset/jis_encode.h"
@@ -18,17 +20,33 @@ extern "C" char* jis2shift(const char* text, char* output) {
   return output::deliver(output, result.data(), length);
 }
 
+namespace {
+
+// Encodes into scratch with room for `limit` result bytes. False when the
+// scratch could not be had or the result is longer than `limit`.
+bool encode_within(const char* text, std::size_t n, std::size_t limit, char* output) {
+  Scratch result(limit + jis_encode_slack);
+  if (!result.ok()) return false;
+  const std::size_t length = jis_encode(as_bytes(text), n, result.data(), limit);
+  if (length == failed) return false;
+  output::deliver(output, result.data(), length);
+  return true;
+}
+
+}  // namespace
+
 extern "C" char* shift2jis(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  const std::size_t bound = jis_encode_bound(n);
-  // Scratch no larger than the caller could accept: the encoder gives up as
-  // soon as the result passes the capacity.
-  const std::size_t cap = output::capacity_up_to(output, bound);
-  Scratch result(cap + jis_encode_slack);
-  if (!result.ok()) return output::refuse(output);
-  const std::size_t length = jis_encode(as_bytes(text), n, result.data(), cap);
-  if (length == failed) return output::refuse(output);
-  return output::deliver(output, result.data(), length);
+  // Scratch no larger than the caller could accept, and at first no larger
+  // than text usually needs (two-byte characters keep their length, a run of
+  // them adds six bytes of escapes): the encoder gives up as soon as the
+  // result passes its room, and only then is the whole capacity tried.
+  // The capacity is measured only as far as each attempt needs.
+  const std::size_t usual = output::capacity_up_to(output, std::min(jis_encode_bound(n), n + n / 2 + 64));
+  if (encode_within(text, n, usual, output)) return output;
+  const std::size_t cap = output::capacity_up_to(output, jis_encode_bound(n));
+  if (usual < cap && encode_within(text, n, cap, output)) return output;
+  return output::refuse(output);
 }
 
 extern "C" char* shift2utf(const char* text, char* output) {
