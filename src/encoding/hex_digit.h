@@ -1,6 +1,8 @@
 // hex_digit.h -- the lenient hex digit rule of quoted-printable and Q words.
 #pragma once
 
+#include <array>
+
 #include "common/bytes.h"
 
 namespace tegamix {
@@ -16,6 +18,15 @@ constexpr int hex_digit(byte c, int previous) noexcept {
   return c - 0x30;
 }
 
+// hex_digit for every byte, with -1 for "not a digit": a look-up and a
+// select instead of a chain of unpredictable branches in hot loops.
+inline constexpr std::array<signed char, 256> hex_digit_values = [] {
+  std::array<signed char, 256> t{};
+  for (unsigned c = 0; c < 256; ++c)
+    t[c] = static_cast<signed char>(hex_digit(static_cast<byte>(c), -1));
+  return t;
+}();
+
 // The two digit positions of an escape; both keep their values from one
 // escape to the next for a whole call.
 struct EscapeDigits {
@@ -28,6 +39,15 @@ struct EscapeDigits {
   byte read(const byte* p, const byte* end) noexcept {
     high = hex_digit(p < end ? p[0] : 0, high);
     low = hex_digit(p + 1 < end ? p[1] : 0, low);
+    return static_cast<byte>(high * 16 + low);
+  }
+
+  // The same for two digit positions that both lie within the text.
+  byte read_within(const byte* p) noexcept {
+    const int h = hex_digit_values[p[0]];
+    const int l = hex_digit_values[p[1]];
+    high = h < 0 ? high : h;
+    low = l < 0 ? low : l;
     return static_cast<byte>(high * 16 + low);
   }
 };

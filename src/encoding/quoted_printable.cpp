@@ -1,7 +1,216 @@
-// stub: encoding/quoted_printable (being written)
+// quoted_printable.cpp -- the quoted-printable encoder and its lenient decoder.
 #include "encoding/quoted_printable.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "encoding/hex_digit.h"
+
 namespace tegamix {
-std::size_t qp_encoded_length(unsigned, const byte*, std::size_t) noexcept { return 0; }
-std::size_t qpencode(unsigned&, const byte*, std::size_t, byte* out) noexcept { out[0] = 0; return 0; }
-std::size_t qpdecode(const byte*, std::size_t, byte* out) noexcept { out[0] = 0; return 0; }
+namespace {
+
+constexpr unsigned kBreakColumn = 75;  // a line is broken when it reaches this
+constexpr unsigned kLastEscapeColumn = 72;  // an escape starting later moves down
+
+constexpr bool is_literal(unsigned c) { return c >= 0x21 && c <= 0x7E && c != '.' && c != '='; }
+
+// What each byte becomes: its characters, padded to four bytes, and in the
+// last byte how many of them count (1 or 3).
+using Coded = std::array<byte, 4>;
+constexpr std::array<Coded, 256> make_coded() {
+  constexpr char digits[] = "0123456789ABCDEF";
+  std::array<Coded, 256> t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    if (is_literal(c))
+      t[c] = {static_cast<byte>(c), 0, 0, 1};
+    else
+      t[c] = {'=', static_cast<byte>(digits[c >> 4]), static_cast<byte>(digits[c & 15]), 3};
+  }
+  return t;
 }
+constexpr std::array<Coded, 256> kCoded = make_coded();
+
+inline byte* soft_break(byte* o) noexcept {
+  o[0] = '=';
+  o[1] = '\r';
+  o[2] = '\n';
+  return o + 3;
+}
+
+// One byte by the column rules, writing exactly its characters.
+inline byte* encode_exact(byte* o, unsigned& col, byte c) noexcept {
+  const Coded& e = kCoded[c];
+  if (e[3] == 1) {
+    *o++ = c;
+    if (++col == kBreakColumn) {
+      o = soft_break(o);
+      col = 0;
+    }
+    return o;
+  }
+  if (col > kLastEscapeColumn) {
+    o = soft_break(o);
+    col = 0;
+  }
+  o[0] = e[0];
+  o[1] = e[1];
+  o[2] = e[2];
+  o += 3;
+  col += 3;
+  if (col == kBreakColumn) {
+    o = soft_break(o);
+    col = 0;
+  }
+  return o;
+}
+
+// Word-at-a-time search for "=": the bytes of x ^ kEqualsWord are zero where
+// the text holds "=", and zero_bytes flags exactly those (high bit set).
+constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
+constexpr std::uint64_t kEqualsWord = 0x0101010101010101u * '=';
+
+inline std::uint64_t zero_bytes(std::uint64_t x) noexcept {
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
+
+inline unsigned first_flagged_byte(std::uint64_t flags) noexcept {
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<unsigned>(std::countr_zero(flags)) / 8;
+  else
+    return static_cast<unsigned>(std::countl_zero(flags)) / 8;
+}
+
+// Below this column no byte can reach the break column or need to move an
+// escape down, so bytes go without any test.
+constexpr unsigned kFreeColumn = kBreakColumn - 3;  // 72
+
+}  // namespace
+
+std::size_t qp_encoded_length(unsigned column, const byte* in, std::size_t n) noexcept {
+  std::size_t total = 0;
+  unsigned col = column;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned len = kCoded[in[i]][3];
+    if (col < kFreeColumn) {
+      col += len;
+      total += len;
+    } else if (len == 1) {
+      total += 1;
+      if (++col == kBreakColumn) {
+        total += 3;
+        col = 0;
+      }
+    } else {
+      if (col > kLastEscapeColumn) {
+        total += 3;
+        col = 0;
+      }
+      total += 3;
+      col += 3;
+      if (col == kBreakColumn) {
+        total += 3;
+        col = 0;
+      }
+    }
+  }
+  return total;
+}
+
+std::size_t qpencode(unsigned& column, const byte* in, std::size_t n, byte* out) noexcept {
+  byte* o = out;
+  unsigned col = column;
+  std::size_t i = 0;
+  // Each byte is stored as four bytes, of which one or three count. The spare
+  // ones are always covered again by what follows while two more bytes are
+  // still to come, so the fast loop stops there and never writes past the end.
+  const std::size_t fast_end = n > 2 ? n - 2 : 0;
+  while (i < fast_end) {
+    while (col < kFreeColumn && i < fast_end) {
+      const Coded& e = kCoded[in[i++]];
+      std::memcpy(o, e.data(), 4);
+      o += e[3];
+      col += e[3];
+    }
+    if (i < fast_end) o = encode_exact(o, col, in[i++]);
+  }
+  for (; i < n; ++i) o = encode_exact(o, col, in[i]);
+  *o = 0;
+  column = col;
+  return static_cast<std::size_t>(o - out);
+}
+
+std::size_t qpdecode(const byte* in, std::size_t n, byte* out) noexcept {
+  const byte* p = in;
+  const byte* const end = in + n;
+  byte* o = out;
+  EscapeDigits digits;
+
+  // Far from the end, runs are copied eight bytes at a time and the spare
+  // bytes of the last word are written over by what follows. `safe` is where
+  // that stops: the text after it decodes to at least kSlack bytes whatever
+  // it holds. Apart from soft breaks, which give nothing, every three
+  // characters give at least one byte (the first two may finish an escape
+  // that started before `safe`).
+  constexpr std::size_t kSlack = 16;
+  const auto enough = [](std::size_t tail, std::size_t breaks) {
+    return tail >= 3 * breaks + 2 + 3 * kSlack;
+  };
+  const byte* safe = end;
+  std::size_t tail = 0, breaks = 0;
+  while (safe > in && !enough(tail, breaks)) {
+    --safe;
+    ++tail;
+    breaks += tail >= 3 && safe[0] == '=' && safe[1] == '\r' && safe[2] == '\n';
+  }
+  if (!enough(tail, breaks)) safe = in;
+
+  while (p < safe) {
+    if (*p != '=') {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      std::memcpy(o, &word, 8);
+      const std::uint64_t found = zero_bytes(word ^ kEqualsWord);
+      if (found == 0) {
+        p += 8;
+        o += 8;
+        continue;
+      }
+      const unsigned run = first_flagged_byte(found);
+      p += run;
+      o += run;
+    }
+    if (p[1] == '\r' && p[2] == '\n') {
+      p += 3;
+      continue;
+    }
+    *o++ = digits.read_within(p + 1);
+    p += 3;
+  }
+
+  while (p < end) {
+    if (*p != '=') {
+      // Copy the run up to the next "=".
+      const void* found = std::memchr(p, '=', static_cast<std::size_t>(end - p));
+      const byte* eq = found ? static_cast<const byte*>(found) : end;
+      const auto run = static_cast<std::size_t>(eq - p);
+      std::memcpy(o, p, run);
+      o += run;
+      p = eq;
+      if (p == end) break;
+    }
+    // Only "=" CR LF is a soft break; anything else after "=" is an escape,
+    // whose digits past the end of the text read as "not a digit".
+    if (end - p >= 3 && p[1] == '\r' && p[2] == '\n') {
+      p += 3;
+      continue;
+    }
+    *o++ = digits.read(p + 1, end);
+    p = end - p > 3 ? p + 3 : end;
+  }
+  *o = 0;
+  return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace tegamix

@@ -7,8 +7,8 @@
 
 namespace tegamix {
 
-// Longest encoding of n bytes, NUL not counted: every byte escaped, and a
-// soft break after every 25 escapes.
+// Longest encoding of n bytes from column 0, NUL not counted: every byte
+// escaped, and a soft break after every 25 escapes.
 constexpr std::size_t qp_encode_bound(std::size_t n) noexcept { return 3 * n + 3 * (n / 25); }
 
 // Exact length of the encoding of the n bytes at `in`, starting at `column`.

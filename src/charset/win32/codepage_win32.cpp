@@ -1,6 +1,78 @@
-// stub: charset/win32/codepage_win32 (being written)
+// codepage_win32.cpp -- UTF-8 and the ANSI code page through UTF-16, with the
+// system's own conversion services.
+//
+// Both directions ask for the size first, convert into zero-filled scratch
+// with one unit or byte to spare, and treat any 0 as failure. The spare,
+// zero-filled room matters: a UTF-8 sequence cut off by the end of the text
+// swallows the NUL, and the zeros behind the converted units terminate them
+// all the same.
+#include <windows.h>
+
+#include <cstring>
+
 #include "charset/codepage.h"
+#include "common/scratch.h"
+
 namespace tegamix::codepage {
-std::size_t ansi_to_utf8(const byte*, std::size_t, byte* out) noexcept { out[0] = 0; return 0; }
-std::size_t utf8_to_ansi(const byte*, std::size_t, byte* out) noexcept { out[0] = 0; return 0; }
+namespace {
+
+// Zero-fills the first `bytes` bytes of scratch; false when it could not be had.
+bool zero_filled(Scratch& scratch, std::size_t bytes) noexcept {
+  if (!scratch.ok()) return false;
+  std::memset(scratch.data(), 0, bytes);
+  return true;
 }
+
+// Copies the `count` bytes written by the last step (its NUL included) to
+// out, if they fit the promised room; returns the text's length or `failed`.
+std::size_t deliver(const byte* result, int count, std::size_t room, byte* out) noexcept {
+  const std::size_t length = static_cast<std::size_t>(count) - 1;
+  if (length > room) return failed;
+  std::memcpy(out, result, length);
+  out[length] = 0;
+  return length;
+}
+
+}  // namespace
+
+std::size_t ansi_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
+  const auto* text = reinterpret_cast<const char*>(in);
+  const int a = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (a <= 0) return failed;
+  const std::size_t wide_bytes = (static_cast<std::size_t>(a) + 1) * sizeof(WCHAR);
+  Scratch wide_scratch(wide_bytes);
+  if (!zero_filled(wide_scratch, wide_bytes)) return failed;
+  auto* wide = reinterpret_cast<WCHAR*>(wide_scratch.data());
+  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, a + 1) == 0) return failed;
+
+  const int b = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (b <= 0) return failed;
+  const std::size_t utf8_bytes = static_cast<std::size_t>(b) + 1;
+  Scratch utf8(utf8_bytes);
+  if (!zero_filled(utf8, utf8_bytes)) return failed;
+  const int p = WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.chars(), b + 1, nullptr, nullptr);
+  if (p <= 0) return failed;
+  return deliver(utf8.data(), p, utf8_bound(n), out);
+}
+
+std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept {
+  const auto* text = reinterpret_cast<const char*>(in);
+  const int c = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (c <= 0) return failed;
+  const std::size_t wide_bytes = (static_cast<std::size_t>(c) + 1) * sizeof(WCHAR);
+  Scratch wide_scratch(wide_bytes);
+  if (!zero_filled(wide_scratch, wide_bytes)) return failed;
+  auto* wide = reinterpret_cast<WCHAR*>(wide_scratch.data());
+  if (MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, c) == 0) return failed;
+
+  const int d = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (d <= 0) return failed;
+  const std::size_t ansi_bytes = static_cast<std::size_t>(d) + 2;
+  Scratch ansi(ansi_bytes);
+  if (!zero_filled(ansi, ansi_bytes)) return failed;
+  const int p = WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi.chars(), d, nullptr, nullptr);
+  if (p <= 0) return failed;
+  return deliver(ansi.data(), p, n, out);
+}
+
+}  // namespace tegamix::codepage

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""The anchors that run outside the benchmark program, on the same corpus.
+
+usage: anchors.py CORPUS_DIR OUT.json [--runs N]
+
+- nkf and coreutils base64 as commands: the time of a run on the file less the
+  time of a run on empty input (start-up, locale, exit), best of N each;
+- Python's binascii (a2b_base64, a2b_qp, b2a_qp) in this process, best of N;
+- Python's email.header.decode_header on the header lines, one line at a
+  time, then what a Python mail client does next: each part decoded by its
+  charset, RFC 2231 values collapsed, the line encoded to cp932 with
+  errors="replace". Best of N.
+
+Rates are bytes of the input file per second, in MB (10^6 bytes).
+"""
+
+import argparse
+import binascii
+import email.header
+import email.utils
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+import timeit
+import urllib.parse
+
+
+def best_of(runs, fn):
+    best = float("inf")
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        fn()
+        best = min(best, time.perf_counter() - t0)
+    return best
+
+
+def command_time(argv, path, runs):
+    def run(src):
+        with open(src, "rb") as f:
+            subprocess.run(argv, stdin=f, stdout=subprocess.DEVNULL, check=True)
+
+    full = best_of(runs, lambda: run(path))
+    empty = best_of(runs, lambda: run(os.devnull))
+    return full, empty
+
+
+RFC2231 = re.compile(r"(\w+)\*=([\w-]+)'([\w-]*)'([^\s;]+)")
+
+
+def decode_header_line(line):
+    parts = email.header.decode_header(line)
+    text = "".join(
+        p if isinstance(p, str) else p.decode(cs or "ascii", errors="replace") for p, cs in parts
+    )
+    if "*=" in text:
+        text = RFC2231.sub(
+            lambda m: m.group(1)
+            + "="
+            + email.utils.collapse_rfc2231_value(
+                (m.group(2), m.group(3), urllib.parse.unquote(m.group(4), encoding="latin-1"))
+            ),
+            text,
+        )
+    return text.encode("cp932", errors="replace")
+
+
+def tool_version(argv):
+    try:
+        out = subprocess.run(argv, capture_output=True, text=True).stdout.strip().splitlines()
+        return out[0].strip() if out else "unknown"
+    except OSError:
+        return "missing"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("corpus")
+    ap.add_argument("out")
+    ap.add_argument("--runs", type=int, default=5)
+    args = ap.parse_args()
+    c = args.corpus
+    results = {}
+
+    def record(name, nbytes, seconds, **extra):
+        results[name] = dict(bytes=nbytes, seconds=seconds, mb_per_s=nbytes / seconds / 1e6, **extra)
+        print("  %-28s %9.1f MB/s" % (name, results[name]["mb_per_s"]), file=sys.stderr)
+
+    commands = [
+        ("nkf -J -s", ["nkf", "-J", "-s"], "jis.txt"),
+        ("nkf -S -j", ["nkf", "-S", "-j"], "sjis.txt"),
+        ("nkf -m -s", ["nkf", "-m", "-s"], "headers.txt"),
+        ("base64 -w 76", ["base64", "-w", "76"], "utf8.txt"),
+    ]
+    for name, argv, f in commands:
+        path = os.path.join(c, f)
+        full, empty = command_time(argv, path, args.runs)
+        record(name, os.path.getsize(path), max(full - empty, 1e-9), run_seconds=full, empty_seconds=empty)
+
+    def data(f):
+        with open(os.path.join(c, f), "rb") as fh:
+            return fh.read()
+
+    b64, qp, utf8 = data("b64.txt"), data("qp.txt"), data("utf8.txt")
+    for name, fn, src in [
+        ("binascii.a2b_base64", lambda: binascii.a2b_base64(b64), b64),
+        ("binascii.a2b_qp", lambda: binascii.a2b_qp(qp), qp),
+        ("binascii.b2a_qp", lambda: binascii.b2a_qp(utf8), utf8),
+    ]:
+        record(name, len(src), min(timeit.repeat(fn, number=1, repeat=args.runs)))
+
+    header_bytes = data("headers.txt")
+    lines = header_bytes.decode("ascii").split("\n")[:-1]
+    record(
+        "python decode_header+cp932",
+        len(header_bytes),
+        min(timeit.repeat(lambda: [decode_header_line(l) for l in lines], number=1, repeat=max(3, args.runs // 2))),
+    )
+
+    meta = {
+        "python": sys.version.split()[0],
+        "nkf": tool_version(["nkf", "--version"]),
+        "base64": tool_version(["base64", "--version"]),
+        "load_avg": list(os.getloadavg()),
+    }
+    with open(args.out, "w") as f:
+        json.dump({"anchors": results, "versions": meta}, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()

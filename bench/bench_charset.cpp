@@ -1,0 +1,60 @@
+// bench_charset.cpp -- jis2shift, shift2jis, shift2utf and utf2shift over the
+// corpus, as a mail client calls them.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "corpus.h"
+#include "measure.h"
+#include "registry.h"
+#include "tegamix.h"
+
+namespace bench {
+
+namespace {
+
+// Capacities a caller who knows each worst case offers, so that no result is
+// refused: jis2shift never lengthens (L <= cap suffices at n); shift2jis
+// needs at most 5n + 4; shift2utf at most 3 bytes a byte plus the NUL's place;
+// utf2shift never lengthens, plus the NUL's place.
+std::size_t jis2shift_capacity(std::size_t n) { return n; }
+std::size_t shift2jis_capacity(std::size_t n) { return 5 * n + 4; }
+
+bool has_cleanable_spaces(const std::string& utf8) {
+  return utf8.find("\xC2\xA0") != std::string::npos || utf8.find("\xE2\x80\x8B") != std::string::npos;
+}
+
+}  // namespace
+
+void register_charset(const Corpus& c) {
+  benchmark::RegisterBenchmark("jis2shift/whole", [&c](benchmark::State& s) {
+    whole_text(s, c.jis, jis2shift_capacity(c.jis.size()),
+               [](char* in, char* out) { jis2shift(in, out); }, &c.sjis);
+  });
+  benchmark::RegisterBenchmark("jis2shift/lines", [&c](benchmark::State& s) {
+    per_line(s, c.jis_lines, jis2shift_capacity,
+             [](const char* in, std::size_t, char* out) { jis2shift(in, out); }, &c.sjis);
+  });
+  benchmark::RegisterBenchmark("shift2jis/whole", [&c](benchmark::State& s) {
+    whole_text(s, c.sjis, shift2jis_capacity(c.sjis.size()),
+               [](char* in, char* out) { shift2jis(in, out); }, &c.jis);
+  });
+  benchmark::RegisterBenchmark("shift2jis/lines", [&c](benchmark::State& s) {
+    per_line(s, c.sjis_lines, shift2jis_capacity,
+             [](const char* in, std::size_t, char* out) { shift2jis(in, out); }, &c.jis);
+  });
+  benchmark::RegisterBenchmark("shift2utf/whole", [&c](benchmark::State& s) {
+    whole_text(s, c.sjis, 3 * c.sjis.size() + 1, [](char* in, char* out) { shift2utf(in, out); },
+               &c.utf8);
+  });
+  // utf2shift cleans its input in place. The corpus holds no no-break or
+  // zero-width space, so cleaning changes nothing and the input needs no
+  // restoring (whole_text checks that it stayed the same); were there any,
+  // the input would be copied back before every call.
+  benchmark::RegisterBenchmark("utf2shift/whole", [&c](benchmark::State& s) {
+    whole_text(s, c.utf8, c.utf8.size() + 1, [](char* in, char* out) { utf2shift(in, out); },
+               &c.sjis, has_cleanable_spaces(c.utf8));
+  });
+}
+
+}  // namespace bench

@@ -1,0 +1,62 @@
+// caller_buffer.h -- an output buffer prepared the way a caller of the
+// library must prepare one: capacity c is offered as c fill bytes and a NUL.
+//
+// Refilling the whole buffer before every call would cost more than many of
+// the calls measured, so the buffer is filled once and, after each call, only
+// the bytes a call may change (its result and the NUL after it) are filled
+// again. intact() tells whether that was enough, i.e. whether the call kept to
+// the convention and left every byte after its result alone.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+class CallerBuffer {
+ public:
+  static constexpr char fill = 'x';
+
+  explicit CallerBuffer(std::size_t max_capacity)
+      : bytes_(max_capacity + 1, fill), max_(max_capacity), capacity_(max_capacity) {
+    bytes_[capacity_] = '\0';
+  }
+
+  char* data() { return bytes_.data(); }
+  std::size_t capacity() const { return capacity_; }
+
+  // Offers a capacity of c (at most the one given at construction); the
+  // buffer must be in its refilled state.
+  void offer(std::size_t c) {
+    if (capacity_ < max_) bytes_[capacity_] = fill;  // the last byte stays the NUL
+    capacity_ = c < max_ ? c : max_;
+    bytes_[capacity_] = '\0';
+  }
+
+  // Fills the result and its NUL again; returns the result's length. A result
+  // as long as the capacity ends on the buffer's own NUL, which stays.
+  std::size_t refill() {
+    const std::size_t length = std::strlen(bytes_.data());
+    std::memset(bytes_.data(), fill, length < capacity_ ? length + 1 : length);
+    return length;
+  }
+
+  std::string result() const { return std::string(bytes_.data()); }
+
+  // Whether, after refill(), the buffer is again as first filled: fill bytes
+  // everywhere but the NUL at the capacity and the one at the end.
+  bool intact() const {
+    for (std::size_t i = 0; i < max_; ++i)
+      if (bytes_[i] != (i == capacity_ ? '\0' : fill)) return false;
+    return bytes_[max_] == '\0';
+  }
+
+ private:
+  std::vector<char> bytes_;
+  std::size_t max_;
+  std::size_t capacity_;
+};
+
+}  // namespace bench

@@ -1,0 +1,188 @@
+// jis_encode_test.cpp -- the shift2jis core: the limit it stops at, the room
+// it needs, its worst-case bound, the terminating NUL it may read; and the
+// export's scratch when the allocation fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "charset/jis_encode.h"
+#include "common/scratch.h"
+#include "tegamix.h"
+
+namespace tegamix {
+namespace {
+
+// Encodes an exact-size heap copy of `text` with `limit` into exactly the
+// room the core asks for, so that AddressSanitizer sees any stray access.
+// Returns the result, or "(failed)".
+std::string encode(const std::string& text, std::size_t limit) {
+  const std::size_t n = text.size();
+  auto in = std::make_unique<byte[]>(n + 1);
+  std::copy(text.begin(), text.end(), in.get());
+  in[n] = 0;
+  const std::size_t room = std::min(limit, jis_encode_bound(n)) + jis_encode_slack;
+  auto out = std::make_unique<byte[]>(room);
+  const std::size_t length = jis_encode(in.get(), n, out.get(), limit);
+  if (length == failed) return "(failed)";
+  EXPECT_LE(length, limit);
+  EXPECT_LE(length, jis_encode_bound(n));
+  if (length >= room) return "(overflow)";
+  EXPECT_EQ(out[length], 0) << "no NUL after the result";
+  return std::string(reinterpret_cast<const char*>(out.get()), length);
+}
+
+struct Case {
+  const char* input;
+  const char* expected;
+};
+
+const Case kCases[] = {
+    {"", ""},
+    {"abc", "abc"},
+    {"\x82\xa0", "\x1b$B\x24\x22\x1b(B"},
+    {"\x82\xa0\r\n", "\x1b$B\x24\x22\x1b(B\r\n"},
+    {"\xb1", "\x1b$B\x25\x22\x1b(B"},
+    {"\xb6\xde", "\x1b$B\x25\x2c\x1b(B"},
+    {"\xde\xb7", "\x1b$B\x21\x2b\x25\x2d\x1b(B"},
+    {"\xb1" "a\xb1" "a", "\x1b$B\x25\x22\x1b(B" "a\x1b$B\x25\x22\x1b(B" "a"},
+    {"\x82", "\x1b$B\x23\xe1\x1b(B"},             // takes the terminating NUL
+    {"ab\x82\x1f" "cd", "ab\x1b$B\x23"},          // a zero second byte ends the result
+    {"\xfa\x55\x80", "\xfa\x55\x80"},
+};
+
+// The result comes back when it is at most the limit, and `failed` when it
+// is one byte longer, whatever the room.
+TEST(JisEncode, StopsOnlyPastTheLimit) {
+  for (const Case& c : kCases) {
+    const std::string input = c.input, expected = c.expected;
+    const std::size_t bound = jis_encode_bound(input.size());
+    EXPECT_EQ(encode(input, bound), expected) << input;
+    EXPECT_EQ(encode(input, expected.size()), expected) << input;
+    EXPECT_EQ(encode(input, expected.size() + 1), expected) << input;
+    if (!expected.empty()) {
+      EXPECT_EQ(encode(input, expected.size() - 1), "(failed)") << input;
+    }
+    EXPECT_EQ(encode(input, static_cast<std::size_t>(-1) / 2), expected) << input;
+  }
+}
+
+// Every text of up to four bytes over bytes of every class, at every limit
+// up to past its result: the result or `failed` by the limit alone, within
+// the bound and the room.
+TEST(JisEncode, AllShortTextsAtEveryLimit) {
+  const byte alphabet[] = {'a', '\r', 0x82, 0xA0, 0xB1, 0xB6, 0xDE, 0xDF, 0xE0, 0xF0, 0x1F, 0xFF};
+  std::vector<std::size_t> digits;
+  for (std::size_t length = 0; length <= 4; ++length) {
+    digits.assign(length, 0);
+    for (;;) {
+      std::string text;
+      for (std::size_t d : digits) text += static_cast<char>(alphabet[d]);
+      const std::string full = encode(text, jis_encode_bound(text.size()));
+      ASSERT_NE(full, "(failed)");
+      for (std::size_t limit = 0; limit <= full.size() + 2; ++limit)
+        ASSERT_EQ(encode(text, limit), limit >= full.size() ? full : "(failed)")
+            << "limit " << limit;
+      std::size_t k = 0;
+      while (k < length && ++digits[k] == sizeof alphabet) digits[k++] = 0;
+      if (k == length) break;
+    }
+  }
+}
+
+// Katakana between ASCII costs 4.5 bytes per input byte, the longest there
+// is; the bound holds it with the closing escape.
+TEST(JisEncode, BoundHoldsTheWorstCase) {
+  for (const char* unit : {"\xb1" "a", "a\xb1", "\xb1\r", "\x82"}) {
+    for (std::size_t copies : {1u, 2u, 7u, 16u, 33u, 1000u}) {
+      std::string text;
+      for (std::size_t k = 0; k < copies; ++k) text += unit;
+      const std::string result = encode(text, jis_encode_bound(text.size()));
+      ASSERT_NE(result, "(failed)");
+      EXPECT_LE(result.size(), jis_encode_bound(text.size()));
+      EXPECT_EQ(encode(text, result.size()), result);
+      EXPECT_EQ(encode(text, result.size() - 1), "(failed)");
+    }
+  }
+}
+
+class FailingAllocation {
+ public:
+  explicit FailingAllocation(long k) { testing::fail_allocation_after(k); }
+  ~FailingAllocation() { testing::fail_allocation_after(-1); }
+};
+
+// shift2jis builds its result in scratch: without it the caller gets the
+// empty string, at every capacity, and nothing is leaked.
+TEST(JisEncode, Shift2jisWithoutScratchGivesTheEmptyString) {
+  const long before = testing::outstanding_allocations();
+  for (const char* text : {"abc", "\x82\xa0", "\xb1", ""}) {
+    for (std::size_t capacity : {0u, 1u, 8u, 40u, 400u}) {
+      std::string buffer(capacity, 'x');
+      buffer.push_back('\0');
+      buffer.append(8, 'y');
+      {
+        FailingAllocation failing(0);
+        EXPECT_EQ(shift2jis(text, buffer.data()), buffer.data());
+      }
+      EXPECT_STREQ(buffer.c_str(), "") << text << " into " << capacity;
+      std::string expected_rest = std::string(capacity > 0 ? capacity - 1 : 0, 'x');
+      if (capacity > 0) expected_rest += '\0';
+      expected_rest.append(8, 'y');
+      EXPECT_EQ(buffer.substr(1), expected_rest);
+      EXPECT_EQ(testing::outstanding_allocations(), before);
+    }
+  }
+}
+
+// Whatever allocation fails, the caller gets the empty string or the whole
+// result, never part of it, and nothing is leaked; some failing allocation
+// shows as the empty string. Short results and results far longer than the
+// text, in capacities from tight to ample.
+TEST(JisEncode, Shift2jisWithFailingAllocationsAtEveryStep) {
+  const long before = testing::outstanding_allocations();
+  std::string long_text, long_result;
+  for (int k = 0; k < 40; ++k) {
+    long_text += "\xb1" "a";
+    long_result += "\x1b$B\x25\x22\x1b(B" "a";
+  }
+  const struct {
+    std::string text, result;
+  } cases[] = {{"\xb1", "\x1b$B\x25\x22\x1b(B"}, {"\x82\xa0" "abc", "\x1b$B\x24\x22\x1b(B" "abc"},
+               {long_text, long_result}};
+  for (const auto& c : cases) {
+    for (std::size_t capacity : {c.result.size(), c.result.size() + 1, 5 * c.text.size() + 40}) {
+      bool refused = false;
+      for (long k = 0; k < 8; ++k) {
+        std::string buffer(capacity, 'x');
+        buffer.push_back('\0');
+        buffer.append(8, 'y');
+        {
+          FailingAllocation failing(k);
+          EXPECT_EQ(shift2jis(c.text.c_str(), buffer.data()), buffer.data());
+        }
+        EXPECT_EQ(testing::outstanding_allocations(), before);
+        const std::string result = buffer.c_str();
+        const std::size_t end = result.size() + 1;
+        EXPECT_EQ(buffer.substr(end), std::string(capacity - std::min(capacity, end), 'x') +
+                                          (result.size() < capacity ? std::string(1, '\0') : "") +
+                                          std::string(8, 'y'));
+        if (result.empty()) {
+          refused = true;
+        } else {
+          ASSERT_EQ(result, c.result) << "allocation " << k << " failing";
+        }
+        // The call takes far fewer than eight allocations.
+        if (k == 7) {
+          EXPECT_EQ(result, c.result);
+        }
+      }
+      EXPECT_TRUE(refused) << "no failing allocation showed in " << capacity;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tegamix
