@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(internal_in.get()[0] == '\0');
   const std::string result(reinterpret_cast<const char*>(decoded.data()), length);
   require(result.size() == std::string(result.c_str()).size());
-  if (line.size() <= reference_limit) require(result == tegamix_test::reference_header_decode(line));
+  if (line.size() <= reference_limit)
+    require(result == tegamix_test::reference_header_decode(line));
 
   tegamix_test::InputText in(line);
   tegamix_test::OutputBuffer out(capacity);

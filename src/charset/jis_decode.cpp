@@ -96,10 +96,16 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
   std::size_t i = 0;
   std::size_t o = 0;
   bool two_byte = false;
+  // Whether the ESC at i is `b1 b2` standing alone, which takes one step.
+  auto simple = [&](byte b1, byte b2) {
+    return in[i + 1] == b1 && in[i + 2] == b2 && in[i + 3] != ESC;
+  };
   for (;;) {
     // Text up to the next ESC that starts a pass: pairs in two-byte mode,
-    // bytes unchanged in single-byte mode.
+    // bytes unchanged in single-byte mode. The two sequences that mail is
+    // made of, standing alone, switch between the two loops directly.
     if (two_byte) {
+    pairs:
       if constexpr (simd::pairs_as_lanes) {
         while (i + 32 <= n) {
           bool zero = false;
@@ -110,7 +116,14 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
             out[o] = 0;
             return o;
           }
-          if (taken < 32) break;
+          if (taken < 32) {
+            if (simple('(', 'B')) {
+              i += 3;
+              two_byte = false;
+              goto bytes;
+            }
+            break;
+          }
         }
       }
       while (i + 1 < n && in[i] != ESC) {
@@ -122,25 +135,33 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
       }
       if (i + 1 == n && in[i] != ESC) out[o++] = in[i++];  // an odd last byte is copied
     } else {
+    bytes:
       while (i + 32 <= n) {
         const unsigned taken = copy_block(in + i, out + o);
         i += taken;
         o += taken;
-        if (taken < 32) break;
+        if (taken < 32) {
+          if (simple('$', 'B')) {
+            i += 3;
+            two_byte = true;
+            goto pairs;
+          }
+          break;
+        }
       }
       while (i < n && in[i] != ESC) out[o++] = in[i++];
     }
     if (i >= n) break;
 
-    // A pass that starts with ESC. The two sequences that mail is made of,
-    // standing alone, take one step each; every other arrangement goes
-    // through all the steps in their order.
-    if (in[i + 1] == '$' && in[i + 2] == 'B' && in[i + 3] != ESC) {
+    // A pass that starts with ESC: the two sequences standing alone take one
+    // step each; every other arrangement goes through all the steps in their
+    // order.
+    if (simple('$', 'B')) {
       i += 3;
       two_byte = true;
       continue;
     }
-    if (in[i + 1] == '(' && in[i + 2] == 'B' && in[i + 3] != ESC) {
+    if (simple('(', 'B')) {
       i += 3;
       two_byte = false;
       continue;

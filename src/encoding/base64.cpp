@@ -1,10 +1,11 @@
 // base64.cpp -- the base64 encoder and its lenient decoder.
 //
-// Both run table-driven over whole groups. The encoder writes a whole line
-// (19 groups of three bytes) per step; the decoder turns four clean alphabet
-// characters into three bytes at once and drops to an exact one-character
-// step for anything else (line ends, foreign bytes, "=" and everything after
-// the first "=").
+// Both work on whole groups. The encoder writes a whole line (19 groups of
+// three bytes) per step through a table of symbol pairs. The decoder turns
+// runs of clean alphabet characters into bytes sixteen or four characters at
+// a time, steps over foreign characters between groups, and leaves the rest
+// to an exact one-character step: a group cut by a foreign character, "=",
+// and everything after the first "=".
 #include "encoding/base64.h"
 
 #include <array>

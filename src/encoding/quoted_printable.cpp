@@ -67,16 +67,23 @@ inline byte* encode_exact(byte* o, unsigned& col, byte c) noexcept {
 }
 
 // Word-at-a-time search for "=": the bytes of x ^ kEqualsWord are zero where
-// the text holds "=", and zero_bytes flags exactly those (high bit set).
-constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Fu;
-constexpr std::uint64_t kEqualsWord = 0x0101010101010101u * '=';
+// the text holds "=". On a little-endian target the cheap test serves, as
+// its lowest flag is always a true zero byte (only flags above one can be
+// false) and the lowest byte comes first; elsewhere every flag must be exact.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+constexpr std::uint64_t kEqualsWord = kOnes * '=';
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 inline std::uint64_t zero_bytes(std::uint64_t x) noexcept {
-  return ~(((x & kLows) + kLows) | x | kLows);
+  if constexpr (kLittleEndian) return (x - kOnes) & ~x & kHighs;
+  const std::uint64_t lows = ~kHighs;
+  return ~(((x & lows) + lows) | x | lows);
 }
 
+// Index of the first byte in memory order that zero_bytes flagged.
 inline unsigned first_flagged_byte(std::uint64_t flags) noexcept {
-  if constexpr (std::endian::native == std::endian::little)
+  if constexpr (kLittleEndian)
     return static_cast<unsigned>(std::countr_zero(flags)) / 8;
   else
     return static_cast<unsigned>(std::countl_zero(flags)) / 8;

@@ -2,6 +2,8 @@
 //
 // These test the capacity first and then write straight into the caller's
 // buffer; each test leaves room for everything the codec writes.
+#include <algorithm>
+
 #include "common/bytes.h"
 #include "encoding/base64.h"
 #include "encoding/quoted_printable.h"
@@ -27,11 +29,12 @@ extern "C" char* bdecode(const char* text, char* output) {
 
 extern "C" char* qencode(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  if (!output::has_room(output, 3 * n + 7)) return output::refuse(output);
-  // Capacity above 3n + 6 does not count soft breaks: unless even the longest
-  // encoding fits, measure this one.
-  if (!output::has_room(output, qp_encode_bound(n)) &&
-      !output::has_room(output, qp_encoded_length(0, as_bytes(text), n)))
+  // One measurement serves both tests. Capacity above 3n + 6 does not count
+  // soft breaks: unless even the longest encoding fits, measure this one.
+  const std::size_t longest = qp_encode_bound(n);
+  const std::size_t capacity = output::capacity_up_to(output, std::max(3 * n + 7, longest));
+  if (capacity < 3 * n + 7) return output::refuse(output);
+  if (capacity < longest && capacity < qp_encoded_length(0, as_bytes(text), n))
     return output::refuse(output);
   unsigned column = 0;
   qpencode(column, as_bytes(text), n, as_bytes(output));

@@ -97,8 +97,8 @@ std::size_t each_pair(const byte* text, std::size_t n, std::size_t from, Visit v
   for (; from + 16 <= n; from += 16) {
     const auto a = load<u8x16>(text + from);
     const auto b = load<u8x16>(text + from + 1);
-    for (unsigned pairs = bitmask(((a == '=') & (b == '?')) | ((a == '*') & (b == '=')));
-         pairs; pairs &= pairs - 1) {
+    for (unsigned pairs = bitmask(((a == '=') & (b == '?')) | ((a == '*') & (b == '='))); pairs;
+         pairs &= pairs - 1) {
       const std::size_t at = from + static_cast<unsigned>(std::countr_zero(pairs));
       if (visit(at)) return at;
     }
@@ -178,7 +178,8 @@ std::size_t decode_word(const byte* text, std::size_t n, std::size_t pos, Mode m
     if (c == '?' && text[pos + 1] == '=') return pos + 2;
     if (c == escape) {
       // The two digits are read even when they are "?=" or the end.
-      out[o++] = pos + 2 < n ? digits.read_within(text + pos + 1) : digits.read(text + pos + 1, end);
+      out[o++] =
+          pos + 2 < n ? digits.read_within(text + pos + 1) : digits.read(text + pos + 1, end);
       pos += 3;
     } else {
       out[o++] = c == '_' ? underscore : c;

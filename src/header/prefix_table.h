@@ -60,11 +60,12 @@ inline constexpr std::array<PrefixRow, 31> prefix_table{{
     {"*=Shift-JIS''", Charset::shift_jis, Mode::percent},
 }};
 
-// The decoder relies on two properties of the table. Every prefix opens
-// with "=?" or "*=", so a line is searched for prefixes by finding its "="
-// characters. Every prefix is at least as long as the "=" that a percent row
-// puts in its place and the "?=" that may end the word, so decoding never
-// makes the text longer.
+// The decoder relies on these properties of the table. Every prefix opens
+// with "=?" (the words) or "*=" (the values), so a line is searched for
+// prefixes by finding those pairs, and has a third character by which the
+// candidates at one place are told apart. Every prefix is longer than the
+// "=" that a percent row puts in its place, so decoding never makes the text
+// longer.
 constexpr bool prefix_table_is_sound() {
   for (const PrefixRow& row : prefix_table) {
     const std::string_view p = row.prefix;
@@ -75,6 +76,6 @@ constexpr bool prefix_table_is_sound() {
   return true;
 }
 static_assert(prefix_table_is_sound());
-static_assert(prefix_table.size() < 32, "the rows that still occur are kept as bits of a 32-bit mask");
+static_assert(prefix_table.size() <= 32, "sets of rows are kept as bits of a 32-bit mask");
 
 }  // namespace tegamix::header

@@ -147,6 +147,10 @@ const std::vector<Case> kDecodeCopied = {
     {"\x1b\x1b$B\x24\x22\x1b(B", "\x1b\x82\xa0", true},
 };
 
+// One pass of the decoder tries eight escape steps at its position, each
+// taking its sequence when it is there: 1 ESC $ @, 2 ESC ( J, 3 ESC $ B,
+// 4 ESC ( B, then the same four again as 5 to 8; step 8 also copies the byte
+// after its sequence, unexamined.
 const std::vector<Case> kDecodeEscapeOrder = {
     // A sequence alone leaves nothing.
     {"\x1b(B", "", true},
@@ -214,6 +218,81 @@ TEST(Jis2shift, EveryByteButEscPassesThroughInSingleByteMode) {
   for (int b = 1; b < 256; ++b)
     if (b != 0x1B) all += static_cast<char>(b);
   EXPECT_TRUE(converts_at_every_capacity(jis2shift, all, all));
+}
+
+std::string times(int count, const std::string& unit) {
+  std::string out;
+  for (int k = 0; k < count; ++k) out += unit;
+  return out;
+}
+
+// Every rule again at the end of runs of every length up to past the
+// converters' blocks, in two-byte and in single-byte text.
+struct Tail {
+  const char* text;
+  const char* result;
+};
+
+TEST(Jis2shift, RulesHoldAfterRunsOfEveryLength) {
+  const Tail tails[] = {
+      {"\x30\x82", "\x88"},                   // a zero second byte ends the result
+      {"\x9f\x21\x24\x22", ""},              // a zero first byte ends it
+      {"\x24", "\x24"},                        // the odd last byte
+      {"\r\n", "\x77\x29"},                  // the line end as a pair
+      {"\x24\x1b(B", "\x82\x99\x84\xc0"},  // ESC as a second byte
+      {"\x1b" "x", "\x7e\x98"},               // a stray ESC at a pair
+      {"\x1b(B" "ab", "ab"},
+      {"\x1b(B\x1b(B" "ab", "ab"},             // step 8 takes the a
+      {"\x1b$B\x24\x22", "\x82\xa0"},       // ESC $ B in two-byte mode
+  };
+  for (int run = 0; run <= 40; ++run) {
+    const std::string pairs = times(run, "\x24\x22"), sjis = times(run, "\x82\xa0");
+    for (const Tail& t : tails) {
+      ASSERT_TRUE(converts_at_every_capacity(jis2shift, "\x1b$B" + pairs + t.text, sjis + t.result))
+          << run << " pairs";
+    }
+    const std::string ascii = times(run, "ab");
+    ASSERT_TRUE(converts_at_every_capacity(jis2shift, ascii + "\x1b$B\x24\x22\x1b(B" + ascii,
+                                           ascii + "\x82\xa0" + ascii));
+    ASSERT_TRUE(converts_at_every_capacity(jis2shift, ascii + "\x1b(B\x1b(B\x1b" + ascii,
+                                           ascii + "\x1b" + ascii));
+    ASSERT_TRUE(converts_at_every_capacity(jis2shift, ascii + "\x1b(B\x1b(B", ascii));
+  }
+}
+
+// ISO-2022-JP bytes between the escapes, or nothing for no characters.
+std::string two_byte(const std::string& jis) {
+  return jis.empty() ? std::string() : "\x1b$B" + jis + "\x1b(B";
+}
+
+TEST(Shift2jis, RulesHoldAfterRunsOfEveryLength) {
+  for (int run = 0; run <= 40; ++run) {
+    const std::string sjis = times(run, "\x82\xa0"), jis = times(run, "\x24\x22");
+    const Tail tails[] = {
+        {"\x82\x1f", "\x23"},          // a zero second byte ends the result
+        {"\x82", "\x23\xe1\x1b(B"},   // a lone lead byte takes the NUL
+        {"\x82\xde", "\x24\x60\x1b(B"},
+        {"\xb6\xde", "\x25\x2c\x1b(B"},
+        {"\xde\xb7", "\x21\x2b\x25\x2d\x1b(B"},
+    };
+    for (const Tail& t : tails) {
+      ASSERT_TRUE(converts_at_every_capacity(shift2jis, sjis + t.text, "\x1b$B" + jis + t.result))
+          << run << " characters";
+    }
+    ASSERT_TRUE(converts_at_every_capacity(shift2jis, sjis + "a" + sjis,
+                                           two_byte(jis) + "a" + two_byte(jis)));
+    ASSERT_TRUE(converts_at_every_capacity(shift2jis, sjis + "\xf0" + sjis,
+                                           two_byte(jis) + "\xf0" + two_byte(jis)));
+    ASSERT_TRUE(converts_at_every_capacity(shift2jis, sjis + "\r\n\x1b" + sjis,
+                                           two_byte(jis) + "\r\n\x1b" + two_byte(jis)));
+    const std::string ascii = times(run, "ab");
+    for (const char* middle : {"\x80", "\xa0", "\xff", "\x7f", "\xfa\x55"}) {
+      ASSERT_TRUE(converts_at_every_capacity(shift2jis, ascii + middle + ascii, ascii + middle + ascii));
+    }
+    ASSERT_TRUE(converts_at_every_capacity(shift2jis, ascii + "\xb1" + ascii,
+                                           ascii + two_byte("\x25\x22") + ascii));
+    ASSERT_TRUE(converts_at_every_capacity(shift2jis, ascii + "\x82", ascii + two_byte("\x23\xe1")));
+  }
 }
 
 // The same buffer as text and output: the result is never longer than the

@@ -128,9 +128,8 @@ TEST(StringDecoding, PrintableAsciiWithoutEqualsSignPassesUnchanged) {
 
 // The header decoder consumes its input, whether or not the result fits.
 TEST(StringDecoding, HeaderMembersConsumeTheirInput) {
-  const std::vector<std::string> lines = {
-      "=?ISO-2022-JP?B?GyRCJCIbKEI=?=", "plain text", "", "=?SJIS?Q?=41",
-      "name*=Shift_JIS''%41"};
+  const std::vector<std::string> lines = {"=?ISO-2022-JP?B?GyRCJCIbKEI=?=", "plain text", "",
+                                          "=?SJIS?Q?=41", "name*=Shift_JIS''%41"};
   for (const char* name : {"subheader", "jis64_decode"}) {
     for (const std::string& line : lines) {
       for (std::size_t capacity : {0u, 40u}) {

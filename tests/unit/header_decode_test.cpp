@@ -51,8 +51,8 @@ void check_cases(const std::vector<Case>& cases) {
 
 TEST(HeaderDecode, EncodedWords) {
   check_cases({
-      {"ISO-2022-JP B word after plain text", "Subject: =?ISO-2022-JP?B?" + jis_a_b64 + "?=",
-       "Subject: " + sjis_a},
+      {"ISO-2022-JP B word after plain text",
+       "Subject: =?ISO-2022-JP?B?" + jis_a_b64 + "?=", "Subject: " + sjis_a},
       {"two words keep the space between them",
        "=?ISO-2022-JP?B?" + jis_a_b64 + "?= =?ISO-2022-JP?B?" + jis_a_b64 + "?=",
        sjis_a + " " + sjis_a},
@@ -62,10 +62,10 @@ TEST(HeaderDecode, EncodedWords) {
       {"Shift_JIS B words of one row, in the order they stand",
        "=?SJIS?B?gqA=?=x=?SJIS?B?gqI=?=", sjis_a + "x\x82\xA2"},
       {"Shift_JIS Q word", "=?Shift-JIS?Q?=82=A0?=", sjis_a},
-      {"a B word without its end decodes the rest of the line",
-       "a =?ISO-2022-JP?B?" + jis_a_b64, "a " + sjis_a},
+      {"a B word without its end decodes the rest of the line", "a =?ISO-2022-JP?B?" + jis_a_b64,
+       "a " + sjis_a},
       {"a prefix at the very end is an empty word", "a=?SJIS?B?", "a"},
-      {"an empty word", "=?SJIS?B?" "?=x", "x"},
+      {"an empty word", "=?SJIS?B?\?=x", "x"},
       {"empty input", "", ""},
       {"plain ASCII", "Subject: hello", "Subject: hello"},
       {"plain Shift_JIS passes the ISO-2022-JP conversion unchanged", "a" + sjis_a + "abc",
@@ -77,17 +77,14 @@ TEST(HeaderDecode, EncodedWords) {
 TEST(HeaderDecode, TableOrderDecides) {
   check_cases({
       {"an earlier row is taken though a later row's word stands first",
-       "=?UTF-8?B?44GC?= =?ISO-2022-JP?B?" + jis_a_b64 + "?=",
-       "=?UTF-8?B?44GC?= " + sjis_a},
+       "=?UTF-8?B?44GC?= =?ISO-2022-JP?B?" + jis_a_b64 + "?=", "=?UTF-8?B?44GC?= " + sjis_a},
       {"the last word's character set converts the whole line",
-       "=?ISO-2022-JP?B?" + jis_a_b64 + "?= =?UTF-8?B?44GC?=",
-       "\x1B$B$\"\x1B(B " + sjis_a},
+       "=?ISO-2022-JP?B?" + jis_a_b64 + "?= =?UTF-8?B?44GC?=", "\x1B$B$\"\x1B(B " + sjis_a},
       {"Shift_JIS last: escape sequences reach the output",
        "\x1B$B$\"\x1B(B =?SJIS?Q?x?=", "\x1B$B$\"\x1B(B x"},
-      {"an earlier row's word after a later one's", "=?SJIS?B?gqA=?= =?ISO-2022-JP?B?" + jis_a_b64 + "?=",
-       "=?SJIS?B?gqA=?= " + sjis_a},
-      {"decoded text is never searched again", "=?SJIS?Q?=3D=3FSJIS=3FQ=3F=3D41?=",
-       "=?SJIS?Q?=41"},
+      {"an earlier row's word after a later one's",
+       "=?SJIS?B?gqA=?= =?ISO-2022-JP?B?" + jis_a_b64 + "?=", "=?SJIS?B?gqA=?= " + sjis_a},
+      {"decoded text is never searched again", "=?SJIS?Q?=3D=3FSJIS=3FQ=3F=3D41?=", "=?SJIS?Q?=41"},
   });
 }
 
@@ -97,8 +94,7 @@ TEST(HeaderDecode, OnlyTheTableSpellings) {
       {"UTF-8 Q prefix with a lower-case q", "=?UTF-8?q?=41?=", "=?UTF-8?q?=41?="},
       {"unknown character set", "=?EUC-JP?B?pKI=?=", "=?EUC-JP?B?pKI=?="},
       {"Shift_JIS spelt sjis with an upper-case B", "=?sjis?B?gqA=?=", "=?sjis?B?gqA=?="},
-      {"parameter value with an unknown charset", "name*=EUC-JP''%A4%A2",
-       "name*=EUC-JP''%A4%A2"},
+      {"parameter value with an unknown charset", "name*=EUC-JP''%A4%A2", "name*=EUC-JP''%A4%A2"},
   });
 }
 
@@ -120,8 +116,7 @@ TEST(HeaderDecode, EscapeDigits) {
       {"a colon counts 10", "=?SJIS?Q?=:0?=", "\xA0"},
       {"a digit below 0 keeps its value", "=?SJIS?Q?=41=.2?=", "AB"},
       {"digit values carry over to the next word", "=?SJIS?Q?=41?= =?SJIS?Q?=\x80\x80?=", "A A"},
-      {"and from a Q word to a percent value", "=?SJIS?Q?=41?= n*=Shift_JIS''%\x80\x80",
-       "A n=A"},
+      {"and from a Q word to a percent value", "=?SJIS?Q?=41?= n*=Shift_JIS''%\x80\x80", "A n=A"},
       {"the digits are read even when they are ?=", "=?SJIS?Q?=?=?=", "\xFD"},
       {"no escape yet: non-digits give zero, which ends the text", "a=?SJIS?Q?b=\x80\x80z", "ab"},
       {"a percent sign is data in a Q word", "=?SJIS?Q?a_%41?=", "a %41"},
@@ -162,9 +157,40 @@ class LineMaker {
 
   std::string piece() {
     static const std::vector<std::string> fixed = {
-        "?=", "?", "=", "%", "_", "*", " ", "=?", "*=", "''", "'ja'", "?B?", "?Q?", "=4", "=E3",
-        "%E3", "%8", "=\x80", "\x1B$B", "\x1B(B", "\x1B(J", "\x1B$@", "$\"", "0!", "\xE3\x81\x82",
-        "\x82\xA0", "44GC", "GyRCJCIbKEI=", "gqA=", "==", "YQBi", "\r\n", "=00", "%00",
+        "?=",
+        "?",
+        "=",
+        "%",
+        "_",
+        "*",
+        " ",
+        "=?",
+        "*=",
+        "''",
+        "'ja'",
+        "?B?",
+        "?Q?",
+        "=4",
+        "=E3",
+        "%E3",
+        "%8",
+        "=\x80",
+        "\x1B$B",
+        "\x1B(B",
+        "\x1B(J",
+        "\x1B$@",
+        "$\"",
+        "0!",
+        "\xE3\x81\x82",
+        "\x82\xA0",
+        "44GC",
+        "GyRCJCIbKEI=",
+        "gqA=",
+        "==",
+        "YQBi",
+        "\r\n",
+        "=00",
+        "%00",
     };
     switch (pick(6)) {
       case 0:
@@ -225,8 +251,13 @@ TEST(HeaderDecode, AgreesWithTheLiteralRuleOnPathologicalLines) {
     }
   }
   for (int i = 0; i < 500; ++i) all_q += "=?UTF-8?Q?=E3=81=82?= ";
-  lines = {interleaved, descending, unended, all_q, near_misses,
-           near_misses + "=?ISO-2022-JP?B?" + jis_a_b64, std::string(5000, '=') + "=?SJIS?Q?x",
+  lines = {interleaved,
+           descending,
+           unended,
+           all_q,
+           near_misses,
+           near_misses + "=?ISO-2022-JP?B?" + jis_a_b64,
+           std::string(5000, '=') + "=?SJIS?Q?x",
            std::string(3000, '*') + "*=UTF-8''%41"};
   for (const std::string& line : lines)
     EXPECT_EQ(decode(line), reference_header_decode(line)) << line.substr(0, 80);
@@ -250,9 +281,8 @@ TEST(HeaderDecode, AllocationFailureIsReported) {
 // string or the full result, the input is consumed and nothing leaks.
 TEST(HeaderDecode, SubheaderUnderAllocationFailure) {
   const long before = testing::outstanding_allocations();
-  const std::vector<std::string> lines = {
-      "Subject: =?ISO-2022-JP?B?" + jis_a_b64 + "?=", "=?UTF-8?B?44GC?=", "=?SJIS?Q?=82=A0?=",
-      "plain"};
+  const std::vector<std::string> lines = {"Subject: =?ISO-2022-JP?B?" + jis_a_b64 + "?=",
+                                          "=?UTF-8?B?44GC?=", "=?SJIS?Q?=82=A0?=", "plain"};
   for (const std::string& line : lines) {
     const std::string expected = decode(line);
     bool failure_seen = false;
@@ -273,6 +303,53 @@ TEST(HeaderDecode, SubheaderUnderAllocationFailure) {
       EXPECT_EQ(testing::outstanding_allocations(), before);
     }
     EXPECT_TRUE(failure_seen) << line;  // at least the first allocation is one the call needs
+  }
+}
+
+// Every member of the string-decoding family under the same test: whichever
+// scratch allocation fails, the empty string or the full result, the first
+// one always failing the call, and nothing leaks.
+TEST(StringDecodingScratch, EveryMemberUnderAllocationFailure) {
+  using Member = char* (*)(char*, char*);
+  struct MemberCase {
+    const char* name;
+    Member call;
+    std::string in;
+    std::string out;
+  };
+  const std::vector<MemberCase> cases = {
+      {"subjisoneline", [](char* t, char* o) { return subjisoneline(t, o); }, "\x1B$B$\"\x1B(B",
+       sjis_a},
+      {"subjisquoted", [](char* t, char* o) { return subjisquoted(t, o); }, "=1B$B$\"=1B(B",
+       sjis_a},
+      {"subutfquoted", [](char* t, char* o) { return subutfquoted(t, o); }, "=E3=81=82", sjis_a},
+      {"subutfbase64", [](char* t, char* o) { return subutfbase64(t, o); }, "44GC", sjis_a},
+      {"subbase64", [](char* t, char* o) { return subbase64(t, o); }, "YWJj", "abc"},
+      {"subutf8bit", [](char* t, char* o) { return subutf8bit(t, o); }, "\xE3\x81\x82", sjis_a},
+      {"jis64_decode", [](char* t, char* o) { return jis64_decode(t, o); },
+       "=?UTF-8?Q?=E3=81=82?=", sjis_a},
+  };
+  const long before = testing::outstanding_allocations();
+  for (const MemberCase& c : cases) {
+    for (long k = 0; k < 8; ++k) {
+      InputText text(c.in);
+      tegamix_test::OutputBuffer out(16);
+      testing::fail_allocation_after(k);
+      EXPECT_EQ(c.call(text.get(), out.get()), out.get());
+      testing::fail_allocation_after(-1);
+      EXPECT_TRUE(out.untouched_after_result()) << c.name;
+      if (k == 0) {
+        EXPECT_EQ(out.str(), "") << c.name;
+      } else if (!out.str().empty()) {
+        EXPECT_EQ(out.str(), c.out) << c.name << " k=" << k;
+      }
+      EXPECT_EQ(testing::outstanding_allocations(), before) << c.name << " k=" << k;
+    }
+    // With no failure the result is whole.
+    InputText text(c.in);
+    tegamix_test::OutputBuffer out(16);
+    c.call(text.get(), out.get());
+    EXPECT_EQ(out.str(), c.out) << c.name;
   }
 }
 

@@ -31,46 +31,54 @@ namespace tegamix::codepage {
 namespace {
 
 constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+constexpr bool little_endian = std::endian::native == std::endian::little;
 
-// Copies the run of ASCII bytes at the start of in[0, n) to out, eight at a
-// time; returns its length. Nothing is written past the run.
-inline std::size_t copy_ascii(const byte* in, std::size_t n, byte* out) noexcept {
-  std::size_t i = 0;
-  while (i + 16 <= n) {
-    std::uint64_t a, b;
-    std::memcpy(&a, in + i, 8);
-    std::memcpy(&b, in + i + 8, 8);
-    if (((a | b) & high_bits) != 0) break;
-    std::memcpy(out + i, &a, 8);
-    std::memcpy(out + i + 8, &b, 8);
-    i += 16;
-  }
-  while (i + 8 <= n) {
-    std::uint64_t a;
-    std::memcpy(&a, in + i, 8);
-    const std::uint64_t high = a & high_bits;
-    if (high == 0) {
-      std::memcpy(out + i, &a, 8);
-      i += 8;
-      continue;
-    }
-    const int ascii = std::endian::native == std::endian::little ? std::countr_zero(high) / 8
-                                                                   : std::countl_zero(high) / 8;
-    for (int k = 0; k < ascii; ++k) out[i + k] = in[i + k];
-    return i + static_cast<std::size_t>(ascii);
-  }
-  while (i < n && in[i] < 0x80) {
-    out[i] = in[i];
-    ++i;
-  }
-  return i;
+inline std::uint64_t load64(const byte* p) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void store64(byte* p, std::uint64_t v) noexcept { std::memcpy(p, &v, 8); }
+
+// The first byte in memory order of a word whose high bits are `high` (not 0).
+inline std::size_t first_high_byte(std::uint64_t high) noexcept {
+  return static_cast<std::size_t>(little_endian ? std::countr_zero(high) : std::countl_zero(high)) / 8;
 }
 
+// Writes the first k (< 8) bytes in memory order of the word w to o.
+inline void store_first(byte* o, std::uint64_t w, std::size_t k) noexcept {
+  if constexpr (little_endian) {
+    if (k & 4) {
+      const auto part = static_cast<std::uint32_t>(w);
+      std::memcpy(o, &part, 4);
+      o += 4;
+      w >>= 32;
+    }
+    if (k & 2) {
+      const auto part = static_cast<std::uint16_t>(w);
+      std::memcpy(o, &part, 2);
+      o += 2;
+      w >>= 16;
+    }
+    if (k & 1) *o = static_cast<byte>(w);
+  } else {
+    byte bytes[8];
+    std::memcpy(bytes, &w, 8);
+    for (std::size_t j = 0; j < k; ++j) o[j] = bytes[j];
+  }
+}
+
+inline bool continuation(byte b) noexcept { return (b & 0xC0) == 0x80; }
+
+// The UTF-8 form of a unit of the code page (never 0, never a surrogate).
+// A three-byte form is written as four bytes; the fourth is overwritten by
+// what follows or by the NUL, since every byte still to be read gives at
+// least one byte of output.
 inline byte* put_utf8(byte* o, std::uint32_t u) noexcept {
   if (u >= 0x800) [[likely]] {
-    o[0] = static_cast<byte>(0xE0 | u >> 12);
-    o[1] = static_cast<byte>(0x80 | (u >> 6 & 0x3F));
-    o[2] = static_cast<byte>(0x80 | (u & 0x3F));
+    std::uint32_t word = 0xE0 | u >> 12 | (0x80 | (u >> 6 & 0x3F)) << 8 | (0x80 | (u & 0x3F)) << 16;
+    if constexpr (!little_endian) word = __builtin_bswap32(word);
+    std::memcpy(o, &word, 4);
     return o + 3;
   }
   if (u >= 0x80) {
@@ -91,8 +99,6 @@ inline byte* put_ansi(byte* o, std::uint16_t v) noexcept {
   o[0] = static_cast<byte>(v);
   return o + 1;
 }
-
-inline bool continuation(byte b) noexcept { return (b & 0xC0) == 0x80; }
 
 // Reads the sequence that starts with the byte s[0] (from 0x80) the way the
 // platform does, in full generality; `left` bytes remain before the NUL, the
@@ -152,12 +158,28 @@ std::size_t ansi_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
   byte* o = out;
   std::size_t i = 0;
   while (i < n) {
-    const std::size_t ascii = copy_ascii(in + i, n - i, o);
-    i += ascii;
-    o += ascii;
+    // ASCII eight bytes at a time. The store may run ahead of the run: the
+    // bytes it wrongly copies are overwritten by their own conversion, which
+    // is never shorter.
+    while (i + 8 <= n) {
+      const std::uint64_t w = load64(in + i);
+      store64(o, w);
+      const std::uint64_t high = w & high_bits;
+      if (high != 0) {
+        const std::size_t k = first_high_byte(high);
+        i += k;
+        o += k;
+        goto other;
+      }
+      i += 8;
+      o += 8;
+    }
+    while (i < n && in[i] < 0x80) *o++ = in[i++];
+    if (i == n) break;
+  other:
     // A run of characters from 0x80; in[n] is the NUL, so a lead byte at the
     // end reads it as its trail and gives the unit of an invalid pair.
-    while (i < n && in[i] >= 0x80) {
+    do {
       const byte c = in[i];
       const std::uint8_t kind = cp932::lead_kind[c];
       if (kind == 0) {
@@ -167,7 +189,7 @@ std::size_t ansi_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
         o = put_utf8(o, cp932::pair_unit(kind, c, in[i + 1]));
         i += 2;
       }
-    }
+    } while (i < n && in[i] >= 0x80);
   }
   *o = 0;
   return static_cast<std::size_t>(o - out);
@@ -177,29 +199,66 @@ std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept {
   byte* o = out;
   std::size_t i = 0;
   while (i < n) {
-    const std::size_t ascii = copy_ascii(in + i, n - i, o);
-    i += ascii;
-    o += ascii;
-    while (i < n && in[i] >= 0x80) {
-      const byte c = in[i];
-      // Well-formed two- and three-byte sequences first; in[i + 2] is at
-      // most the NUL when i + 2 <= n.
-      if (c >= 0xE0 && c <= 0xEF && i + 2 <= n) {
-        const byte c2 = in[i + 1];
-        const byte c3 = in[i + 2];
-        const std::uint32_t u = (c & 0x0Fu) << 12 | (c2 & 0x3Fu) << 6 | (c3 & 0x3Fu);
-        if (continuation(c2) && continuation(c3) && u >= 0x800 && (u - 0xD800) >= 0x800) {
-          o = put_ansi(o, cp932::encode_unit(u));
-          i += 3;
-          continue;
+    // ASCII eight bytes at a time. Whatever follows a run may convert to as
+    // little as a third of its length, so a store may run ahead of the run
+    // only where the rest of the text will overwrite it for sure.
+    while (i + 8 <= n) {
+      const std::uint64_t w = load64(in + i);
+      const std::uint64_t high = w & high_bits;
+      if (high != 0) {
+        const std::size_t k = first_high_byte(high);
+        if (n - i >= 32)
+          store64(o, w);
+        else
+          store_first(o, w, k);
+        i += k;
+        o += k;
+        goto other;
+      }
+      store64(o, w);
+      i += 8;
+      o += 8;
+    }
+    while (i < n && in[i] < 0x80) *o++ = in[i++];
+    if (i == n) break;
+  other:
+    do {
+      // Well-formed three-byte sequences first, two at a time while they
+      // last (in[i + 7] is at most the NUL).
+      while (i + 7 <= n) {
+        std::uint64_t w = load64(in + i);
+        if constexpr (!little_endian) w = __builtin_bswap64(w);
+        if ((w & 0xC0C0F0C0C0F0u) != 0x8080E08080E0u) break;
+        const auto first = static_cast<std::uint32_t>(w);
+        const auto second = static_cast<std::uint32_t>(w >> 24);
+        const std::uint32_t u1 = (first & 0x0Fu) << 12 | (first >> 2 & 0x0FC0u) | (first >> 16 & 0x3Fu);
+        const std::uint32_t u2 = (second & 0x0Fu) << 12 | (second >> 2 & 0x0FC0u) | (second >> 16 & 0x3Fu);
+        if (!((u1 >= 0x800) & (u1 - 0xD800 >= 0x800) & (u2 >= 0x800) & (u2 - 0xD800 >= 0x800))) break;
+        o = put_ansi(o, cp932::encode_unit(u1));
+        o = put_ansi(o, cp932::encode_unit(u2));
+        i += 6;
+      }
+      if (i + 3 <= n) {
+        std::uint32_t w;
+        std::memcpy(&w, in + i, 4);
+        if constexpr (!little_endian) w = __builtin_bswap32(w);
+        if ((w & 0xC0C0F0u) == 0x8080E0u) {
+          const std::uint32_t u = (w & 0x0Fu) << 12 | (w >> 2 & 0x0FC0u) | (w >> 16 & 0x3Fu);
+          if (u >= 0x800 && u - 0xD800 >= 0x800) [[likely]] {
+            o = put_ansi(o, cp932::encode_unit(u));
+            i += 3;
+            continue;
+          }
         }
-      } else if (c >= 0xC2 && c <= 0xDF && continuation(in[i + 1])) {
+      }
+      const byte c = in[i];
+      if (c >= 0xC2 && c <= 0xDF && continuation(in[i + 1])) {
         o = put_ansi(o, cp932::encode_unit((c & 0x1Fu) << 6 | (in[i + 1] & 0x3Fu)));
         i += 2;
         continue;
       }
       i += convert_sequence(in + i, n - i, o);
-    }
+    } while (i < n && in[i] >= 0x80);
   }
   *o = 0;
   return static_cast<std::size_t>(o - out);

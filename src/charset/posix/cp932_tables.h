@@ -69,10 +69,20 @@ inline constexpr std::array<std::uint16_t, 128> high_single_unit = [] {
   return unit;
 }();
 
+// pair_rows laid out by trail byte, so that a pair takes one lookup: row
+// k - 1 for a lead byte of kind k, one unit for each of the 256 trail bytes.
+inline constexpr auto pair_units_by_trail = [] {
+  std::array<std::array<std::uint16_t, 256>, pair_row_count> rows{};
+  for (std::size_t r = 0; r < pair_row_count; ++r)
+    for (std::size_t t = 0; t < 256; ++t) rows[r][t] = pair_rows[r][trail_column[t]];
+  return rows;
+}();
+
 // Unit of a pair whose lead byte is of kind `kind` (not 0).
 inline std::uint16_t pair_unit(std::uint8_t kind, byte lead, byte trail) noexcept {
+  if (kind != user_lead) [[likely]]
+    return pair_units_by_trail[kind - 1][trail];
   const std::uint8_t column = trail_column[trail];
-  if (kind != user_lead) return pair_rows[kind - 1][column];
   if (column == trail_columns) return invalid_pair;
   return static_cast<std::uint16_t>(user_base + (lead - user_first_lead) * trail_columns + column);
 }
