@@ -30,8 +30,9 @@
 namespace tegamix::codepage {
 namespace {
 
+using cp932::little_endian;
+
 constexpr std::uint64_t high_bits = 0x8080808080808080ull;
-constexpr bool little_endian = std::endian::native == std::endian::little;
 
 inline std::uint64_t load64(const byte* p) noexcept {
   std::uint64_t v;
@@ -40,63 +41,54 @@ inline std::uint64_t load64(const byte* p) noexcept {
 }
 inline void store64(byte* p, std::uint64_t v) noexcept { std::memcpy(p, &v, 8); }
 
+// Four bytes with the first in the low bits, whatever the byte order.
+inline std::uint32_t load_first_low(const byte* p) noexcept {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (!little_endian) v = __builtin_bswap32(v);
+  return v;
+}
+
 // The first byte in memory order of a word whose high bits are `high` (not 0).
 inline std::size_t first_high_byte(std::uint64_t high) noexcept {
-  return static_cast<std::size_t>(little_endian ? std::countr_zero(high) : std::countl_zero(high)) / 8;
+  return static_cast<std::size_t>(little_endian ? std::countr_zero(high)
+                                                : std::countl_zero(high)) / 8;
 }
 
 // Writes the first k (< 8) bytes in memory order of the word w to o.
 inline void store_first(byte* o, std::uint64_t w, std::size_t k) noexcept {
-  if constexpr (little_endian) {
-    if (k & 4) {
-      const auto part = static_cast<std::uint32_t>(w);
-      std::memcpy(o, &part, 4);
-      o += 4;
-      w >>= 32;
-    }
-    if (k & 2) {
-      const auto part = static_cast<std::uint16_t>(w);
-      std::memcpy(o, &part, 2);
-      o += 2;
-      w >>= 16;
-    }
-    if (k & 1) *o = static_cast<byte>(w);
-  } else {
-    byte bytes[8];
-    std::memcpy(bytes, &w, 8);
-    for (std::size_t j = 0; j < k; ++j) o[j] = bytes[j];
-  }
+  byte bytes[8];
+  std::memcpy(bytes, &w, 8);
+  for (std::size_t j = 0; j < k; ++j) o[j] = bytes[j];
 }
 
 inline bool continuation(byte b) noexcept { return (b & 0xC0) == 0x80; }
 
-// The UTF-8 form of a unit of the code page (never 0, never a surrogate).
-// A three-byte form is written as four bytes; the fourth is overwritten by
-// what follows or by the NUL, since every byte still to be read gives at
-// least one byte of output.
-inline byte* put_utf8(byte* o, std::uint32_t u) noexcept {
-  if (u >= 0x800) [[likely]] {
-    std::uint32_t word = 0xE0 | u >> 12 | (0x80 | (u >> 6 & 0x3F)) << 8 | (0x80 | (u & 0x3F)) << 16;
-    if constexpr (!little_endian) word = __builtin_bswap32(word);
+// Writes a UTF-8 word of the tables (cp932::utf8_word). A three-byte form
+// goes out as one four-byte store whose last byte the next form or the NUL
+// overwrites; shorter ones, which no such byte may follow, byte by byte.
+inline byte* put_utf8(byte* o, std::uint32_t word) noexcept {
+  const std::size_t length = cp932::utf8_word_length(word);
+  if (length == 3) [[likely]] {
     std::memcpy(o, &word, 4);
     return o + 3;
   }
-  if (u >= 0x80) {
-    o[0] = static_cast<byte>(0xC0 | u >> 6);
-    o[1] = static_cast<byte>(0x80 | (u & 0x3F));
-    return o + 2;
-  }
-  o[0] = static_cast<byte>(u);
-  return o + 1;
+  byte bytes[4];
+  std::memcpy(bytes, &word, 4);
+  o[0] = bytes[0];
+  if (length == 2) o[1] = bytes[1];
+  return o + length;
 }
 
-inline byte* put_ansi(byte* o, std::uint16_t v) noexcept {
-  if (v > 0xFF) [[likely]] {
-    o[0] = static_cast<byte>(v >> 8);
-    o[1] = static_cast<byte>(v);
-    return o + 2;
-  }
-  o[0] = static_cast<byte>(v);
+// Writes a stored code page form (cp932::stored_form): two bytes, the second
+// of a lone byte being overwritten by what follows or by the NUL.
+inline byte* put_ansi(byte* o, std::uint16_t stored) noexcept {
+  std::memcpy(o, &stored, 2);
+  return o + cp932::stored_length(stored);
+}
+
+inline byte* put_default(byte* o) noexcept {
+  *o = cp932::default_byte;
   return o + 1;
 }
 
@@ -108,17 +100,17 @@ std::size_t convert_sequence(const byte* s, std::size_t left, byte*& o) noexcept
   const std::size_t follow = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2
                              : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
   if (follow == 0) {
-    *o++ = cp932::default_byte;
+    o = put_default(o);
     return 1;
   }
   if (follow > left) {  // runs past the NUL, which goes with it
-    *o++ = cp932::default_byte;
+    o = put_default(o);
     return left;
   }
   // s[follow] exists: it is at most the NUL.
   const byte c2 = s[1];
   if (!continuation(c2)) {
-    *o++ = cp932::default_byte;
+    o = put_default(o);
     return 1;
   }
   if (follow == 1) {
@@ -128,12 +120,12 @@ std::size_t convert_sequence(const byte* s, std::size_t left, byte*& o) noexcept
   const bool in_range = c == 0xE0 ? c2 >= 0xA0 : c == 0xED ? c2 <= 0x9F
                         : c == 0xF0 ? c2 >= 0x90 : c == 0xF4 ? c2 <= 0x8F : true;
   if (!in_range) {
-    *o++ = cp932::default_byte;
+    o = put_default(o);
     return 2;
   }
   const byte c3 = s[2];
   if (!continuation(c3)) {
-    *o++ = cp932::default_byte;
+    o = put_default(o);
     return 2;
   }
   if (follow == 2) {
@@ -142,7 +134,7 @@ std::size_t convert_sequence(const byte* s, std::size_t left, byte*& o) noexcept
   }
   const byte c4 = s[3];
   if (!continuation(c4)) {
-    *o++ = cp932::default_byte;
+    o = put_default(o);
     return 3;
   }
   const std::uint32_t above = ((c & 0x07u) << 18 | (c2 & 0x3Fu) << 12 | (c3 & 0x3Fu) << 6 |
@@ -181,14 +173,19 @@ std::size_t ansi_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
     // end reads it as its trail and gives the unit of an invalid pair.
     do {
       const byte c = in[i];
-      const std::uint8_t kind = cp932::lead_kind[c];
-      if (kind == 0) {
-        o = put_utf8(o, cp932::high_single_unit[c - 0x80]);
+      const std::uint16_t row = cp932::row_offset[c];
+      std::uint32_t word;
+      if (row < cp932::user_area_lead) [[likely]] {
+        word = cp932::pair_utf8[row + cp932::trail_column[in[i + 1]]];
+        i += 2;
+      } else if (row == cp932::single_byte) {
+        word = cp932::single_utf8[c - 0x80];
         i += 1;
       } else {
-        o = put_utf8(o, cp932::pair_unit(kind, c, in[i + 1]));
+        word = cp932::user_area_utf8(c, in[i + 1]);
         i += 2;
       }
+      o = put_utf8(o, word);
     } while (i < n && in[i] >= 0x80);
   }
   *o = 0;
@@ -199,9 +196,9 @@ std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept {
   byte* o = out;
   std::size_t i = 0;
   while (i < n) {
-    // ASCII eight bytes at a time. Whatever follows a run may convert to as
-    // little as a third of its length, so a store may run ahead of the run
-    // only where the rest of the text will overwrite it for sure.
+    // ASCII eight bytes at a time. What follows a run may convert to as
+    // little as a third of its length, so a store runs ahead of the run only
+    // where the rest of the text is sure to overwrite it.
     while (i + 8 <= n) {
       const std::uint64_t w = load64(in + i);
       const std::uint64_t high = w & high_bits;
@@ -222,43 +219,29 @@ std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept {
     while (i < n && in[i] < 0x80) *o++ = in[i++];
     if (i == n) break;
   other:
+    // A run of characters from 0x80; it ends at an ASCII byte or at the NUL
+    // in[n].
     do {
-      // Well-formed three-byte sequences first, two at a time while they
-      // last (in[i + 7] is at most the NUL).
-      while (i + 7 <= n) {
-        std::uint64_t w = load64(in + i);
-        if constexpr (!little_endian) w = __builtin_bswap64(w);
-        if ((w & 0xC0C0F0C0C0F0u) != 0x8080E08080E0u) break;
-        const auto first = static_cast<std::uint32_t>(w);
-        const auto second = static_cast<std::uint32_t>(w >> 24);
-        const std::uint32_t u1 = (first & 0x0Fu) << 12 | (first >> 2 & 0x0FC0u) | (first >> 16 & 0x3Fu);
-        const std::uint32_t u2 = (second & 0x0Fu) << 12 | (second >> 2 & 0x0FC0u) | (second >> 16 & 0x3Fu);
-        if (!((u1 >= 0x800) & (u1 - 0xD800 >= 0x800) & (u2 >= 0x800) & (u2 - 0xD800 >= 0x800))) break;
-        o = put_ansi(o, cp932::encode_unit(u1));
-        o = put_ansi(o, cp932::encode_unit(u2));
-        i += 6;
-      }
+      // Well-formed three-byte sequences by one lookup (in[i + 3] is at most
+      // the NUL); the rest, and the few units the lookup leaves out, by the
+      // careful path.
       if (i + 3 <= n) {
-        std::uint32_t w;
-        std::memcpy(&w, in + i, 4);
-        if constexpr (!little_endian) w = __builtin_bswap32(w);
+        const std::uint32_t w = load_first_low(in + i);
         if ((w & 0xC0C0F0u) == 0x8080E0u) {
-          const std::uint32_t u = (w & 0x0Fu) << 12 | (w >> 2 & 0x0FC0u) | (w >> 16 & 0x3Fu);
-          if (u >= 0x800 && u - 0xD800 >= 0x800) [[likely]] {
-            o = put_ansi(o, cp932::encode_unit(u));
+          // The lead's low four bits and the continuation's low six, swapped
+          // into a key of the lead times 256 plus the continuation.
+          const auto key = std::rotl(static_cast<std::uint16_t>(w & 0x3F0Fu), 8);
+          const std::uint16_t stored =
+              cp932::encode_stored[cp932::three_byte_slice[key] + (w >> 16 & 0x3Fu)];
+          if (stored != 0) {
+            o = put_ansi(o, stored);
             i += 3;
             continue;
           }
         }
       }
-      const byte c = in[i];
-      if (c >= 0xC2 && c <= 0xDF && continuation(in[i + 1])) {
-        o = put_ansi(o, cp932::encode_unit((c & 0x1Fu) << 6 | (in[i + 1] & 0x3Fu)));
-        i += 2;
-        continue;
-      }
       i += convert_sequence(in + i, n - i, o);
-    } while (i < n && in[i] >= 0x80);
+    } while (in[i] >= 0x80);
   }
   *o = 0;
   return static_cast<std::size_t>(o - out);
