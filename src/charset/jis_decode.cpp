@@ -10,6 +10,11 @@ namespace {
 
 constexpr byte ESC = 0x1B;
 
+// Room a pass needs when it starts: an escape's byte or pair and the
+// one-by-one steps over the last 31 bytes of the text. The block loops check
+// their own 32 bytes.
+constexpr std::size_t kPassRoom = 64;
+
 // One JIS X 0208 pair to Shift_JIS. Every byte value takes the same 8-bit
 // arithmetic; the first byte's offset from 0x21 is a signed 8-bit value and
 // is halved towards minus infinity.
@@ -81,7 +86,8 @@ inline unsigned convert_block(const byte* in, byte* out, bool* zero) noexcept {
 
 }  // namespace
 
-std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
+std::size_t jis_decode_part(const byte* in, std::size_t n, JisDecodeState& state, byte* out,
+                            std::size_t room) noexcept {
   // The steps of one pass, in their order: each either consumes its sequence
   // at the current position or lets the next step look at the same place.
   struct Step {
@@ -93,14 +99,26 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
       {'$', '@', true}, {'(', 'J', false}, {'$', 'B', true},
   };
 
-  std::size_t i = 0;
+  std::size_t i = state.position;
   std::size_t o = 0;
-  bool two_byte = false;
+  bool two_byte = state.two_byte;
+  auto finish = [&](std::size_t length) {
+    state.position = n;
+    state.finished = true;
+    return length;
+  };
   // Whether the ESC at i is `b1 b2` standing alone, which takes one step.
   auto simple = [&](byte b1, byte b2) {
     return in[i + 1] == b1 && in[i + 2] == b2 && in[i + 3] != ESC;
   };
   for (;;) {
+  next_pass:
+    // Every pass starts here; stop while a whole pass still has room.
+    if (room - o < kPassRoom) {
+      state.position = i;
+      state.two_byte = two_byte;
+      return o;
+    }
     // Text up to the next ESC that starts a pass: pairs in two-byte mode,
     // bytes unchanged in single-byte mode. The two sequences that mail is
     // made of, standing alone, switch between the two loops directly.
@@ -108,14 +126,12 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
     pairs:
       if constexpr (simd::pairs_as_lanes) {
         while (i + 32 <= n) {
+          if (room - o < 32) goto next_pass;
           bool zero = false;
           const unsigned taken = convert_block(in + i, out + o, &zero);
           i += taken;
           o += taken;
-          if (zero) {
-            out[o] = 0;
-            return o;
-          }
+          if (zero) return finish(o);
           if (taken < 32) {
             if (simple('(', 'B')) {
               i += 3;
@@ -127,16 +143,21 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
         }
       }
       while (i + 1 < n && in[i] != ESC) {
+        if (room - o < 2) goto next_pass;
         convert_pair(in[i], in[i + 1], out + o);
         i += 2;
-        if (out[o] == 0) return o;
-        if (out[o + 1] == 0) return o + 1;
+        if (out[o] == 0) return finish(o);
+        if (out[o + 1] == 0) return finish(o + 1);
         o += 2;
       }
-      if (i + 1 == n && in[i] != ESC) out[o++] = in[i++];  // an odd last byte is copied
+      if (i + 1 == n && in[i] != ESC) {  // an odd last byte is copied
+        if (room - o < 1) goto next_pass;
+        out[o++] = in[i++];
+      }
     } else {
     bytes:
       while (i + 32 <= n) {
+        if (room - o < 32) goto next_pass;
         const unsigned taken = copy_block(in + i, out + o);
         i += taken;
         o += taken;
@@ -149,9 +170,13 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
           break;
         }
       }
-      while (i < n && in[i] != ESC) out[o++] = in[i++];
+      while (i < n && in[i] != ESC) {
+        if (room - o < 1) goto next_pass;
+        out[o++] = in[i++];
+      }
     }
     if (i >= n) break;
+    if (room - o < 2) goto next_pass;  // an escape step writes a byte or a pair
 
     // A pass that starts with ESC: the two sequences standing alone take one
     // step each; every other arrangement goes through all the steps in their
@@ -178,9 +203,8 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
       two_byte = false;
       const byte copied = in[i];  // in[n] is the NUL when the text ends here
       i += 1;
-      out[o] = copied;
-      if (copied == 0) return o;
-      ++o;
+      if (copied == 0) return finish(o);
+      out[o++] = copied;
       if (i >= n) break;
       continue;
     }
@@ -190,8 +214,8 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
       if (two_byte && i + 1 < n) {
         convert_pair(in[i], in[i + 1], out + o);
         i += 2;
-        if (out[o] == 0) return o;
-        if (out[o + 1] == 0) return o + 1;
+        if (out[o] == 0) return finish(o);
+        if (out[o + 1] == 0) return finish(o + 1);
         o += 2;
       } else {
         out[o++] = in[i++];
@@ -199,8 +223,7 @@ std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept {
       if (i >= n) break;
     }
   }
-  out[o] = 0;
-  return o;
+  return finish(o);
 }
 
 }  // namespace tegamix

@@ -100,6 +100,19 @@ std::string random_text(std::mt19937& rng, bool shift_jis) {
   return text.substr(0, text.find('\0'));
 }
 
+// Decoding part by part into a small buffer gives the whole result.
+std::string decode_in_parts(const std::string& in, std::size_t room) {
+  tegamix::JisDecodeState state;
+  std::vector<byte> part(room);
+  std::string result;
+  while (!state.finished) {
+    const std::size_t got = tegamix::jis_decode_part(reinterpret_cast<const byte*>(in.c_str()),
+                                                     in.size(), state, part.data(), room);
+    result.append(reinterpret_cast<const char*>(part.data()), got);
+  }
+  return result;
+}
+
 TEST(JisDecodeFastPaths, AgreeWithTheRulesOneStepAtATime) {
   std::mt19937 rng(20261222);
   for (int round = 0; round < 20000; ++round) {
@@ -108,7 +121,9 @@ TEST(JisDecodeFastPaths, AgreeWithTheRulesOneStepAtATime) {
       for (auto& c : text)
         if (rng() % 8 == 0) c = static_cast<char>(1 + rng() % 255);
     }
-    ASSERT_EQ(decode(text), reference_decode(text)) << "round " << round;
+    const std::string expected = reference_decode(text);
+    ASSERT_EQ(decode(text), expected) << "round " << round;
+    ASSERT_EQ(decode_in_parts(text, 64 + rng() % 100), expected) << "round " << round;
   }
 }
 
