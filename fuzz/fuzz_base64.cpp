@@ -13,62 +13,16 @@
 #include <string>
 
 #include "encoding/base64.h"
+#include "support/base64_reference.h"
+#include "support/buffers.h"
 #include "tegamix.h"
 
 namespace {
 
+using tegamix_test::OutputBuffer;
+
 void check(bool ok) {
   if (!ok) std::abort();
-}
-
-struct Buffer {
-  explicit Buffer(std::size_t capacity) : capacity(capacity), data(new char[capacity + 1]) {
-    std::memset(data.get(), 'x', capacity);
-    data[capacity] = '\0';
-  }
-  // Nothing from `written` on changed.
-  bool untouched_from(std::size_t written) const {
-    for (std::size_t i = written; i < capacity; ++i)
-      if (data[i] != 'x') return false;
-    return written > capacity || data[capacity] == '\0';
-  }
-  std::size_t capacity;
-  std::unique_ptr<char[]> data;
-};
-
-std::string reference_decode(const std::string& text) {
-  std::string out;
-  std::uint32_t acc = 0;
-  int held = 0, pads = 0;
-  for (unsigned char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=') v = 0, ++pads;
-    else continue;
-    acc = acc << 6 | static_cast<std::uint32_t>(v);
-    if (++held == 4) {
-      if (pads <= 2) out += static_cast<char>(acc >> 16);
-      if (pads <= 1) out += static_cast<char>(acc >> 8);
-      if (pads == 0) out += static_cast<char>(acc);
-      acc = 0;
-      held = 0;
-    }
-  }
-  if (held == 2) out += static_cast<char>(acc >> 4);
-  if (held == 3) out += static_cast<char>(acc >> 10), out += static_cast<char>(acc >> 2);
-  return out;
-}
-
-// An exact-size copy of the text up to its first NUL.
-std::unique_ptr<char[]> copy_text(const std::string& s) {
-  std::unique_ptr<char[]> p(new char[s.size() + 1]);
-  std::memcpy(p.get(), s.data(), s.size());
-  p[s.size()] = '\0';
-  return p;
 }
 
 }  // namespace
@@ -77,32 +31,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string raw(reinterpret_cast<const char*>(data), size);
   const std::string text(raw.c_str());  // what a string argument sees
   const std::size_t n = text.size();
-  const auto in = copy_text(text);
+  tegamix_test::InputText in(text);
 
   // bdecode: capacity n is refused, n + 1 decodes every byte by the rules.
   {
-    Buffer refused(n);
-    check(bdecode(in.get(), refused.data.get()) == refused.data.get());
-    check(refused.data[0] == '\0' && refused.untouched_from(1));
-    Buffer out(n + 1);
-    bdecode(in.get(), out.data.get());
-    const std::string expected = reference_decode(text);
-    check(std::memcmp(out.data.get(), expected.data(), expected.size()) == 0);
-    check(out.data[expected.size()] == '\0' && out.untouched_from(expected.size() + 1));
+    OutputBuffer refused(n);
+    check(bdecode(in.get(), refused.get()) == refused.get());
+    check(refused[0] == '\0' && refused.untouched_from(1));
+    OutputBuffer out(n + 1);
+    bdecode(in.get(), out.get());
+    const std::string expected = tegamix_test::reference_base64_decode(text);
+    check(std::memcmp(out.get(), expected.data(), expected.size()) == 0);
+    check(out[expected.size()] == '\0' && out.untouched_from(expected.size() + 1));
   }
 
   // bencode: 2n + 6 is refused, 2n + 7 encodes, and bdecode gives the text back.
   {
-    Buffer refused(2 * n + 6);
-    bencode(in.get(), refused.data.get());
-    check(refused.data[0] == '\0' && refused.untouched_from(1));
-    Buffer out(2 * n + 7);
-    check(bencode(in.get(), out.data.get()) == out.data.get());
-    const std::size_t length = std::strlen(out.data.get());
+    OutputBuffer refused(2 * n + 6);
+    bencode(in.get(), refused.get());
+    check(refused[0] == '\0' && refused.untouched_from(1));
+    OutputBuffer out(2 * n + 7);
+    check(bencode(in.get(), out.get()) == out.get());
+    const std::size_t length = std::strlen(out.get());
     check(length == tegamix::b64_encoded_length(n) && out.untouched_from(length + 1));
-    Buffer back(length + 1);
-    bdecode(out.data.get(), back.data.get());
-    check(text == back.data.get());
+    OutputBuffer back(length + 1);
+    bdecode(out.get(), back.get());
+    check(text == back.get());
   }
 
   // The internal routines over all the bytes, NULs included.

@@ -6,8 +6,8 @@
 // blocks for text and output, so AddressSanitizer sees any access at or past
 // capacity + 1; each checks that nothing behind the result's NUL changed and
 // that the result is the reference result when that fits, else the empty
-// string. The reference is a literal, byte-at-a-time transcription of the
-// conversion rules, and must also equal the export's result in a buffer that
+// string. The reference is the byte-at-a-time transcription of the rules in
+// tests/support, and must also equal the export's result in a buffer that
 // holds any result.
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "charset/katakana_tables.h"
+#include "support/jis_reference.h"
 #include "tegamix.h"
 
 namespace {
@@ -29,123 +29,6 @@ using Export = decltype(&jis2shift);
   for (unsigned char c : text) std::fprintf(stderr, " %02X", c);
   std::fprintf(stderr, "\n");
   std::abort();
-}
-
-std::string up_to_nul(const std::string& s) { return s.substr(0, s.find('\0')); }
-
-// ---- the rules, literally --------------------------------------------------
-
-unsigned wrap(int v) { return static_cast<unsigned>(v) & 0xFF; }
-
-std::string reference_jis2shift(const std::string& d) {
-  const std::size_t n = d.size();
-  auto at = [&](std::size_t k) -> unsigned { return k < n ? static_cast<unsigned char>(d[k]) : 0; };
-  auto sequence_at = [&](std::size_t k, char b1, char b2) {
-    return at(k) == 0x1B && at(k + 1) == static_cast<unsigned char>(b1) &&
-           at(k + 2) == static_cast<unsigned char>(b2);
-  };
-  const struct {
-    char b1, b2;
-    bool two_byte;
-  } steps[8] = {{'$', '@', true}, {'(', 'J', false}, {'$', 'B', true}, {'(', 'B', false},
-                {'$', '@', true}, {'(', 'J', false}, {'$', 'B', true}, {'(', 'B', false}};
-  std::string out;
-  bool two_byte = false;
-  std::size_t i = 0;
-  while (i < n) {
-    bool pass_over = false;
-    for (int s = 0; s < 8 && !pass_over; ++s) {
-      if (!sequence_at(i, steps[s].b1, steps[s].b2)) continue;
-      i += 3;
-      two_byte = steps[s].two_byte;
-      if (s == 7) {
-        out += static_cast<char>(at(i));  // the NUL itself at the end
-        i += 1;
-        pass_over = true;
-      }
-    }
-    if (pass_over) continue;
-    if (two_byte && i + 1 < n) {
-      const unsigned j1 = at(i), j2 = at(i + 1);
-      unsigned s2 = wrap(static_cast<int>(j2) + ((j1 & 1) ? 0x1F : 0x7D));
-      if (s2 >= 0x7F) s2 = wrap(static_cast<int>(s2) + 1);
-      const int offset = static_cast<signed char>(wrap(static_cast<int>(j1) - 0x21));
-      const int half = offset >= 0 ? offset / 2 : -((1 - offset) / 2);  // towards minus infinity
-      unsigned s1 = wrap(half + 0x81);
-      if (s1 > 0x9F) s1 = wrap(static_cast<int>(s1) + 0x40);
-      out += static_cast<char>(s1);
-      out += static_cast<char>(s2);
-      i += 2;
-    } else {
-      out += static_cast<char>(at(i));
-      i += 1;
-    }
-  }
-  return up_to_nul(out);
-}
-
-void put_jis(std::string& out, unsigned s1, unsigned s2) {
-  const unsigned t = s1 <= 0x9F ? wrap(static_cast<int>(s1) - 0x71) : wrap(static_cast<int>(s1) - 0xB1);
-  unsigned j1 = wrap(static_cast<int>(2 * t + 1));
-  const unsigned u = s2 >= 0x7F ? wrap(static_cast<int>(s2) - 1) : s2;
-  unsigned j2;
-  if (u >= 0x9E) {
-    j1 = wrap(static_cast<int>(j1) + 1);
-    j2 = wrap(static_cast<int>(u) - 0x7D);
-  } else {
-    j2 = wrap(static_cast<int>(u) - 0x1F);
-  }
-  out += static_cast<char>(j1);
-  out += static_cast<char>(j2);
-}
-
-std::string reference_shift2jis(const std::string& s) {
-  const std::size_t n = s.size();
-  auto at = [&](std::size_t k) -> unsigned { return k < n ? static_cast<unsigned char>(s[k]) : 0; };
-  std::string out;
-  bool two_byte = false;
-  auto enter = [&] {
-    if (!two_byte) out += "\x1b$B";
-    two_byte = true;
-  };
-  auto leave = [&] {
-    if (two_byte) out += "\x1b(B";
-    two_byte = false;
-  };
-  std::size_t j = 0;
-  while (j < n) {
-    const unsigned a = at(j), b = at(j + 1);
-    if ((a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xEF)) {
-      enter();
-      put_jis(out, a, b);
-      j += 2;
-      continue;
-    }
-    const tegamix::katakana::VoicedPair* pair = nullptr;
-    if (b != 0)
-      for (const auto& e : tegamix::katakana::voiced_pairs)
-        if (e.kana == a && e.mark == b) pair = &e;
-    if (pair) {
-      enter();
-      put_jis(out, pair->sjis >> 8, pair->sjis & 0xFF);
-      j += 2;
-    } else if (a >= 0x20 && a <= 0x7E) {
-      leave();
-      out += static_cast<char>(a);
-      j += 1;
-    } else if (a >= 0xA1 && a <= 0xDF) {
-      enter();
-      const unsigned code = tegamix::katakana::singles[a - 0xA1];
-      put_jis(out, code >> 8, code & 0xFF);
-      j += 1;
-    } else {
-      leave();
-      out += static_cast<char>(a);
-      j += 1;
-    }
-  }
-  leave();
-  return up_to_nul(out);
 }
 
 // ---- the convention ----------------------------------------------------------
@@ -194,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const bool encoding = flags & 1;
   const Export f = encoding ? shift2jis : jis2shift;
-  const std::string reference = encoding ? reference_shift2jis(text) : reference_jis2shift(text);
+  const std::string reference = encoding ? tegamix_test::reference_jis_encode(text)
+                                        : tegamix_test::reference_jis_decode(text);
   const char filler = "x0\x1b\xb1\x82\xde\xff$"[(flags >> 5) & 7];
   const std::size_t n = text.size();
 

@@ -15,58 +15,16 @@
 #include <string>
 
 #include "encoding/quoted_printable.h"
+#include "support/buffers.h"
+#include "support/qp_reference.h"
 #include "tegamix.h"
 
 namespace {
 
+using tegamix_test::OutputBuffer;
+
 void check(bool ok) {
   if (!ok) std::abort();
-}
-
-struct Buffer {
-  explicit Buffer(std::size_t capacity) : capacity(capacity), data(new char[capacity + 1]) {
-    std::memset(data.get(), 'x', capacity);
-    data[capacity] = '\0';
-  }
-  bool untouched_from(std::size_t written) const {
-    for (std::size_t i = written; i < capacity; ++i)
-      if (data[i] != 'x') return false;
-    return written > capacity || data[capacity] == '\0';
-  }
-  std::size_t capacity;
-  std::unique_ptr<char[]> data;
-};
-
-std::string reference_decode(const std::string& in) {
-  const auto digit = [](signed char c, int previous) {
-    if (c >= 0x61) return c - 87;
-    if (c >= 0x41) return c - 55;
-    if (c >= 0x30) return c - 48;
-    return previous;
-  };
-  std::string out;
-  int high = 0, low = 0;
-  const std::size_t n = in.size();
-  for (std::size_t i = 0; i < n;) {
-    if (in[i] != '=') {
-      out += in[i++];
-    } else if (i + 2 < n && in[i + 1] == '\r' && in[i + 2] == '\n') {
-      i += 3;
-    } else {
-      high = digit(i + 1 < n ? static_cast<signed char>(in[i + 1]) : 0, high);
-      low = digit(i + 2 < n ? static_cast<signed char>(in[i + 2]) : 0, low);
-      out += static_cast<char>((high * 16 + low) % 256);
-      i += 3;
-    }
-  }
-  return out;
-}
-
-std::unique_ptr<char[]> copy_text(const std::string& s) {
-  std::unique_ptr<char[]> p(new char[s.size() + 1]);
-  std::memcpy(p.get(), s.data(), s.size());
-  p[s.size()] = '\0';
-  return p;
 }
 
 }  // namespace
@@ -75,18 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string raw(reinterpret_cast<const char*>(data), size);
   const std::string text(raw.c_str());
   const std::size_t n = text.size();
-  const auto in = copy_text(text);
+  tegamix_test::InputText in(text);
 
   // qdecode: capacity n is refused, n + 1 decodes every byte by the rules.
   {
-    Buffer refused(n);
-    check(qdecode(in.get(), refused.data.get()) == refused.data.get());
-    check(refused.data[0] == '\0' && refused.untouched_from(1));
-    Buffer out(n + 1);
-    qdecode(in.get(), out.data.get());
-    const std::string expected = reference_decode(text);
-    check(std::memcmp(out.data.get(), expected.data(), expected.size()) == 0);
-    check(out.data[expected.size()] == '\0' && out.untouched_from(expected.size() + 1));
+    OutputBuffer refused(n);
+    check(qdecode(in.get(), refused.get()) == refused.get());
+    check(refused[0] == '\0' && refused.untouched_from(1));
+    OutputBuffer out(n + 1);
+    qdecode(in.get(), out.get());
+    const std::string expected = tegamix_test::reference_qp_decode(text);
+    check(std::memcmp(out.get(), expected.data(), expected.size()) == 0);
+    check(out[expected.size()] == '\0' && out.untouched_from(expected.size() + 1));
   }
 
   // qencode: the smallest capacity it accepts is the larger of 3n + 7 and the
@@ -95,15 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length =
         tegamix::qp_encoded_length(0, reinterpret_cast<const tegamix::byte*>(text.data()), n);
     const std::size_t least = std::max(length, 3 * n + 7);
-    Buffer refused(least - 1);
-    check(qencode(in.get(), refused.data.get()) == refused.data.get());
-    check(refused.data[0] == '\0' && refused.untouched_from(1));
-    Buffer out(least);
-    qencode(in.get(), out.data.get());
-    check(std::strlen(out.data.get()) == length && out.untouched_from(length + 1));
-    Buffer back(length + 1);
-    qdecode(out.data.get(), back.data.get());
-    check(text == back.data.get());
+    OutputBuffer refused(least - 1);
+    check(qencode(in.get(), refused.get()) == refused.get());
+    check(refused[0] == '\0' && refused.untouched_from(1));
+    OutputBuffer out(least);
+    qencode(in.get(), out.get());
+    check(std::strlen(out.get()) == length && out.untouched_from(length + 1));
+    OutputBuffer back(length + 1);
+    qdecode(out.get(), back.get());
+    check(text == back.get());
   }
 
   // The internal routines over all the bytes, NULs included, from a column

@@ -7,7 +7,6 @@
 // written by Python's own codecs (tools/jis_oracle).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -16,10 +15,12 @@
 #include <vector>
 
 #include "support/buffers.h"
+#include "support/hex.h"
 #include "tegamix.h"
 
 namespace {
 
+using tegamix_test::hex;
 using tegamix_test::InputText;
 using tegamix_test::OutputBuffer;
 using Export = decltype(&jis2shift);
@@ -32,16 +33,6 @@ struct Case {
   // NUL and its result is not cut short by a zero byte.
   bool joins;
 };
-
-std::string hex(const std::string& s) {
-  std::string out;
-  char digits[4];
-  for (unsigned char c : s) {
-    std::snprintf(digits, sizeof digits, "%02X ", c);
-    out += digits;
-  }
-  return out.empty() ? "(empty)" : out;
-}
 
 // Printable ASCII of every sort, none of it special to either converter.
 const std::string kPrefix = "To: a.b@example.jp; (x) 0~9 [Q]!";

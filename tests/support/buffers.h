@@ -27,13 +27,21 @@ class OutputBuffer {
   // The buffer's string after the call.
   std::string str() const { return std::string(data_.get()); }
 
+  char operator[](std::size_t i) const { return data_[i]; }
+
+  // True when nothing from `written` on (the bytes the call may write, its
+  // last NUL included) differs from before the call. For results that may
+  // hold zero bytes, whose end strlen cannot find.
+  bool untouched_from(std::size_t written) const {
+    for (std::size_t i = written; i < capacity_; ++i)
+      if (data_[i] != filler_) return false;
+    return written > capacity_ || data_[capacity_] == '\0';
+  }
+
   // True when every byte after the result's NUL is as it was before the call.
   bool untouched_after_result() const {
     const std::size_t end = std::strlen(data_.get());
-    if (end > capacity_) return false;
-    for (std::size_t i = end + 1; i < capacity_; ++i)
-      if (data_[i] != filler_) return false;
-    return end == capacity_ || data_[capacity_] == '\0';
+    return end <= capacity_ && untouched_from(end + 1);
   }
 
  private:

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/base64_reference.h"
+
 namespace tegamix {
 namespace {
 
@@ -47,35 +49,6 @@ Decoded decode(const std::string& text) {
   for (std::size_t i = static_cast<std::size_t>(count) + 1; i <= text.size(); ++i)
     EXPECT_EQ(out[i], '#') << "written behind the NUL at " << i;
   return {std::string(reinterpret_cast<char*>(out.get()), static_cast<std::size_t>(count)), count};
-}
-
-// The decoding rules one character at a time, written for clarity: the
-// oracle for the table-driven decoder on arbitrary text.
-Decoded reference_decode(const std::string& text) {
-  std::string out;
-  std::uint32_t acc = 0;
-  int held = 0, pads = 0;
-  for (unsigned char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=') v = 0, ++pads;
-    else continue;
-    acc = acc << 6 | static_cast<std::uint32_t>(v);
-    if (++held == 4) {
-      if (pads <= 2) out += static_cast<char>(acc >> 16);
-      if (pads <= 1) out += static_cast<char>(acc >> 8);
-      if (pads == 0) out += static_cast<char>(acc);
-      acc = 0;
-      held = 0;
-    }
-  }
-  if (held == 2) out += static_cast<char>(acc >> 4);
-  if (held == 3) out += static_cast<char>(acc >> 10), out += static_cast<char>(acc >> 2);
-  return {out, static_cast<std::int32_t>(out.size())};
 }
 
 std::string random_bytes(std::mt19937& rng, std::size_t n) {
@@ -254,10 +227,10 @@ TEST(Base64Decode, AgreesWithTheRulesOnArbitraryText) {
       else if (rng() % 4 == 0) text += '=';
       else text += foreign[rng() % foreign.size()];
     }
-    const Decoded expected = reference_decode(text);
+    const std::string expected = tegamix_test::reference_base64_decode(text);
     const Decoded got = decode(text);
-    ASSERT_EQ(got.bytes, expected.bytes) << text;
-    ASSERT_EQ(got.count, expected.count) << text;
+    ASSERT_EQ(got.bytes, expected) << text;
+    ASSERT_EQ(got.count, static_cast<std::int32_t>(expected.size())) << text;
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/qp_reference.h"
+
 namespace tegamix {
 namespace {
 
@@ -70,33 +72,6 @@ std::string reference_encode(const std::string& in, unsigned& col) {
       out += hex[c & 15];
       col += 3;
       if (col == 75) out += "=\r\n", col = 0;
-    }
-  }
-  return out;
-}
-
-// The decoding rules character by character, with the digit rule on signed
-// characters as stated, independent of the library's digit table.
-std::string reference_decode(const std::string& in) {
-  const auto digit = [](signed char c, int previous) {
-    if (c >= 0x61) return c - 87;
-    if (c >= 0x41) return c - 55;
-    if (c >= 0x30) return c - 48;
-    return previous;
-  };
-  std::string out;
-  int high = 0, low = 0;
-  const std::size_t n = in.size();
-  for (std::size_t i = 0; i < n;) {
-    if (in[i] != '=') {
-      out += in[i++];
-    } else if (i + 2 < n && in[i + 1] == '\r' && in[i + 2] == '\n') {
-      i += 3;
-    } else {
-      high = digit(i + 1 < n ? static_cast<signed char>(in[i + 1]) : 0, high);
-      low = digit(i + 2 < n ? static_cast<signed char>(in[i + 2]) : 0, low);
-      out += static_cast<char>((high * 16 + low) % 256);
-      i += 3;
     }
   }
   return out;
@@ -264,7 +239,7 @@ TEST(QuotedPrintableDecode, AgreesWithTheRulesOnArbitraryText) {
       text += pieces[rng() % std::size(pieces)];
       text += std::string(rng() % (plain + 1), static_cast<char>('k' + rng() % 10));
     }
-    ASSERT_EQ(decode(text), reference_decode(text)) << text;
+    ASSERT_EQ(decode(text), tegamix_test::reference_qp_decode(text)) << text;
   }
 }
 
