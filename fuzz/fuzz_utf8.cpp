@@ -7,13 +7,15 @@
 //    932 and back gives it again;
 //  - a text cut where a character ends converts as its two parts do (for
 //    UTF-8, after two ASCII bytes: no sequence before them can reach past);
-//  - the cleaning equals the two passes written plainly.
+//  - the cleaning equals the two passes written plainly;
+//  - the converters themselves write nothing past their result's NUL.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "charset/codepage.h"
 #include "support/buffers.h"
 #include "tegamix.h"
 
@@ -69,6 +71,19 @@ std::string plain_pass(const std::string& text, const std::string& pattern, cons
   return out;
 }
 
+// The converter straight into a buffer of exactly the promised room, filled
+// so that a write past the NUL shows.
+template <class Convert>
+void check_room(Convert convert, const std::string& text, std::size_t room) {
+  std::string in = text;
+  std::string out(room + 1, 'x');
+  auto* o = reinterpret_cast<tegamix::byte*>(out.data());
+  const std::size_t length =
+      convert(reinterpret_cast<const tegamix::byte*>(in.c_str()), text.size(), o);
+  require(length <= room && out[length] == '\0');
+  for (std::size_t k = length + 1; k <= room; ++k) require(out[k] == 'x');
+}
+
 bool lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 }  // namespace
@@ -79,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   text = text.substr(0, std::strlen(text.c_str()));  // exports read up to the first NUL
   const std::size_t n = text.size();
+
+  check_room(tegamix::codepage::ansi_to_utf8, text, tegamix::codepage::utf8_bound(n));
+  check_room(tegamix::codepage::utf8_to_ansi, text, n);
 
   // Code page 932 in.
   const std::string utf8 = utf8_of(text);

@@ -19,8 +19,15 @@ char* deliver_if_fits(char* output, const byte* result, std::size_t length) {
   return output::deliver(output, result, length);
 }
 
+// UTF-8 to the ANSI code page. The ANSI form is never longer than the UTF-8
+// and the converter writes nothing past its result, so a buffer with room
+// for n and the NUL takes it directly.
 char* deliver_utf8(const byte* utf8, std::size_t n, char* output) {
-  Scratch result(n + 1);  // the ANSI form is never longer than the UTF-8
+  if (!output::overlaps(utf8, n + 1, output, n + 1) && output::has_room(output, n + 1)) {
+    if (codepage::utf8_to_ansi(utf8, n, as_bytes(output)) == failed) return output::refuse(output);
+    return output;
+  }
+  Scratch result(n + 1);
   if (!result.ok()) return output::refuse(output);
   return deliver_if_fits(output, result.data(), codepage::utf8_to_ansi(utf8, n, result.data()));
 }

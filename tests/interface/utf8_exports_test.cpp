@@ -13,22 +13,15 @@
 #include <vector>
 
 #include "support/buffers.h"
+#include "support/hex.h"
 #include "tegamix.h"
 
 namespace {
 
+using tegamix_test::hex;
+
 using tegamix_test::InputText;
 using tegamix_test::OutputBuffer;
-
-std::string hex(const std::string& s) {
-  std::string out;
-  char digits[4];
-  for (unsigned char c : s) {
-    std::snprintf(digits, sizeof digits, "%02X ", c);
-    out += digits;
-  }
-  return out.empty() ? "(empty)" : out;
-}
 
 std::vector<std::size_t> capacities(std::size_t n, std::size_t l) {
   std::set<std::size_t> caps = {0, 1, 2, l, l + 1, l + 2, n, n + 1, 3 * n, 3 * n + 1, 3 * n + 8};

@@ -15,23 +15,17 @@
 #include <vector>
 
 #include "charset/codepage.h"
+#include "support/hex.h"
 
 namespace tegamix {
 namespace {
 
-std::string hex(const std::string& s) {
-  std::string out;
-  char digits[4];
-  for (unsigned char c : s) {
-    std::snprintf(digits, sizeof digits, "%02X ", c);
-    out += digits;
-  }
-  return out.empty() ? "(empty)" : out;
-}
+using tegamix_test::hex;
 
 enum class Direction { to_utf8, to_ansi };
 
-// Converts `text` with an output of exactly the room the interface promises.
+// Converts `text` with an output of exactly the room the interface promises,
+// and fails the test if the call broke its contract.
 std::string convert(Direction direction, const std::string& text) {
   std::unique_ptr<byte[]> in(new byte[text.size() + 1]);
   std::memcpy(in.get(), text.data(), text.size());
@@ -43,9 +37,19 @@ std::string convert(Direction direction, const std::string& text) {
   const std::size_t length = direction == Direction::to_utf8
                                  ? codepage::ansi_to_utf8(in.get(), text.size(), out.get())
                                  : codepage::utf8_to_ansi(in.get(), text.size(), out.get());
-  if (length == failed) return "(failed)";
-  if (length > room) return "(longer than the promised room)";
-  if (out[length] != 0) return "(no NUL after the result)";
+  std::string problem;
+  if (length == failed)
+    problem = "failed";
+  else if (length > room)
+    problem = "gave more than the promised room";
+  else if (out[length] != 0)
+    problem = "wrote no NUL after the result";
+  for (std::size_t k = length + 1; problem.empty() && k <= room; ++k)
+    if (out[k] != 'x') problem = "wrote past the result's NUL";
+  if (!problem.empty()) {
+    ADD_FAILURE() << "input " << hex(text) << problem;
+    return "(" + problem + ")";
+  }
   return std::string(reinterpret_cast<const char*>(out.get()), length);
 }
 
@@ -197,6 +201,28 @@ TEST(Codepage, EveryCodeComesBackToItsCharacter) {
                     << hex(again);
   }
   EXPECT_EQ(failures, 0);
+}
+
+// Every ASCII run length before the characters whose forms are shortest for
+// their length (the converters may store ahead of a run only where what
+// follows is sure to cover it), far from the end and near it.
+TEST(Codepage, NothingWrittenPastTheResult) {
+  const char* const shortest[] = {"\xEF\xBD\xB1", "\xF0\x9F\x98\x80", "\xE2\x80\x94", "\xC3\xA9",
+                                  "\xF0\x41", "\xE3\x81", "\x80"};
+  const char* const widest[] = {"\xA1", "\x81", "\x82\xA0", "\x81\x80", "\xA0"};
+  for (std::size_t run = 0; run <= 17; ++run) {
+    for (std::size_t before = 0; before <= 40; before += 8) {
+      const std::string ascii = std::string(before, '.') + std::string(run, 'a');
+      for (const char* tail : shortest) {
+        convert(Direction::to_ansi, ascii + tail);
+        convert(Direction::to_ansi, ascii + tail + ascii + tail + tail);
+      }
+      for (const char* tail : widest) {
+        convert(Direction::to_utf8, ascii + tail);
+        convert(Direction::to_utf8, ascii + tail + ascii + tail + tail);
+      }
+    }
+  }
 }
 
 // Long texts: runs of every length on both sides of the fast paths' blocks.

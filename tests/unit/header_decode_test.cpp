@@ -338,7 +338,9 @@ TEST(StringDecodingScratch, EveryMemberUnderAllocationFailure) {
       EXPECT_EQ(c.call(text.get(), out.get()), out.get());
       testing::fail_allocation_after(-1);
       EXPECT_TRUE(out.untouched_after_result()) << c.name;
-      if (k == 0) {
+      // subutf8bit converts straight into a buffer with room and may need no
+      // scratch at all; every other member needs its first block.
+      if (k == 0 && c.name != std::string("subutf8bit")) {
         EXPECT_EQ(out.str(), "") << c.name;
       } else if (!out.str().empty()) {
         EXPECT_EQ(out.str(), c.out) << c.name << " k=" << k;

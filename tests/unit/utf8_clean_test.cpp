@@ -13,19 +13,12 @@
 #include <vector>
 
 #include "charset/utf8_clean.h"
+#include "support/hex.h"
 
 namespace tegamix {
 namespace {
 
-std::string hex(const std::string& s) {
-  std::string out;
-  char digits[4];
-  for (unsigned char c : s) {
-    std::snprintf(digits, sizeof digits, "%02X ", c);
-    out += digits;
-  }
-  return out.empty() ? "(empty)" : out;
-}
+using tegamix_test::hex;
 
 // Cleans an exact-size copy; checks the returned length against the NUL.
 std::string clean(const std::string& text) {

@@ -66,7 +66,8 @@ inline bool continuation(byte b) noexcept { return (b & 0xC0) == 0x80; }
 
 // Writes a UTF-8 word of the tables (cp932::utf8_word). A three-byte form
 // goes out as one four-byte store whose last byte the next form or the NUL
-// overwrites; shorter ones, which no such byte may follow, byte by byte.
+// overwrites; a shorter one byte by byte, since its spare bytes could land
+// past the NUL.
 inline byte* put_utf8(byte* o, std::uint32_t word) noexcept {
   const std::size_t length = cp932::utf8_word_length(word);
   if (length == 3) [[likely]] {
@@ -81,10 +82,13 @@ inline byte* put_utf8(byte* o, std::uint32_t word) noexcept {
 }
 
 // Writes a stored code page form (cp932::stored_form): two bytes, the second
-// of a lone byte being overwritten by what follows or by the NUL.
+// of a lone byte being overwritten by what follows or by the NUL. Nearly
+// every form in Japanese text is a pair, so the branch is taken for granted.
 inline byte* put_ansi(byte* o, std::uint16_t stored) noexcept {
   std::memcpy(o, &stored, 2);
-  return o + cp932::stored_length(stored);
+  if (cp932::stored_pair(stored)) [[likely]]
+    return o + 2;
+  return o + 1;
 }
 
 inline byte* put_default(byte* o) noexcept {
@@ -219,29 +223,42 @@ std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept {
     while (i < n && in[i] < 0x80) *o++ = in[i++];
     if (i == n) break;
   other:
-    // A run of characters from 0x80; it ends at an ASCII byte or at the NUL
-    // in[n].
-    do {
+    // A run of characters from 0x80, with the short ASCII runs between
+    // them; it ends at a longer ASCII run or at the NUL in[n].
+    for (;;) {
       // Well-formed three-byte sequences by one lookup (in[i + 3] is at most
       // the NUL); the rest, and the few units the lookup leaves out, by the
       // careful path.
       if (i + 3 <= n) {
         const std::uint32_t w = load_first_low(in + i);
-        if ((w & 0xC0C0F0u) == 0x8080E0u) {
-          // The lead's low four bits and the continuation's low six, swapped
-          // into a key of the lead times 256 plus the continuation.
-          const auto key = std::rotl(static_cast<std::uint16_t>(w & 0x3F0Fu), 8);
-          const std::uint16_t stored =
-              cp932::encode_stored[cp932::three_byte_slice[key] + (w >> 16 & 0x3Fu)];
-          if (stored != 0) {
-            o = put_ansi(o, stored);
-            i += 3;
-            continue;
-          }
+        // The lead's low four bits and the continuation's low six, swapped
+        // into a key of the lead times 256 plus the continuation. Looked up
+        // before the bytes are known to be such a sequence, to shorten the
+        // wait; any key stays within the tables.
+        const auto key = std::rotl(static_cast<std::uint16_t>(w & 0x3F0Fu), 8);
+        const std::uint16_t stored =
+            cp932::encode_stored[cp932::three_byte_slice[key] + (w >> 16 & 0x3Fu)];
+        if (((w & 0xC0C0F0u) == 0x8080E0u) & (stored != 0)) {
+          o = put_ansi(o, stored);
+          i += 3;
+          continue;
         }
       }
+      if (in[i] < 0x80) {
+        // An ASCII run: one shorter than eight is copied here, in one store
+        // that may run ahead of it as above.
+        if (n - i < 32) break;
+        const std::uint64_t a = load64(in + i);
+        const std::uint64_t high = a & high_bits;
+        if (high == 0) break;  // eight or more: the word loop
+        const std::size_t k = first_high_byte(high);
+        store64(o, a);
+        i += k;
+        o += k;
+        continue;
+      }
       i += convert_sequence(in + i, n - i, o);
-    } while (in[i] >= 0x80);
+    }
   }
   *o = 0;
   return static_cast<std::size_t>(o - out);

@@ -26,7 +26,7 @@ static_assert(trail_columns == (0x7F - 0x40) + (0xFD - 0x80));
 static_assert(user_count == user_lead_count * trail_columns);
 static_assert(user_base + user_count <= 0xE800, "the user-defined area fills computed pages only");
 static_assert(katakana_first + katakana_count == 0xE0);
-static_assert(std::size(pair_rows) == pair_row_count && pair_row_count < 0xFF);
+static_assert(std::size(pair_rows) == pair_row_count);
 static_assert(std::size(encode_pages) == encode_page_count && encode_page_count < computed_page);
 static_assert(std::size(other_single_bytes) == other_single_count);
 static_assert(default_byte < 0x80);
@@ -94,6 +94,7 @@ inline constexpr std::array<std::uint16_t, 256> row_offset = [] {
   return offset;
 }();
 
+// Every row of pair_rows as UTF-8 words, one after the other.
 inline constexpr auto pair_utf8 = [] {
   std::array<std::uint32_t, pair_row_count * row_width> words{};
   for (std::size_t r = 0; r < pair_row_count; ++r)
@@ -101,8 +102,8 @@ inline constexpr auto pair_utf8 = [] {
   return words;
 }();
 
-// UTF-8 of each byte from 0x80 that stands alone (a lead byte stands alone
-// only before the end of the text).
+// UTF-8 of each byte from 0x80 that stands alone (the entries of lead bytes
+// go unused).
 inline constexpr auto single_utf8 = [] {
   std::array<std::uint32_t, 128> words{};
   for (auto& w : words) w = utf8_word(invalid_pair);
@@ -131,9 +132,9 @@ constexpr std::uint16_t stored_form(std::uint16_t form) {
   const unsigned second = form > 0xFF ? form & 0xFF : 0;
   return static_cast<std::uint16_t>(little_endian ? first | second << 8 : first << 8 | second);
 }
-inline std::size_t stored_length(std::uint16_t stored) noexcept {
-  if constexpr (little_endian) return 1 + ((stored + 0xFF00u) >> 16);
-  return (stored & 0xFF) != 0 ? 2 : 1;
+// Whether a stored form is a pair: its second byte is not 0.
+inline bool stored_pair(std::uint16_t stored) noexcept {
+  return little_endian ? stored > 0xFF : (stored & 0xFF) != 0;
 }
 
 // encode_pages in stored form, then 64 zeros that send a lookup to the
@@ -172,7 +173,7 @@ inline std::uint16_t encode_unit(std::uint32_t unit) noexcept {
   if (page != computed_page) [[likely]]
     return encode_stored[page * 256 + (unit & 0xFF)];
   const std::uint32_t index = unit - user_base;
-  if (index >= user_count) return default_byte;
+  if (index >= user_count) return stored_form(default_byte);
   constexpr std::uint32_t columns = trail_columns;
   const std::uint32_t column = index % columns;
   const std::uint32_t lead = user_first_lead + index / columns;
