@@ -14,20 +14,18 @@ using namespace tegamix;
 extern "C" char* jis2shift(const char* text, char* output) {
   const std::size_t n = text_length(text);
   // The result is never longer than the text. When the caller has room for
-  // that much, it goes there through a small buffer that stays in cache, part
-  // by part (each part lands behind the text still to be read, so the text
+  // that much, it goes there through a small buffer on the stack, part by
+  // part (each part lands behind the text still to be read, so the text
   // itself may be the output); otherwise whole into scratch, and then only if
   // it fits.
   if ((output == text || !output::overlaps(text, n + 1, output, n + 1)) &&
       output::has_room(output, n)) {
-    constexpr std::size_t part = 8192;
-    Scratch buffer(part);
-    if (!buffer.ok()) return output::refuse(output);
+    byte part[4096];
     JisDecodeState state;
     std::size_t length = 0;
     while (!state.finished) {
-      const std::size_t got = jis_decode_part(as_bytes(text), n, state, buffer.data(), part);
-      std::memcpy(output + length, buffer.data(), got);
+      const std::size_t got = jis_decode_part(as_bytes(text), n, state, part, sizeof part);
+      std::memcpy(output + length, part, got);
       length += got;
     }
     output[length] = '\0';

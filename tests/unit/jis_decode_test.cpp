@@ -101,43 +101,45 @@ class FailingAllocation {
   ~FailingAllocation() { testing::fail_allocation_after(-1); }
 };
 
-// jis2shift builds its result in scratch: without it the caller gets the
-// empty string, and nothing is leaked.
-TEST(JisDecode, Jis2shiftWithoutScratchGivesTheEmptyString) {
+// jis2shift needs scratch only when the caller's buffer is shorter than the
+// text (the result might still fit): without it the caller gets the empty
+// string. With room for the text it needs none, and nothing is ever leaked.
+TEST(JisDecode, Jis2shiftWithoutScratch) {
   const long before = testing::outstanding_allocations();
-  for (const char* text : {"abc", "\x1b$B\x24\x22\x1b(B", ""}) {
-    char output[] = "xxxxxxxxxxxxxxxx";
-    {
-      FailingAllocation failing(0);
-      EXPECT_EQ(jis2shift(text, output), output);
-    }
-    EXPECT_STREQ(output, "") << text;
-    EXPECT_EQ(std::string(output + 1, sizeof output - 1), std::string(sizeof output - 2, 'x') + '\0');
-    EXPECT_EQ(testing::outstanding_allocations(), before);
-  }
-  // Failing a later allocation instead: the empty string or the whole
-  // result, until the call no longer reaches the failing one.
-  for (long k = 1;; ++k) {
-    ASSERT_LT(k, 16) << "the allocation never stops failing";
+  // Room for the text: the whole result, scratch or not.
+  for (long k = 0; k < 4; ++k) {
     char output[] = "xxxxxxxxxxxxxxxx";
     {
       FailingAllocation failing(k);
       EXPECT_EQ(jis2shift("\x1b$B\x24\x22\x1b(B", output), output);
     }
+    EXPECT_STREQ(output, "\x82\xa0");
+    EXPECT_EQ(std::string(output + 3, sizeof output - 3), std::string(sizeof output - 4, 'x') + '\0');
     EXPECT_EQ(testing::outstanding_allocations(), before);
-    const std::string result = output;
-    if (result.empty()) continue;
-    EXPECT_EQ(result, "\x82\xa0");
-    break;
+  }
+  // Less room than the text, though enough for the result: scratch is
+  // needed, and its failure gives the empty string and touches nothing else.
+  {
+    char output[] = "xxx";
+    {
+      FailingAllocation failing(0);
+      EXPECT_EQ(jis2shift("\x1b$B\x24\x22\x1b(B", output), output);
+    }
+    EXPECT_EQ(std::string(output, sizeof output), std::string("\0xx\0", 4));
+    EXPECT_EQ(testing::outstanding_allocations(), before);
+    char again[] = "xxx";
+    EXPECT_STREQ(jis2shift("\x1b$B\x24\x22\x1b(B", again), "\x82\xa0");
   }
   // The same buffer as text and output.
-  char both[] = "\x1b$B\x24\x22\x1b(B";
-  {
-    FailingAllocation failing(0);
-    EXPECT_EQ(jis2shift(both, both), both);
+  for (long k = 0; k < 2; ++k) {
+    char both[] = "\x1b$B\x24\x22\x1b(B";
+    {
+      FailingAllocation failing(k);
+      EXPECT_EQ(jis2shift(both, both), both);
+    }
+    EXPECT_STREQ(both, "\x82\xa0");
+    EXPECT_EQ(testing::outstanding_allocations(), before);
   }
-  EXPECT_STREQ(both, "");
-  EXPECT_EQ(testing::outstanding_allocations(), before);
 }
 
 }  // namespace
