@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""The tegamix command as a user runs it: filters byte for byte, whole
+streams of any size, and its help, errors and exit codes."""
+import base64
+import binascii
+import subprocess
+import sys
+
+COMMAND = sys.argv[1:]  # the program, behind its emulator when cross-built
+failures = 0
+
+
+def run(args, data=b""):
+    p = subprocess.run(COMMAND + args, input=data, capture_output=True)
+    return p.returncode, p.stdout, p.stderr
+
+
+def check(what, ok):
+    global failures
+    if not ok:
+        failures += 1
+        print("FAIL: " + what)
+
+
+# A letter in Shift_JIS: kanji, kana, half-width katakana, CR LF and LF lines.
+letter = ("件名: 打ち合わせ\r\n\r\n山田様\nｶﾞｲﾄﾞﾌﾞｯｸをお持ちください。\r\n" * 500).encode("cp932")
+
+code, jis, _ = run(["shift2jis"], letter)
+check("shift2jis exits 0", code == 0)
+check("shift2jis output is 7-bit", all(b < 0x80 for b in jis))
+check("half-width katakana folded", "ガイドブック".encode("iso2022_jp")[3:-3] in jis)
+code, back, _ = run(["jis2shift"], jis)
+folded = letter.decode("cp932").replace("ｶﾞｲﾄﾞﾌﾞｯｸ", "ガイドブック").encode("cp932")
+check("jis2shift gives the letter back, katakana folded", code == 0 and back == folded)
+
+code, utf8, _ = run(["shift2utf"], letter)
+check("shift2utf", code == 0 and utf8 == letter.decode("cp932").encode("utf-8"))
+code, sjis, _ = run(["utf2shift"], utf8)
+check("utf2shift", code == 0 and sjis == letter)
+
+# Base64 over many blocks: one unbroken stream of 76-column lines.
+blob = bytes(range(1, 256)) * 1000
+code, b64, _ = run(["bencode"], blob)
+expected = b"\r\n".join(base64.encodebytes(blob).split(b"\n")).rstrip(b"\r\n")
+check("bencode is one stream of CR LF lines", code == 0 and b64.rstrip(b"\r\n") == expected)
+code, raw, _ = run(["bdecode"], b64)
+check("bdecode round trip", code == 0 and raw == blob)
+
+code, qp, _ = run(["qencode"], letter)
+check("qencode lines within 76 columns", code == 0 and max(len(l) for l in qp.split(b"\r\n")) <= 76)
+check("qencode decodes back", binascii.a2b_qp(qp.replace(b"=\r\n", b"")) == letter)
+code, plain, _ = run(["qdecode"], qp)
+check("qdecode round trip", code == 0 and plain == letter)
+
+header = b"Subject: =?ISO-2022-JP?B?" + base64.b64encode("打ち合わせ".encode("iso2022_jp")) + b"?=\r\n"
+code, out, _ = run(["subheader"], header * 3)
+check("subheader keeps each line end", code == 0 and out == ("Subject: 打ち合わせ\r\n" * 3).encode("cp932"))
+
+code, out, _ = run(["--help"])
+check("--help exits 0 and lists the functions", code == 0 and b"shift2jis" in out and b"subheader" in out)
+code, _, err = run(["nosuchfunction"])
+check("an unknown function exits 1 and says so", code == 1 and b"unknown function" in err)
+code, _, _ = run([])
+check("no function exits 1", code == 1)
+code, _, err = run(["jis2shift"], b"ab\0cd")
+check("a NUL byte in the input exits 2 and says so", code == 2 and b"NUL" in err)
+code, out, _ = run(["jis2shift"], b"")
+check("empty input gives empty output", code == 0 and out == b"")
+
+print("cli: %d failed" % failures)
+sys.exit(1 if failures else 0)
