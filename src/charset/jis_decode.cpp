@@ -40,12 +40,7 @@ inline bool at_escape(const byte* p, byte b1, byte b2) noexcept {
 
 // Single-byte text: copied up to the first ESC, 32 bytes at a time.
 inline unsigned copy_block(const byte* in, byte* out) noexcept {
-  using namespace simd;
-  const auto lo = load<u8x16>(in);
-  const auto hi = load<u8x16>(in + 16);
-  store(out, lo);
-  store(out + 16, hi);
-  return first_set_bit(bitmask(lo == ESC) | bitmask(hi == ESC) << 16, 32);
+  return simd::copy32_until(in, out, [](simd::u8x16 v) { return v == ESC; });
 }
 
 // Eight pairs by the same arithmetic on 16-bit lanes (first byte low).

@@ -66,12 +66,7 @@ static_assert(to_jis(0x82, 0x00) == 0x23E1);
 
 // Bytes below 0x80 are all copied unchanged, up to the first other byte.
 inline unsigned copy_block(const byte* in, byte* out) noexcept {
-  using namespace simd;
-  const auto lo = load<u8x16>(in);
-  const auto hi = load<u8x16>(in + 16);
-  store(out, lo);
-  store(out + 16, hi);
-  return first_set_bit(bitmask(lo) | bitmask(hi) << 16, 32);
+  return simd::copy32_until(in, out, [](simd::u8x16 v) { return (simd::i8x16)v < 0; });
 }
 
 // Eight characters by the same arithmetic on 16-bit lanes (lead byte low);

@@ -79,4 +79,17 @@ inline unsigned first_set_byte(V mask) noexcept {
   return static_cast<unsigned>(std::countr_zero(bitmask(mask) | 0x10000u));
 }
 
+// Copies 32 bytes and returns how many come before the first byte for which
+// `stops` (applied to 16 bytes at a time, giving a comparison mask) holds,
+// 32 when none does. The bytes after that one are copied too; a caller's
+// later stores overwrite them.
+template <class Stops>
+inline unsigned copy32_until(const byte* in, byte* out, Stops stops) noexcept {
+  const auto lo = load<u8x16>(in);
+  const auto hi = load<u8x16>(in + 16);
+  store(out, lo);
+  store(out + 16, hi);
+  return first_set_bit(bitmask(stops(lo)) | bitmask(stops(hi)) << 16, 32);
+}
+
 }  // namespace tegamix::simd
