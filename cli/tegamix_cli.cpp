@@ -12,10 +12,10 @@
 namespace {
 
 enum class Unit {
-  line,        // each line, its line end included, in one call
-  bare_line,   // each line without its line end, which is written back after the result
-  block57,     // blocks of whole 57-byte groups, so that 76-column lines run on
-  block,       // blocks of input; a soft break joins the encodings
+  line,       // each line, its line end included, in one call
+  bare_line,  // each line without its line end, which is written back after the result
+  block57,    // blocks of whole 57-byte groups, so that 76-column lines run on
+  block,      // blocks of input; a soft break joins the encodings
 };
 
 struct Filter {
@@ -28,20 +28,26 @@ struct Filter {
 // The exports that only read their text take it as const; the table holds
 // one shape for all.
 template <char* (*F)(const char*, char*)>
-char* reading(char* text, char* out) { return F(text, out); }
+char* reading(char* text, char* out) {
+  return F(text, out);
+}
 
 const Filter filters[] = {
-    {"shift2jis", reading<shift2jis>, Unit::line, "Shift_JIS to ISO-2022-JP (half-width katakana folded)"},
+    {"shift2jis", reading<shift2jis>, Unit::line,
+     "Shift_JIS to ISO-2022-JP (half-width katakana folded)"},
     {"jis2shift", reading<jis2shift>, Unit::line, "ISO-2022-JP to Shift_JIS"},
     {"shift2utf", reading<shift2utf>, Unit::line, "Shift_JIS (code page 932) to UTF-8"},
-    {"utf2shift", utf2shift, Unit::line, "UTF-8 to Shift_JIS (no-break and zero-width spaces cleaned)"},
+    {"utf2shift", utf2shift, Unit::line,
+     "UTF-8 to Shift_JIS (no-break and zero-width spaces cleaned)"},
     {"bencode", reading<bencode>, Unit::block57, "base64 in 76-column CR LF lines"},
     {"bdecode", reading<bdecode>, Unit::line, "base64 decoding, line by line"},
     {"qencode", reading<qencode>, Unit::block, "quoted-printable encoding (line ends escaped)"},
     {"qdecode", reading<qdecode>, Unit::line, "quoted-printable decoding, soft breaks joined"},
-    {"subheader", subheader, Unit::bare_line, "header lines: MIME encoded words and RFC 2231 values to Shift_JIS"},
+    {"subheader", subheader, Unit::bare_line,
+     "header lines: MIME encoded words and RFC 2231 values to Shift_JIS"},
     {"subjisoneline", reading<subjisoneline>, Unit::line, "ISO-2022-JP body to Shift_JIS"},
-    {"subjisquoted", reading<subjisquoted>, Unit::line, "quoted-printable ISO-2022-JP body to Shift_JIS"},
+    {"subjisquoted", reading<subjisquoted>, Unit::line,
+     "quoted-printable ISO-2022-JP body to Shift_JIS"},
     {"subutfquoted", reading<subutfquoted>, Unit::line, "quoted-printable UTF-8 body to Shift_JIS"},
     {"subutfbase64", reading<subutfbase64>, Unit::line, "base64 UTF-8 body to Shift_JIS"},
     {"subbase64", reading<subbase64>, Unit::line, "base64 body, decoded bytes up to the first NUL"},
@@ -128,7 +134,8 @@ int run(const Filter& f) {
     const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stdin);
     if (got == 0) break;
     if (std::memchr(chunk.data(), '\0', got)) {
-      std::fprintf(stderr, "tegamix %s: the input holds a NUL byte, which no string function can take\n",
+      std::fprintf(stderr,
+                   "tegamix %s: the input holds a NUL byte, which no string function can take\n",
                    f.name);
       return 2;
     }

@@ -2,9 +2,10 @@
 //
 // The compiler turns these into SSE2 (or NEON) where the target has it and
 // into plain scalar code elsewhere, so the core needs no intrinsics; the one
-// operation the extension lacks, a byte mask's bits, is made here once. Lane tricks that read byte pairs as 16-bit lanes need a
-// little-endian target; the callers test `pairs_as_lanes` and keep a scalar
-// path for the rest.
+// operation the extension lacks, a byte mask's bits, is made here once.
+// Lane tricks that read byte pairs as 16-bit lanes need a little-endian
+// target; the callers test `pairs_as_lanes` and keep a scalar path for the
+// rest.
 #pragma once
 
 #include <bit>
@@ -42,23 +43,12 @@ inline bool any(V mask) noexcept {
   return (half[0] | half[1]) != 0;
 }
 
-// Stores the first `count` bytes of v (count <= 16) and nothing else.
-template <class V>
-inline void store_prefix(byte* p, V v, unsigned count) noexcept {
-  byte bytes[16];
-  std::memcpy(bytes, &v, sizeof bytes);
-  unsigned k = 0;
-  if (count & 8) std::memcpy(p, bytes, 8), k = 8;
-  if (count & 4) std::memcpy(p + k, bytes + k, 4), k += 4;
-  if (count & 2) std::memcpy(p + k, bytes + k, 2), k += 2;
-  if (count & 1) p[k] = bytes[k];
-}
-
 // One bit per byte of a comparison mask, first byte lowest.
 template <class V>
 inline unsigned bitmask(V mask) noexcept {
 #if defined(__SSE2__)
-  return static_cast<unsigned>(__builtin_ia32_pmovmskb128((__attribute__((vector_size(16))) char)mask));
+  return static_cast<unsigned>(
+      __builtin_ia32_pmovmskb128((__attribute__((vector_size(16))) char)mask));
 #else
   std::uint8_t bytes[16];
   std::memcpy(bytes, &mask, sizeof bytes);

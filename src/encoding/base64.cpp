@@ -96,9 +96,8 @@ inline unsigned decode_16(const byte* p, byte* o) noexcept {
   std::uint64_t half[2];
   std::memcpy(half, &clean, 16);
   if (~(half[0] & half[1]) != 0) {
-    return half[0] != ~std::uint64_t{0}
-               ? static_cast<unsigned>(std::countr_one(half[0])) / 8
-               : 8 + static_cast<unsigned>(std::countr_one(half[1])) / 8;
+    return half[0] != ~std::uint64_t{0} ? static_cast<unsigned>(std::countr_one(half[0])) / 8
+                                        : 8 + static_cast<unsigned>(std::countr_one(half[1])) / 8;
   }
   // Symbol values: each class is a fixed distance from its characters.
   const i8x16 shift = (upper & -65) | (lower & -71) | (digit & 4) | (plus & 19) | (slash & 16);
@@ -121,8 +120,8 @@ inline unsigned decode_16(const byte* p, byte* o) noexcept {
 }
 
 inline byte* encode_group(byte* o, const byte* p) noexcept {
-  const std::uint32_t v = static_cast<std::uint32_t>(p[0]) << 16 |
-                          static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+  const std::uint32_t v =
+      static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
   std::memcpy(o, kPairs[v >> 12].data(), 2);
   std::memcpy(o + 2, kPairs[v & 0xFFF].data(), 2);
   return o + 4;

@@ -11,7 +11,7 @@
 namespace tegamix {
 namespace {
 
-constexpr unsigned kBreakColumn = 75;  // a line is broken when it reaches this
+constexpr unsigned kBreakColumn = 75;       // a line is broken when it reaches this
 constexpr unsigned kLastEscapeColumn = 72;  // an escape starting later moves down
 
 constexpr bool is_literal(unsigned c) { return c >= 0x21 && c <= 0x7E && c != '.' && c != '='; }

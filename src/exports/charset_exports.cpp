@@ -60,7 +60,8 @@ extern "C" char* shift2jis(const char* text, char* output) {
   // them adds six bytes of escapes): the encoder gives up as soon as the
   // result passes its room, and only then is the whole capacity tried.
   // The capacity is measured only as far as each attempt needs.
-  const std::size_t usual = output::capacity_up_to(output, std::min(jis_encode_bound(n), n + n / 2 + 64));
+  const std::size_t usual =
+      output::capacity_up_to(output, std::min(jis_encode_bound(n), n + n / 2 + 64));
   if (encode_within(text, n, usual, output)) return output;
   const std::size_t cap = output::capacity_up_to(output, jis_encode_bound(n));
   if (usual < cap && encode_within(text, n, cap, output)) return output;

@@ -35,8 +35,7 @@ char* deliver_utf8(const byte* utf8, std::size_t n, char* output) {
 char* deliver_jis(const byte* jis, std::size_t n, char* output) {
   Scratch result(jis_decode_room(n));
   if (!result.ok()) return output::refuse(output);
-  return deliver_if_fits(output, result.data(),
-                         jis_decode(jis, n, result.data()));
+  return deliver_if_fits(output, result.data(), jis_decode(jis, n, result.data()));
 }
 
 }  // namespace
@@ -89,8 +88,7 @@ extern "C" char* subbase64(const char* text, char* output) {
   Scratch decoded(n + 1);
   if (!decoded.ok()) return output::refuse(output);
   b64decode(decoded.data(), as_bytes(text), n);
-  return deliver_if_fits(output, decoded.data(),
-                         text_length(decoded.data()));
+  return deliver_if_fits(output, decoded.data(), text_length(decoded.data()));
 }
 
 extern "C" char* subutf8bit(const char* text, char* output) {

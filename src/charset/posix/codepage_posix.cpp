@@ -51,8 +51,8 @@ inline std::uint32_t load_first_low(const byte* p) noexcept {
 
 // The first byte in memory order of a word whose high bits are `high` (not 0).
 inline std::size_t first_high_byte(std::uint64_t high) noexcept {
-  return static_cast<std::size_t>(little_endian ? std::countr_zero(high)
-                                                : std::countl_zero(high)) / 8;
+  return static_cast<std::size_t>(little_endian ? std::countr_zero(high) : std::countl_zero(high)) /
+         8;
 }
 
 // Writes the first k (< 8) bytes in memory order of the word w to o.
@@ -101,8 +101,10 @@ inline byte* put_default(byte* o) noexcept {
 // first included. Writes its form to *o and returns the bytes it took.
 std::size_t convert_sequence(const byte* s, std::size_t left, byte*& o) noexcept {
   const byte c = s[0];
-  const std::size_t follow = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2
-                             : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+  const std::size_t follow = c >= 0xC2 && c <= 0xDF   ? 1
+                             : c >= 0xE0 && c <= 0xEF ? 2
+                             : c >= 0xF0 && c <= 0xF4 ? 3
+                                                      : 0;
   if (follow == 0) {
     o = put_default(o);
     return 1;
@@ -121,8 +123,11 @@ std::size_t convert_sequence(const byte* s, std::size_t left, byte*& o) noexcept
     o = put_ansi(o, cp932::encode_unit((c & 0x1Fu) << 6 | (c2 & 0x3Fu)));
     return 2;
   }
-  const bool in_range = c == 0xE0 ? c2 >= 0xA0 : c == 0xED ? c2 <= 0x9F
-                        : c == 0xF0 ? c2 >= 0x90 : c == 0xF4 ? c2 <= 0x8F : true;
+  const bool in_range = c == 0xE0   ? c2 >= 0xA0
+                        : c == 0xED ? c2 <= 0x9F
+                        : c == 0xF0 ? c2 >= 0x90
+                        : c == 0xF4 ? c2 <= 0x8F
+                                    : true;
   if (!in_range) {
     o = put_default(o);
     return 2;
@@ -141,8 +146,8 @@ std::size_t convert_sequence(const byte* s, std::size_t left, byte*& o) noexcept
     o = put_default(o);
     return 3;
   }
-  const std::uint32_t above = ((c & 0x07u) << 18 | (c2 & 0x3Fu) << 12 | (c3 & 0x3Fu) << 6 |
-                               (c4 & 0x3Fu)) - 0x10000;
+  const std::uint32_t above =
+      ((c & 0x07u) << 18 | (c2 & 0x3Fu) << 12 | (c3 & 0x3Fu) << 6 | (c4 & 0x3Fu)) - 0x10000;
   o = put_ansi(o, cp932::encode_unit(0xD800 + (above >> 10)));
   o = put_ansi(o, cp932::encode_unit(0xDC00 + (above & 0x3FF)));
   return 4;

@@ -98,7 +98,8 @@ inline constexpr std::array<std::uint16_t, 256> row_offset = [] {
 inline constexpr auto pair_utf8 = [] {
   std::array<std::uint32_t, pair_row_count * row_width> words{};
   for (std::size_t r = 0; r < pair_row_count; ++r)
-    for (std::size_t c = 0; c < row_width; ++c) words[r * row_width + c] = utf8_word(pair_rows[r][c]);
+    for (std::size_t c = 0; c < row_width; ++c)
+      words[r * row_width + c] = utf8_word(pair_rows[r][c]);
   return words;
 }();
 
@@ -118,8 +119,8 @@ inline constexpr auto single_utf8 = [] {
 inline std::uint32_t user_area_utf8(byte lead, byte trail) noexcept {
   const std::uint8_t column = trail_column[trail];
   if (column == trail_columns) return utf8_word(invalid_pair);
-  return utf8_word(static_cast<std::uint32_t>(user_base + (lead - user_first_lead) * trail_columns +
-                                              column));
+  return utf8_word(
+      static_cast<std::uint32_t>(user_base + (lead - user_first_lead) * trail_columns + column));
 }
 
 // ---------------------------------------------------------------------------
