@@ -72,6 +72,10 @@ inline unsigned convert_block(const byte* in, byte* out, bool* zero) noexcept {
   // Only the first byte of each lane can start a pass.
   const unsigned escape = first_set_bit(
       (bitmask((lo & 0xFF) == ESC) | bitmask((hi & 0xFF) == ESC) << 16) & 0x55555555u, 32);
+  // A result byte can be zero only where a byte of the pair is 0x80 or more
+  // (first 0x9F or 0xA0, second 0x82, 0x83, 0xE0 or 0xE1), which text in
+  // the two-byte set never has.
+  if (!(bitmask(lo) | bitmask(hi))) return escape;
   const unsigned zeros = bitmask((u8x16)r_lo == 0) | bitmask((u8x16)r_hi == 0) << 16;
   if (!zeros) return escape;
   const unsigned first_zero = first_set_bit(zeros, 32);
