@@ -11,6 +11,7 @@
 #include "charset/jis_decode.h"
 #include "charset/jis_encode.h"
 #include "support/jis_reference.h"
+#include "tegamix.h"
 
 namespace {
 
@@ -103,6 +104,39 @@ TEST(JisEncodeFastPaths, AgreeWithTheRulesOneCharacterAtATime) {
     if (!expected.empty()) {
       encode(text, expected.size() - 1, &refused);
       EXPECT_TRUE(refused) << "round " << round;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Long texts whose end is escape sequences almost alone, through the export
+// into buffers just as long as the text or a little longer: whatever the
+// whole-block stores leave past the result must never reach the caller's
+// buffer, however few bytes the end of the text yields, and with a
+// zero-giving byte anywhere.
+TEST(JisDecodeFastPaths, NothingLandsBehindTheResultOfALongText) {
+  std::mt19937 rng(7);
+  static const char* ends[] = {"\x1b(B\x1b(B", "\x1b$B\x1b(B\x1b$B", "\x1b$@\x1b(J", "\x1b(B"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t body = 900 + rng() % 2500;
+    while (text.size() < body) text += random_text(rng, false);
+    if (rng() % 3 == 0) text[rng() % text.size()] = static_cast<char>(0x80 + rng() % 0x80);
+    const char* end = ends[rng() % std::size(ends)];
+    for (std::size_t k = rng() % 400; k > 0; --k) text += end;
+    text = text.substr(0, text.find('\0'));
+    const std::string expected = tegamix_test::reference_jis_decode(text);
+    for (std::size_t extra : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
+      std::vector<char> output(text.size() + extra + 1, 'x');
+      output.back() = '\0';
+      ASSERT_EQ(jis2shift(text.c_str(), output.data()), output.data());
+      ASSERT_EQ(std::string(output.data()), expected) << "round " << round;
+      for (std::size_t i = expected.size() + 1; i + 1 < output.size(); ++i)
+        ASSERT_EQ(output[i], 'x') << "round " << round << ": written at " << i;
+      ASSERT_EQ(output.back(), '\0');
     }
   }
 }
