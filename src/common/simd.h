@@ -35,14 +35,6 @@ inline void store(byte* p, V v) noexcept {
   std::memcpy(p, &v, sizeof v);
 }
 
-// Whether any lane of a comparison mask is set.
-template <class V>
-inline bool any(V mask) noexcept {
-  std::uint64_t half[2];
-  std::memcpy(half, &mask, sizeof half);
-  return (half[0] | half[1]) != 0;
-}
-
 // One bit per byte of a comparison mask, first byte lowest.
 template <class V>
 inline unsigned bitmask(V mask) noexcept {

@@ -7,6 +7,7 @@
 #include "charset/utf8_clean.h"
 #include "common/scratch.h"
 #include "exports/output_buffer.h"
+#include "exports/utf8toshift.h"
 #include "tegamix.h"
 
 using namespace tegamix;
@@ -80,17 +81,5 @@ extern "C" char* shift2utf(const char* text, char* output) {
 extern "C" char* utf2shift(char* text, char* output) {
   // The caller keeps the cleaned text, whatever becomes of the conversion.
   const std::size_t n = utf8_clean(as_bytes(text), text_length(text));
-  // The ANSI form is never longer than the UTF-8, and the converter writes
-  // nothing past its result: a buffer with room for n and the NUL takes it
-  // directly.
-  if (!output::overlaps(text, n + 1, output, n + 1) && output::has_room(output, n + 1)) {
-    if (codepage::utf8_to_ansi(as_bytes(text), n, as_bytes(output)) == failed)
-      return output::refuse(output);
-    return output;
-  }
-  Scratch result(n + 1);
-  if (!result.ok()) return output::refuse(output);
-  const std::size_t length = codepage::utf8_to_ansi(as_bytes(text), n, result.data());
-  if (length == failed || !output::fits_with_nul(output, length)) return output::refuse(output);
-  return output::deliver(output, result.data(), length);
+  return utf8toshift(as_bytes(text), n, output);
 }

@@ -1,12 +1,12 @@
 // string_decoding_exports.cpp -- the sub family: a transfer decoding, then a
 // charset conversion, then one test: the result and its NUL within the
 // capacity.
-#include "charset/codepage.h"
 #include "charset/jis_decode.h"
 #include "common/scratch.h"
 #include "encoding/base64.h"
 #include "encoding/quoted_printable.h"
 #include "exports/output_buffer.h"
+#include "exports/utf8toshift.h"
 #include "header/header_decode.h"
 #include "tegamix.h"
 
@@ -17,19 +17,6 @@ namespace {
 char* deliver_if_fits(char* output, const byte* result, std::size_t length) {
   if (length == failed || !output::fits_with_nul(output, length)) return output::refuse(output);
   return output::deliver(output, result, length);
-}
-
-// UTF-8 to the ANSI code page. The ANSI form is never longer than the UTF-8
-// and the converter writes nothing past its result, so a buffer with room
-// for n and the NUL takes it directly.
-char* deliver_utf8(const byte* utf8, std::size_t n, char* output) {
-  if (!output::overlaps(utf8, n + 1, output, n + 1) && output::has_room(output, n + 1)) {
-    if (codepage::utf8_to_ansi(utf8, n, as_bytes(output)) == failed) return output::refuse(output);
-    return output;
-  }
-  Scratch result(n + 1);
-  if (!result.ok()) return output::refuse(output);
-  return deliver_if_fits(output, result.data(), codepage::utf8_to_ansi(utf8, n, result.data()));
 }
 
 char* deliver_jis(const byte* jis, std::size_t n, char* output) {
@@ -72,7 +59,7 @@ extern "C" char* subutfquoted(const char* text, char* output) {
   Scratch decoded(n + 1);
   if (!decoded.ok()) return output::refuse(output);
   qpdecode(as_bytes(text), n, decoded.data());
-  return deliver_utf8(decoded.data(), text_length(decoded.data()), output);
+  return utf8toshift(decoded.data(), text_length(decoded.data()), output);
 }
 
 extern "C" char* subutfbase64(const char* text, char* output) {
@@ -80,7 +67,7 @@ extern "C" char* subutfbase64(const char* text, char* output) {
   Scratch decoded(n + 1);
   if (!decoded.ok()) return output::refuse(output);
   b64decode(decoded.data(), as_bytes(text), n);
-  return deliver_utf8(decoded.data(), text_length(decoded.data()), output);
+  return utf8toshift(decoded.data(), text_length(decoded.data()), output);
 }
 
 extern "C" char* subbase64(const char* text, char* output) {
@@ -92,5 +79,5 @@ extern "C" char* subbase64(const char* text, char* output) {
 }
 
 extern "C" char* subutf8bit(const char* text, char* output) {
-  return deliver_utf8(as_bytes(text), text_length(text), output);
+  return utf8toshift(as_bytes(text), text_length(text), output);
 }
