@@ -39,30 +39,36 @@ inline byte* soft_break(byte* o) noexcept {
   return o + 3;
 }
 
+// The column rules for one byte that takes `len` characters (1 literal, 3
+// an escape): an escape that would pass column 72 moves to a new line, and a
+// line that reaches column 75 is broken after it. Updates the column.
+struct SoftBreaks {
+  bool before;
+  bool after;
+};
+inline SoftBreaks place(unsigned& col, unsigned len) noexcept {
+  SoftBreaks breaks{len == 3 && col > kLastEscapeColumn, false};
+  if (breaks.before) col = 0;
+  col += len;
+  if (col == kBreakColumn) {
+    breaks.after = true;
+    col = 0;
+  }
+  return breaks;
+}
+
 // One byte by the column rules, writing exactly its characters.
 inline byte* encode_exact(byte* o, unsigned& col, byte c) noexcept {
   const Coded& e = kCoded[c];
-  if (e[3] == 1) {
-    *o++ = c;
-    if (++col == kBreakColumn) {
-      o = soft_break(o);
-      col = 0;
-    }
-    return o;
-  }
-  if (col > kLastEscapeColumn) {
-    o = soft_break(o);
-    col = 0;
-  }
+  const SoftBreaks breaks = place(col, e[3]);
+  if (breaks.before) o = soft_break(o);
   o[0] = e[0];
-  o[1] = e[1];
-  o[2] = e[2];
-  o += 3;
-  col += 3;
-  if (col == kBreakColumn) {
-    o = soft_break(o);
-    col = 0;
+  if (e[3] == 3) {
+    o[1] = e[1];
+    o[2] = e[2];
   }
+  o += e[3];
+  if (breaks.after) o = soft_break(o);
   return o;
 }
 
@@ -100,27 +106,8 @@ std::size_t qp_encoded_length(unsigned column, const byte* in, std::size_t n) no
   unsigned col = column;
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned len = kCoded[in[i]][3];
-    if (col < kFreeColumn) {
-      col += len;
-      total += len;
-    } else if (len == 1) {
-      total += 1;
-      if (++col == kBreakColumn) {
-        total += 3;
-        col = 0;
-      }
-    } else {
-      if (col > kLastEscapeColumn) {
-        total += 3;
-        col = 0;
-      }
-      total += 3;
-      col += 3;
-      if (col == kBreakColumn) {
-        total += 3;
-        col = 0;
-      }
-    }
+    const SoftBreaks breaks = place(col, len);
+    total += len + 3 * (unsigned{breaks.before} + unsigned{breaks.after});
   }
   return total;
 }
