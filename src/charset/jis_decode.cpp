@@ -43,18 +43,30 @@ inline unsigned copy_block(const byte* in, byte* out) noexcept {
   return simd::copy32_until(in, out, [](simd::u8x16 v) { return v == ESC; });
 }
 
-// Eight pairs by the same arithmetic on 16-bit lanes (first byte low).
-inline simd::u16x8 convert_lanes(simd::u16x8 lanes) noexcept {
+// Eight pairs (first byte at the even places) by the same arithmetic, in
+// bytes. Both result bytes come out as a sum and a correction:
+// - The first: the offset halved towards minus infinity, plus 0x81, is
+//   (j1 + 1) / 2 + 0x70 while j1 - 0x21 is not negative as a signed byte;
+//   from j1 = 0xA1 on, the signed offset is 0x100 less, which takes 0x80
+//   off the sum. Then 0x40 more when the sum passes 0x9F.
+// - The second: j2 plus 0x1F or 0x7D, then 1 more when the sum is 0x7F or
+//   more; byte sums wrap by themselves.
+// The even places take the half, the odd ones the byte itself, in one
+// rounded average: (j2 + j2 + 1) / 2 is j2.
+template <bool seven_bit>
+inline simd::u8x16 convert_pairs(simd::u8x16 v) noexcept {
   using namespace simd;
-  const u16x8 j1 = lanes & 0xFF;
-  const u16x8 j2 = lanes >> 8;
-  const u16x8 odd = (u16x8)(0 - (j1 & 1));
-  u16x8 s2 = (j2 + (0x7D - (odd & 0x5E))) & 0xFF;
-  s2 = (s2 - (u16x8)(s2 >= 0x7F)) & 0xFF;
-  const i16x8 offset = (i16x8)(((j1 - 0x21) & 0xFF) ^ 0x80) - 0x80;
-  u16x8 s1 = (u16x8)((offset >> 1) + 0x81) & 0xFF;
-  s1 = (s1 + ((u16x8)(s1 > 0x9F) & 0x40)) & 0xFF;
-  return s1 | (u16x8)(s2 << 8);
+  const u8x16 odd_places = (u8x16)(u16x8{} + 0xFF00);
+  const u8x16 halved = average_up(v, v & odd_places);
+  // 0xFFFF in the lanes whose first byte is odd.
+  const u16x8 j1_odd = (u16x8)((i16x8)((u16x8)v << 15) >> 15);
+  u8x16 sum = halved + (u8x16)((0x7D70 - (j1_odd & 0x5E00)));
+  if constexpr (!seven_bit) {
+    const u8x16 high_j1 = (u8x16)(v >= 0xA1) & ~odd_places;
+    sum -= high_j1 & 0x80;
+  }
+  const u8x16 passes = (u8x16)(sum >= (u8x16)(u16x8{} + 0x7FA0));
+  return sum + (passes & (u8x16)(u16x8{} + 0x0140));
 }
 
 // Two-byte text: sixteen pairs converted, counted up to the first pair that
@@ -63,20 +75,24 @@ inline simd::u16x8 convert_lanes(simd::u16x8 lanes) noexcept {
 // result: the count then stops at that byte.
 inline unsigned convert_block(const byte* in, byte* out, bool* zero) noexcept {
   using namespace simd;
-  const auto lo = load<u16x8>(in);
-  const auto hi = load<u16x8>(in + 16);
-  const u16x8 r_lo = convert_lanes(lo);
-  const u16x8 r_hi = convert_lanes(hi);
-  store(out, r_lo);
-  store(out + 16, r_hi);
-  // Only the first byte of each lane can start a pass.
-  const unsigned escape = first_set_bit(
-      (bitmask((lo & 0xFF) == ESC) | bitmask((hi & 0xFF) == ESC) << 16) & 0x55555555u, 32);
+  const auto lo = load<u8x16>(in);
+  const auto hi = load<u8x16>(in + 16);
+  // Only the first byte of each pair can start a pass.
+  const unsigned escape =
+      first_set_bit((bitmask(lo == ESC) | bitmask(hi == ESC) << 16) & 0x55555555u, 32);
   // A result byte can be zero only where a byte of the pair is 0x80 or more
   // (first 0x9F or 0xA0, second 0x82, 0x83, 0xE0 or 0xE1), which text in
-  // the two-byte set never has.
-  if (!(bitmask(lo) | bitmask(hi))) return escape;
-  const unsigned zeros = bitmask((u8x16)r_lo == 0) | bitmask((u8x16)r_hi == 0) << 16;
+  // the two-byte set never has; such text needs no wrapping either.
+  if (!bitmask(lo | hi)) {
+    store(out, convert_pairs<true>(lo));
+    store(out + 16, convert_pairs<true>(hi));
+    return escape;
+  }
+  const u8x16 r_lo = convert_pairs<false>(lo);
+  const u8x16 r_hi = convert_pairs<false>(hi);
+  store(out, r_lo);
+  store(out + 16, r_hi);
+  const unsigned zeros = bitmask(r_lo == 0) | bitmask(r_hi == 0) << 16;
   if (!zeros) return escape;
   const unsigned first_zero = first_set_bit(zeros, 32);
   *zero = first_zero < escape;

@@ -50,6 +50,16 @@ inline unsigned bitmask(V mask) noexcept {
 #endif
 }
 
+// (a + b + 1) / 2 in each byte, without overflow.
+inline u8x16 average_up(u8x16 a, u8x16 b) noexcept {
+#if defined(__SSE2__)
+  return (u8x16)__builtin_ia32_pavgb128((__attribute__((vector_size(16))) char)a,
+                                        (__attribute__((vector_size(16))) char)b);
+#else
+  return (a | b) - ((a ^ b) >> 1);
+#endif
+}
+
 // Index of the lowest set bit, `none` when there is none.
 inline unsigned first_set_bit(unsigned bits, unsigned none) noexcept {
   return bits ? static_cast<unsigned>(std::countr_zero(bits)) : none;

@@ -42,12 +42,20 @@ std::string encode(const std::string& in, std::size_t limit, bool* refused) {
 // order, and the odd pieces that end results or stay data.
 std::string random_text(std::mt19937& rng, bool shift_jis) {
   static const char* jis_pieces[] = {
-      "\x1b$B", "\x1b(B", "\x1b$@", "\x1b(J", "\x1b(I", "\x1b", "\x1b$", "\x1b(",
-      "$\"$$$&", "0!0\"", "\x30\x82", "\xA0\x20", "abcdefghijklmnop", "\r\n", "\x80\xff", "x"};
-  static const char* sjis_pieces[] = {
-      "\x82\xa0\x82\xa2\x88\x9f\xe0\x40", "\x81\x40\x81\x7f\x81\x80\x81\xfc", "\xb6\xde\xca\xdf",
-      "\xb1\xde\xde\xb7", "\xb1", "abcdefghijklmnopq", "\r\n", "\x80\xa0\xfd\xfa\x55",
-      "\x82\x1f", "\x82", "\xef\xfc", "\x9f\x9e"};
+      "\x1b$B",  "\x1b(B", "\x1b$@",   "\x1b(J",   "\x1b(I",           "\x1b", "\x1b$",    "\x1b(",
+      "$\"$$$&", "0!0\"",  "\x30\x82", "\xA0\x20", "abcdefghijklmnop", "\r\n", "\x80\xff", "x"};
+  static const char* sjis_pieces[] = {"\x82\xa0\x82\xa2\x88\x9f\xe0\x40",
+                                      "\x81\x40\x81\x7f\x81\x80\x81\xfc",
+                                      "\xb6\xde\xca\xdf",
+                                      "\xb1\xde\xde\xb7",
+                                      "\xb1",
+                                      "abcdefghijklmnopq",
+                                      "\r\n",
+                                      "\x80\xa0\xfd\xfa\x55",
+                                      "\x82\x1f",
+                                      "\x82",
+                                      "\xef\xfc",
+                                      "\x9f\x9e"};
   std::string text;
   const std::size_t pieces = rng() % 40;
   for (std::size_t k = 0; k < pieces; ++k) {
@@ -83,6 +91,24 @@ TEST(JisDecodeFastPaths, AgreeWithTheRulesOneStepAtATime) {
     const std::string expected = reference_jis_decode(text);
     ASSERT_EQ(decode(text), expected) << "round " << round;
     ASSERT_EQ(decode_in_parts(text, 64 + rng() % 100), expected) << "round " << round;
+  }
+}
+
+// Every pair of byte values through the block path: a run of it alone (the
+// seven-bit arithmetic when both bytes are below 0x80), and beside a pair of
+// 0x80s, which gives no zero and takes the block through the wrapping
+// arithmetic.
+TEST(JisDecodeFastPaths, EveryPairInBothBlockArithmetics) {
+  for (unsigned j1 = 1; j1 < 256; ++j1) {
+    for (unsigned j2 = 1; j2 < 256; ++j2) {
+      std::string pair{static_cast<char>(j1), static_cast<char>(j2)};
+      std::string run;
+      for (int k = 0; k < 20; ++k) run += pair;
+      for (const std::string& body : {run, run.substr(0, 16) + "\x80\x80" + run}) {
+        const std::string text = "\x1b$B" + body + "\x1b(B.";
+        ASSERT_EQ(decode(text), reference_jis_decode(text)) << std::hex << j1 << ' ' << j2;
+      }
+    }
   }
 }
 
