@@ -12,7 +12,7 @@ constexpr byte ESC = 0x1B;
 
 // Room a pass needs when it starts: an escape's byte or pair and the
 // one-by-one steps over the last 31 bytes of the text. The block loops check
-// their own 32 bytes.
+// their own blocks.
 constexpr std::size_t kPassRoom = 64;
 
 // One JIS X 0208 pair to Shift_JIS. Every byte value takes the same 8-bit
@@ -69,32 +69,46 @@ inline simd::u8x16 convert_pairs(simd::u8x16 v) noexcept {
   return sum + (passes & (u8x16)(u16x8{} + 0x0140));
 }
 
-// Two-byte text: sixteen pairs converted, counted up to the first pair that
-// starts with ESC (a pass starts there; an ESC as a pair's second byte is
-// data). Sets *zero when a counted result byte is zero, which ends the
-// result: the count then stops at that byte.
+// Two-byte text: the pairs of a block of 32 or 64 bytes converted, counted
+// up to the first pair that starts with ESC (a pass starts there; an ESC as
+// a pair's second byte is data). Sets *zero when a counted result byte is
+// zero, which ends the result: the count then stops at that byte. Blocks of
+// 64 bytes take most stretches of two-byte text in one step, with no
+// branch on where in it the stretch ends.
+template <unsigned kBytes>
 inline unsigned convert_block(const byte* in, byte* out, bool* zero) noexcept {
   using namespace simd;
-  const auto lo = load<u8x16>(in);
-  const auto hi = load<u8x16>(in + 16);
+  static_assert(kBytes == 32 || kBytes == 64);
+  constexpr unsigned kVectors = kBytes / 16;
+  u8x16 v[kVectors];
+  u8x16 any{};
+  std::uint64_t escapes = 0;
+#pragma GCC unroll 4
+  for (unsigned k = 0; k < kVectors; ++k) {
+    v[k] = load<u8x16>(in + 16 * k);
+    any |= v[k];
+    escapes |= static_cast<std::uint64_t>(bitmask(v[k] == ESC)) << (16 * k);
+  }
   // Only the first byte of each pair can start a pass.
-  const unsigned escape =
-      first_set_bit((bitmask(lo == ESC) | bitmask(hi == ESC) << 16) & 0x55555555u, 32);
+  escapes &= 0x5555555555555555u;
+  const unsigned escape = escapes ? static_cast<unsigned>(std::countr_zero(escapes)) : kBytes;
   // A result byte can be zero only where a byte of the pair is 0x80 or more
   // (first 0x9F or 0xA0, second 0x82, 0x83, 0xE0 or 0xE1), which text in
   // the two-byte set never has; such text needs no wrapping either.
-  if (!bitmask(lo | hi)) {
-    store(out, convert_pairs<true>(lo));
-    store(out + 16, convert_pairs<true>(hi));
+  if (!bitmask(any)) {
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < kVectors; ++k) store(out + 16 * k, convert_pairs<true>(v[k]));
     return escape;
   }
-  const u8x16 r_lo = convert_pairs<false>(lo);
-  const u8x16 r_hi = convert_pairs<false>(hi);
-  store(out, r_lo);
-  store(out + 16, r_hi);
-  const unsigned zeros = bitmask(r_lo == 0) | bitmask(r_hi == 0) << 16;
+  std::uint64_t zeros = 0;
+#pragma GCC unroll 4
+  for (unsigned k = 0; k < kVectors; ++k) {
+    const u8x16 r = convert_pairs<false>(v[k]);
+    store(out + 16 * k, r);
+    zeros |= static_cast<std::uint64_t>(bitmask(r == 0)) << (16 * k);
+  }
   if (!zeros) return escape;
-  const unsigned first_zero = first_set_bit(zeros, 32);
+  const auto first_zero = static_cast<unsigned>(std::countr_zero(zeros));
   *zero = first_zero < escape;
   return *zero ? first_zero : escape;
 }
@@ -140,23 +154,34 @@ std::size_t jis_decode_part(const byte* in, std::size_t n, JisDecodeState& state
     if (two_byte) {
     pairs:
       if constexpr (simd::pairs_as_lanes) {
-        while (i + 32 <= n) {
-          if (room - o < 32) goto next_pass;
+        while (i + 64 <= n) {
+          if (room - o < 64) goto next_pass;
           bool zero = false;
-          const unsigned taken = convert_block(in + i, out + o, &zero);
+          const unsigned taken = convert_block<64>(in + i, out + o, &zero);
           i += taken;
           o += taken;
           if (zero) return finish(o);
-          if (taken < 32) {
+          if (taken < 64) {
             if (simple('(', 'B')) {
               i += 3;
               two_byte = false;
               goto bytes;
             }
-            break;
+            goto pairs_one_by_one;
           }
         }
+        // The text's last 64 bytes.
+        while (i + 32 <= n) {
+          if (room - o < 32) goto next_pass;
+          bool zero = false;
+          const unsigned taken = convert_block<32>(in + i, out + o, &zero);
+          i += taken;
+          o += taken;
+          if (zero) return finish(o);
+          if (taken < 32) break;
+        }
       }
+    pairs_one_by_one:
       while (i + 1 < n && in[i] != ESC) {
         if (room - o < 2) goto next_pass;
         convert_pair(in[i], in[i + 1], out + o);

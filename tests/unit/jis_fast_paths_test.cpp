@@ -94,7 +94,7 @@ TEST(JisDecodeFastPaths, AgreeWithTheRulesOneStepAtATime) {
   }
 }
 
-// Every pair of byte values through the block path: a run of it alone (the
+// Every pair of byte values through the block paths: a run of it alone (the
 // seven-bit arithmetic when both bytes are below 0x80), and beside a pair of
 // 0x80s, which gives no zero and takes the block through the wrapping
 // arithmetic.
@@ -103,7 +103,7 @@ TEST(JisDecodeFastPaths, EveryPairInBothBlockArithmetics) {
     for (unsigned j2 = 1; j2 < 256; ++j2) {
       std::string pair{static_cast<char>(j1), static_cast<char>(j2)};
       std::string run;
-      for (int k = 0; k < 20; ++k) run += pair;
+      for (int k = 0; k < 40; ++k) run += pair;
       for (const std::string& body : {run, run.substr(0, 16) + "\x80\x80" + run}) {
         const std::string text = "\x1b$B" + body + "\x1b(B.";
         ASSERT_EQ(decode(text), reference_jis_decode(text)) << std::hex << j1 << ' ' << j2;
