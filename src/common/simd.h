@@ -1,8 +1,14 @@
-// simd.h -- 16-byte vectors through the compiler's generic vector extension.
+// simd.h -- byte vectors through the compiler's generic vector extension.
 //
 // The compiler turns these into SSE2 (or NEON) where the target has it and
-// into plain scalar code elsewhere, so the core needs no intrinsics; the one
-// operation the extension lacks, a byte mask's bits, is made here once.
+// into plain scalar code elsewhere, so the core needs no intrinsics; the
+// operations the extension lacks (a byte mask's bits, a rounded average) are
+// made here once. The 32-byte vectors become AVX2 in a file built for it and
+// pairs of 16-byte ones elsewhere.
+//
+// Everything here has internal linkage: a file built for AVX2 gets its own
+// copies, which no other file's calls can end up in.
+//
 // Lane tricks that read byte pairs as 16-bit lanes need a little-endian
 // target; the callers test `pairs_as_lanes` and keep a scalar path for the
 // rest.
@@ -15,11 +21,29 @@
 #include "common/bytes.h"
 
 namespace tegamix::simd {
+namespace {
 
 using u8x16 = std::uint8_t __attribute__((vector_size(16)));
 using i8x16 = std::int8_t __attribute__((vector_size(16)));
 using u16x8 = std::uint16_t __attribute__((vector_size(16)));
 using i16x8 = std::int16_t __attribute__((vector_size(16)));
+using u8x32 = std::uint8_t __attribute__((vector_size(32)));
+using u16x16 = std::uint16_t __attribute__((vector_size(32)));
+using i16x16 = std::int16_t __attribute__((vector_size(32)));
+
+// The 16-bit lane views of a byte vector.
+template <class V>
+struct Lanes;
+template <>
+struct Lanes<u8x16> {
+  using u16 = u16x8;
+  using i16 = i16x8;
+};
+template <>
+struct Lanes<u8x32> {
+  using u16 = u16x16;
+  using i16 = i16x16;
+};
 
 inline constexpr bool pairs_as_lanes = std::endian::native == std::endian::little;
 
@@ -35,19 +59,31 @@ inline void store(byte* p, V v) noexcept {
   std::memcpy(p, &v, sizeof v);
 }
 
-// One bit per byte of a comparison mask, first byte lowest.
+// One bit per byte of a comparison mask of 16 or 32 bytes, first byte lowest.
 template <class V>
 inline unsigned bitmask(V mask) noexcept {
-#if defined(__SSE2__)
-  return static_cast<unsigned>(
-      __builtin_ia32_pmovmskb128((__attribute__((vector_size(16))) char)mask));
+  static_assert(sizeof(V) == 16 || sizeof(V) == 32);
+  if constexpr (sizeof(V) == 32) {
+#if defined(__AVX2__)
+    return static_cast<unsigned>(
+        __builtin_ia32_pmovmskb256((__attribute__((vector_size(32))) char)mask));
 #else
-  std::uint8_t bytes[16];
-  std::memcpy(bytes, &mask, sizeof bytes);
-  unsigned bits = 0;
-  for (unsigned k = 0; k < 16; ++k) bits |= static_cast<unsigned>(bytes[k] >> 7) << k;
-  return bits;
+    u8x16 halves[2];
+    std::memcpy(halves, &mask, sizeof halves);
+    return bitmask(halves[0]) | bitmask(halves[1]) << 16;
 #endif
+  } else {
+#if defined(__SSE2__)
+    return static_cast<unsigned>(
+        __builtin_ia32_pmovmskb128((__attribute__((vector_size(16))) char)mask));
+#else
+    std::uint8_t bytes[16];
+    std::memcpy(bytes, &mask, sizeof bytes);
+    unsigned bits = 0;
+    for (unsigned k = 0; k < 16; ++k) bits |= static_cast<unsigned>(bytes[k] >> 7) << k;
+    return bits;
+#endif
+  }
 }
 
 // (a + b + 1) / 2 in each byte, without overflow.
@@ -60,15 +96,31 @@ inline u8x16 average_up(u8x16 a, u8x16 b) noexcept {
 #endif
 }
 
+inline u8x32 average_up(u8x32 a, u8x32 b) noexcept {
+#if defined(__AVX2__)
+  return (u8x32)__builtin_ia32_pavgb256((__attribute__((vector_size(32))) char)a,
+                                        (__attribute__((vector_size(32))) char)b);
+#else
+  u8x16 x[2], y[2];
+  std::memcpy(x, &a, sizeof x);
+  std::memcpy(y, &b, sizeof y);
+  x[0] = average_up(x[0], y[0]);
+  x[1] = average_up(x[1], y[1]);
+  u8x32 r;
+  std::memcpy(&r, x, sizeof r);
+  return r;
+#endif
+}
+
 // Index of the lowest set bit, `none` when there is none.
 inline unsigned first_set_bit(unsigned bits, unsigned none) noexcept {
-  return bits ? static_cast<unsigned>(std::countr_zero(bits)) : none;
+  return bits ? static_cast<unsigned>(__builtin_ctz(bits)) : none;
 }
 
 // Index of the first byte of a comparison mask that is set, 16 when none.
 template <class V>
 inline unsigned first_set_byte(V mask) noexcept {
-  return static_cast<unsigned>(std::countr_zero(bitmask(mask) | 0x10000u));
+  return static_cast<unsigned>(__builtin_ctz(bitmask(mask) | 0x10000u));
 }
 
 // Copies 32 bytes and returns how many come before the first byte for which
@@ -84,4 +136,5 @@ inline unsigned copy32_until(const byte* in, byte* out, Stops stops) noexcept {
   return first_set_bit(bitmask(stops(lo)) | bitmask(stops(hi)) << 16, 32);
 }
 
+}  // namespace
 }  // namespace tegamix::simd

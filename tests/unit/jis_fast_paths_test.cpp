@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "charset/jis_decode.h"
+#include "charset/jis_decode_variants.h"
 #include "charset/jis_encode.h"
 #include "support/jis_reference.h"
 #include "tegamix.h"
@@ -19,11 +21,16 @@ using tegamix::byte;
 using tegamix_test::reference_jis_decode;
 using tegamix_test::reference_jis_encode;
 
-std::string decode(const std::string& in) {
+// Every build of the decoder that this processor runs: each must give the
+// rules' results.
+std::span<const tegamix::JisDecodePart> decoders() { return tegamix::jis_decode_variants(); }
+
+std::string decode(tegamix::JisDecodePart decoder, const std::string& in) {
   std::vector<byte> out(tegamix::jis_decode_room(in.size()), 0xEE);
-  const std::size_t length =
-      tegamix::jis_decode(reinterpret_cast<const byte*>(in.c_str()), in.size(), out.data());
-  EXPECT_EQ(out[length], 0);
+  tegamix::JisDecodeState state;
+  const std::size_t length = decoder(reinterpret_cast<const byte*>(in.c_str()), in.size(), state,
+                                     out.data(), static_cast<std::size_t>(-1));
+  EXPECT_TRUE(state.finished);
   return std::string(reinterpret_cast<const char*>(out.data()), length);
 }
 
@@ -68,13 +75,14 @@ std::string random_text(std::mt19937& rng, bool shift_jis) {
 }
 
 // Decoding part by part into a small buffer gives the whole result.
-std::string decode_in_parts(const std::string& in, std::size_t room) {
+std::string decode_in_parts(tegamix::JisDecodePart decoder, const std::string& in,
+                            std::size_t room) {
   tegamix::JisDecodeState state;
   std::vector<byte> part(room);
   std::string result;
   while (!state.finished) {
-    const std::size_t got = tegamix::jis_decode_part(reinterpret_cast<const byte*>(in.c_str()),
-                                                     in.size(), state, part.data(), room);
+    const std::size_t got =
+        decoder(reinterpret_cast<const byte*>(in.c_str()), in.size(), state, part.data(), room);
     result.append(reinterpret_cast<const char*>(part.data()), got);
   }
   return result;
@@ -89,8 +97,11 @@ TEST(JisDecodeFastPaths, AgreeWithTheRulesOneStepAtATime) {
         if (rng() % 8 == 0) c = static_cast<char>(1 + rng() % 255);
     }
     const std::string expected = reference_jis_decode(text);
-    ASSERT_EQ(decode(text), expected) << "round " << round;
-    ASSERT_EQ(decode_in_parts(text, 64 + rng() % 100), expected) << "round " << round;
+    const std::size_t room = 64 + rng() % 100;
+    for (const auto decoder : decoders()) {
+      ASSERT_EQ(decode(decoder, text), expected) << "round " << round;
+      ASSERT_EQ(decode_in_parts(decoder, text, room), expected) << "round " << round;
+    }
   }
 }
 
@@ -106,7 +117,9 @@ TEST(JisDecodeFastPaths, EveryPairInBothBlockArithmetics) {
       for (int k = 0; k < 40; ++k) run += pair;
       for (const std::string& body : {run, run.substr(0, 16) + "\x80\x80" + run}) {
         const std::string text = "\x1b$B" + body + "\x1b(B.";
-        ASSERT_EQ(decode(text), reference_jis_decode(text)) << std::hex << j1 << ' ' << j2;
+        const std::string expected = reference_jis_decode(text);
+        for (const auto decoder : decoders())
+          ASSERT_EQ(decode(decoder, text), expected) << std::hex << j1 << ' ' << j2;
       }
     }
   }
