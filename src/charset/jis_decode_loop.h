@@ -60,8 +60,8 @@ inline unsigned copy_block(const byte* in, byte* out) noexcept {
   return first_set_bit(escapes, 32);
 }
 
-// Eight pairs (first byte at the even places) by the same arithmetic, in
-// bytes. Both result bytes come out as a sum and a correction:
+// The pairs of one vector (first bytes at the even places) by the same
+// arithmetic, in bytes. Both result bytes come out as a sum and a correction:
 // - The first: the offset halved towards minus infinity, plus 0x81, is
 //   (j1 + 1) / 2 + 0x70 while j1 - 0x21 is not negative as a signed byte;
 //   from j1 = 0xA1 on, the signed offset is 0x100 less, which takes 0x80
