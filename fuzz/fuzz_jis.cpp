@@ -1,4 +1,5 @@
-// fuzz_jis.cpp -- jis2shift and shift2jis through the exports.
+// fuzz_jis.cpp -- jis2shift and shift2jis through the exports, and every
+// build of the decoder core that this processor runs.
 //
 // Input: byte 0 picks the export, how the capacity is chosen and the filler;
 // bytes 1 and 2 are the capacity parameter; the rest is the text (zero bytes
@@ -8,7 +9,7 @@
 // that the result is the reference result when that fits, else the empty
 // string. The reference is the byte-at-a-time transcription of the rules in
 // tests/support, and must also equal the export's result in a buffer that
-// holds any result.
+// holds any result, and each core build's result, whole and part by part.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "charset/jis_decode.h"
+#include "charset/jis_decode_variants.h"
 #include "support/jis_reference.h"
 #include "tegamix.h"
 
@@ -42,12 +45,14 @@ std::string call(Export f, const std::string& text, std::size_t capacity, char f
   std::memset(out.get(), filler, capacity);
   out[capacity] = '\0';
   if (f(in.get(), out.get()) != out.get()) fail("returned another address", text, capacity);
-  if (std::memcmp(in.get(), text.c_str(), text.size() + 1) != 0) fail("changed its text", text, capacity);
+  if (std::memcmp(in.get(), text.c_str(), text.size() + 1) != 0)
+    fail("changed its text", text, capacity);
   const std::size_t length = strnlen(out.get(), capacity + 1);
   if (length > capacity) fail("result longer than the capacity", text, capacity);
   for (std::size_t i = length + 1; i < capacity; ++i)
     if (out[i] != filler) fail("wrote behind the result's NUL", text, capacity);
-  if (length < capacity && out[capacity] != '\0') fail("overwrote the buffer's NUL", text, capacity);
+  if (length < capacity && out[capacity] != '\0')
+    fail("overwrote the buffer's NUL", text, capacity);
   const std::string result(out.get(), length);
   if (result != (reference.size() <= capacity ? reference : std::string()))
     fail("result differs from the reference", text, capacity);
@@ -65,6 +70,32 @@ void in_place(const std::string& text, const std::string& reference) {
     fail("in place: changed the text behind the result", text, text.size());
 }
 
+// Every build of the decoder core that this processor runs, reading an
+// exact-size copy of the text: whole into exactly the room it is promised,
+// and part by part into a small exact-size block.
+void each_build(const std::string& text, const std::string& reference, std::size_t part_room) {
+  const std::size_t n = text.size();
+  auto in = std::make_unique<tegamix::byte[]>(n + 1);
+  std::memcpy(in.get(), text.c_str(), n + 1);
+  for (const auto decode : tegamix::jis_decode_variants()) {
+    auto whole = std::make_unique<tegamix::byte[]>(tegamix::jis_decode_room(n));
+    tegamix::JisDecodeState state;
+    const std::size_t length =
+        decode(in.get(), n, state, whole.get(), static_cast<std::size_t>(-1));
+    if (!state.finished ||
+        std::string(reinterpret_cast<const char*>(whole.get()), length) != reference)
+      fail("a build of the core differs from the reference", text, n);
+    auto part = std::make_unique<tegamix::byte[]>(part_room);
+    tegamix::JisDecodeState parts;
+    std::string joined;
+    while (!parts.finished) {
+      const std::size_t got = decode(in.get(), n, parts, part.get(), part_room);
+      joined.append(reinterpret_cast<const char*>(part.get()), got);
+    }
+    if (joined != reference) fail("a build of the core differs part by part", text, part_room);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool encoding = flags & 1;
   const Export f = encoding ? shift2jis : jis2shift;
   const std::string reference = encoding ? tegamix_test::reference_jis_encode(text)
-                                        : tegamix_test::reference_jis_decode(text);
+                                         : tegamix_test::reference_jis_decode(text);
   const char filler = "x0\x1b\xb1\x82\xde\xff$"[(flags >> 5) & 7];
   const std::size_t n = text.size();
 
@@ -103,6 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   call(f, text, capacity, filler, reference);
   call(f, text, l, filler, reference);
   if (l > 0) call(f, text, l - 1, filler, reference);
-  if (!encoding) in_place(text, reference);
+  if (!encoding) {
+    in_place(text, reference);
+    each_build(text, reference, 64 + param % 200);
+  }
   return 0;
 }
