@@ -48,16 +48,7 @@ inline bool at_escape(const byte* p, byte b1, byte b2) noexcept {
 // Single-byte text: copied up to the first ESC, 32 bytes at a time.
 template <class V>
 inline unsigned copy_block(const byte* in, byte* out) noexcept {
-  using namespace simd;
-  constexpr unsigned kVectors = 32 / sizeof(V);
-  unsigned escapes = 0;
-#pragma GCC unroll 2
-  for (unsigned k = 0; k < kVectors; ++k) {
-    const V v = load<V>(in + sizeof(V) * k);
-    store(out + sizeof(V) * k, v);
-    escapes |= bitmask(v == ESC) << (sizeof(V) * k);
-  }
-  return first_set_bit(escapes, 32);
+  return simd::copy32_until<V>(in, out, [](V v) { return v == ESC; });
 }
 
 // The pairs of one vector (first bytes at the even places) by the same

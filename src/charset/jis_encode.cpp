@@ -66,7 +66,7 @@ static_assert(to_jis(0x82, 0x00) == 0x23E1);
 
 // Bytes below 0x80 are all copied unchanged, up to the first other byte.
 inline unsigned copy_block(const byte* in, byte* out) noexcept {
-  return simd::copy32_until(in, out, [](simd::u8x16 v) { return (simd::i8x16)v < 0; });
+  return simd::copy32_until<simd::u8x16>(in, out, [](simd::u8x16 v) { return (simd::i8x16)v < 0; });
 }
 
 // Eight characters by the same arithmetic on 16-bit lanes (lead byte low);

@@ -86,30 +86,20 @@ inline unsigned bitmask(V mask) noexcept {
   }
 }
 
-// (a + b + 1) / 2 in each byte, without overflow.
-inline u8x16 average_up(u8x16 a, u8x16 b) noexcept {
-#if defined(__SSE2__)
-  return (u8x16)__builtin_ia32_pavgb128((__attribute__((vector_size(16))) char)a,
-                                        (__attribute__((vector_size(16))) char)b);
-#else
-  return (a | b) - ((a ^ b) >> 1);
-#endif
-}
-
-inline u8x32 average_up(u8x32 a, u8x32 b) noexcept {
+// (a + b + 1) / 2 in each byte of a 16- or 32-byte vector, without overflow.
+template <class V>
+inline V average_up(V a, V b) noexcept {
 #if defined(__AVX2__)
-  return (u8x32)__builtin_ia32_pavgb256((__attribute__((vector_size(32))) char)a,
-                                        (__attribute__((vector_size(32))) char)b);
-#else
-  u8x16 x[2], y[2];
-  std::memcpy(x, &a, sizeof x);
-  std::memcpy(y, &b, sizeof y);
-  x[0] = average_up(x[0], y[0]);
-  x[1] = average_up(x[1], y[1]);
-  u8x32 r;
-  std::memcpy(&r, x, sizeof r);
-  return r;
+  if constexpr (sizeof(V) == 32)
+    return (V)__builtin_ia32_pavgb256((__attribute__((vector_size(32))) char)a,
+                                      (__attribute__((vector_size(32))) char)b);
 #endif
+#if defined(__SSE2__)
+  if constexpr (sizeof(V) == 16)
+    return (V)__builtin_ia32_pavgb128((__attribute__((vector_size(16))) char)a,
+                                      (__attribute__((vector_size(16))) char)b);
+#endif
+  return (a | b) - ((a ^ b) >> 1);
 }
 
 // Index of the lowest set bit, `none` when there is none.
@@ -124,16 +114,20 @@ inline unsigned first_set_byte(V mask) noexcept {
 }
 
 // Copies 32 bytes and returns how many come before the first byte for which
-// `stops` (applied to 16 bytes at a time, giving a comparison mask) holds,
-// 32 when none does. The bytes after that one are copied too; a caller's
-// later stores overwrite them.
-template <class Stops>
+// `stops` (applied to one vector of type V at a time, giving a comparison
+// mask) holds, 32 when none does. The bytes after that one are copied too; a
+// caller's later stores overwrite them.
+template <class V, class Stops>
 inline unsigned copy32_until(const byte* in, byte* out, Stops stops) noexcept {
-  const auto lo = load<u8x16>(in);
-  const auto hi = load<u8x16>(in + 16);
-  store(out, lo);
-  store(out + 16, hi);
-  return first_set_bit(bitmask(stops(lo)) | bitmask(stops(hi)) << 16, 32);
+  constexpr unsigned kVectors = 32 / sizeof(V);
+  unsigned found = 0;
+#pragma GCC unroll 2
+  for (unsigned k = 0; k < kVectors; ++k) {
+    const V v = load<V>(in + sizeof(V) * k);
+    store(out + sizeof(V) * k, v);
+    found |= bitmask(stops(v)) << (sizeof(V) * k);
+  }
+  return first_set_bit(found, 32);
 }
 
 }  // namespace
