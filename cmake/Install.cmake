@@ -55,14 +55,10 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/tegamixConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 
 # pkg-config: paths relative to the .pc file, so that the files can be
-# unpacked anywhere (the Windows archive) or installed under another prefix;
-# the system's own prefix as it stands.
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(TEGAMIX_PC_PREFIX /usr)
-else()
-  file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-  string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
-  set(TEGAMIX_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
-endif()
+# unpacked anywhere (the Windows archive) or installed under another prefix
+# than the configured one.
+file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+set(TEGAMIX_PC_PREFIX "\${pcfiledir}/${pc_to_prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tegamix.pc.in ${CMAKE_BINARY_DIR}/package/tegamix.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package/tegamix.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

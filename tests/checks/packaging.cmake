@@ -18,7 +18,7 @@ if(NOT TEGAMIX_SANITIZE)
   else()
     add_test(NAME install_consumers COMMAND ${Python3_EXECUTABLE} ${packaging_dir}/check_install.py
       --build ${CMAKE_BINARY_DIR} --work ${CMAKE_BINARY_DIR}/check_install --version ${PROJECT_VERSION}
-      --cmake ${CMAKE_COMMAND})
+      --cmake ${CMAKE_COMMAND} --configured-prefix ${CMAKE_INSTALL_PREFIX})
     set_tests_properties(install_consumers PROPERTIES TIMEOUT 600)
     add_test(NAME package_deb COMMAND ${Python3_EXECUTABLE} ${packaging_dir}/check_deb.py
       --source ${PROJECT_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/check_deb --version ${PROJECT_VERSION}

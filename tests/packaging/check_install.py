@@ -22,6 +22,7 @@ def main():
     ap.add_argument("--work", required=True, type=Path)
     ap.add_argument("--version", required=True)
     ap.add_argument("--cmake", default="cmake")
+    ap.add_argument("--configured-prefix", default="/usr/local")
     a = ap.parse_args()
     work = fresh(a.work)
     prefix = work / "prefix"
@@ -43,9 +44,11 @@ def main():
         check(name + " is installed", (libdir / "cmake" / "tegamix" / name).is_file())
     check("tegamix.pc is installed", (libdir / "pkgconfig" / "tegamix.pc").is_file())
 
-    # The installed command finds the installed library without help.
+    # The installed command finds the installed library without help; one
+    # built for /usr leaves that to the system's search path.
+    search = str(libdir) if a.configured_prefix == "/usr" else ""
     try:
-        out = run([prefix / "bin" / "tegamix", "--version"], env=dict(os.environ, LD_LIBRARY_PATH=""))
+        out = run([prefix / "bin" / "tegamix", "--version"], env=dict(os.environ, LD_LIBRARY_PATH=search))
         check("the installed tegamix prints its version", out == "tegamix %s\n" % a.version)
     except subprocess.CalledProcessError:
         check("the installed tegamix runs", False)
