@@ -13,6 +13,7 @@ if(NOT TEGAMIX_SANITIZE)
     add_test(NAME package_zip COMMAND ${Python3_EXECUTABLE} ${packaging_dir}/check_zip.py
       --build ${CMAKE_BINARY_DIR} --work ${CMAKE_BINARY_DIR}/check_zip --version ${PROJECT_VERSION}
       --cc ${CMAKE_C_COMPILER} --dlltool ${TOOLCHAIN_PREFIX}-dlltool --cmake ${CMAKE_COMMAND}
+      --toolchain ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-i686.cmake
       ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(package_zip PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
   else()

@@ -3,10 +3,11 @@
 it holds, and uses it as a Windows developer would: the consumer C program
 built with mingw-w64 against the archive's import library and, a second
 time, against an import library made from the archive's .def (what
-`lib /def` does for MSVC), each run under Wine beside the archive's DLL.
+`lib /def` does for MSVC); and the consumer project through the archive's
+CMake package. Each program runs under Wine beside the archive's DLL.
 
   check_zip.py --build DIR --work DIR --version X.Y.Z --cc MINGW-GCC
-               --dlltool MINGW-DLLTOOL [--cmake CMAKE] EMULATOR...
+               --dlltool MINGW-DLLTOOL --toolchain FILE [--cmake CMAKE] EMULATOR...
 """
 import argparse
 import shutil
@@ -26,6 +27,7 @@ def main():
     ap.add_argument("--version", required=True)
     ap.add_argument("--cc", required=True)
     ap.add_argument("--dlltool", required=True)
+    ap.add_argument("--toolchain", required=True)
     ap.add_argument("--cmake", default="cmake")
     ap.add_argument("emulator", nargs="*")
     a = ap.parse_args()
@@ -61,6 +63,19 @@ def main():
          "-I", root / "include", work / "libfromdef.a"])
     run_consumer("an import library from the .def: hello_def.exe under Wine",
                  a.emulator + [app / "hello_def.exe"])
+
+    # The archive's CMake package, from a mingw-w64 project of its own.
+    project = fresh(work / "find_package")
+    try:
+        run([a.cmake, "-S", CONSUMER, "-B", project, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+             "-DCMAKE_TOOLCHAIN_FILE=" + a.toolchain, "-DCMAKE_PREFIX_PATH=%s" % root])
+        run([a.cmake, "--build", project])
+        shutil.copy(root / "bin" / "tegamix.dll", project)
+        for program in ("hello_c.exe", "hello_cpp.exe"):
+            run_consumer("the archive's CMake package: %s under Wine" % program,
+                         a.emulator + [project / program])
+    except subprocess.CalledProcessError:
+        check("the consumer project builds with mingw-w64 through the archive's CMake package", False)
 
     try:
         out = run(a.emulator + [root / "bin" / "tegamix.exe", "--version"])
