@@ -210,13 +210,14 @@ Inputs inputs_of(std::size_t size) {
 
 std::string figure(Measured m, std::size_t n) {
   char text[64];
-  const double ratio = n + m.result ? static_cast<double>(m.peak) / (n + m.result) : 0.0;
+  const auto bytes = static_cast<double>(m.peak);
+  const double ratio = n + m.result ? bytes / static_cast<double>(n + m.result) : 0.0;
   if (m.peak < 10 * 1024)
     std::snprintf(text, sizeof text, "%zu B (%.2f)", m.peak, ratio);
   else if (m.peak < 10 * 1024 * 1024)
-    std::snprintf(text, sizeof text, "%.0f KiB (%.2f)", m.peak / 1024.0, ratio);
+    std::snprintf(text, sizeof text, "%.0f KiB (%.2f)", bytes / 1024.0, ratio);
   else
-    std::snprintf(text, sizeof text, "%.1f MiB (%.2f)", m.peak / 1048576.0, ratio);
+    std::snprintf(text, sizeof text, "%.1f MiB (%.2f)", bytes / 1048576.0, ratio);
   return text;
 }
 
