@@ -35,8 +35,8 @@ check("jis2shift gives the letter back, katakana folded", code == 0 and back == 
 
 code, utf8, _ = run(["shift2utf"], letter)
 check("shift2utf", code == 0 and utf8 == letter.decode("cp932").encode("utf-8"))
-code, sjis, _ = run(["utf2shift"], utf8)
-check("utf2shift", code == 0 and sjis == letter)
+code, shift, _ = run(["utf2shift"], utf8)
+check("utf2shift", code == 0 and shift == letter)
 
 # Base64 over many blocks: one unbroken stream of 76-column lines.
 blob = bytes(range(1, 256)) * 1000
