@@ -71,6 +71,15 @@ extern "C" char* shift2jis(const char* text, char* output) {
 
 extern "C" char* shift2utf(const char* text, char* output) {
   const std::size_t n = text_length(text);
+  // The converter writes nothing past its result, so a buffer with room for
+  // the longest result takes it directly, without three times the text in
+  // scratch.
+  const std::size_t longest = codepage::utf8_bound(n) + 1;
+  if (!output::overlaps(text, n + 1, output, longest + 1) && output::has_room(output, longest)) {
+    if (codepage::shift_to_utf8(as_bytes(text), n, as_bytes(output)) == failed)
+      return output::refuse(output);
+    return output;
+  }
   Scratch result(codepage::utf8_bound(n) + 1);
   if (!result.ok()) return output::refuse(output);
   const std::size_t length = codepage::shift_to_utf8(as_bytes(text), n, result.data());
