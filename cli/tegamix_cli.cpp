@@ -58,6 +58,7 @@ const Filter filters[] = {
 void usage(std::FILE* to) {
   std::fputs(
       "usage: tegamix FUNCTION < input > output\n"
+      "       tegamix --help | --version\n"
       "\n"
       "Runs one tegamix library function over standard input and writes its\n"
       "result to standard output, byte for byte. Text is Shift_JIS on the\n"
@@ -173,6 +174,10 @@ int run(const Filter& f) {
 
 int main(int argc, char** argv) {
   use_binary_stdio();
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("tegamix " TEGAMIX_VERSION);
+    return 0;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "connect") == 0) return connect_command(argc - 2, argv + 2);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     usage(stdout);

@@ -51,6 +51,6 @@ extern "C" int sendjis64(int sock, const char* text) {
   const std::size_t length = b64_encoded_length(m);
   Scratch encoded(length + 1);
   if (!encoded.ok()) return -1;
-  b64encode(encoded.data(), jis.data(), m);
+  b64encode(jis.data(), m, encoded.data());
   return send_result(net::send_all(sock, encoded.data(), length, wait));
 }

@@ -23,7 +23,7 @@ DecodedText decode_text(Decoding decoding, const byte* text, std::size_t n) noex
     if (decoding.transfer == TransferDecoding::quoted_printable)
       qpdecode(text, n, transferred.data());
     else
-      b64decode(transferred.data(), text, n);
+      b64decode(text, n, transferred.data());
     stage = transferred.data();
     m = text_length(stage);
   }
@@ -46,7 +46,7 @@ DecodedText decode_text(Decoding decoding, const byte* text, std::size_t n) noex
     case CharsetDecoding::utf8:
       result.buffer = Scratch(m + 1);
       if (!result.buffer.ok()) return result;
-      result.length = codepage::utf8_to_ansi(stage, m, result.buffer.data());
+      result.length = codepage::utf8_to_shift(stage, m, result.buffer.data());
       if (result.length == failed) {
         result.buffer.data()[0] = 0;
         result.length = 0;
