@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch.h"
 #include "net/io_timeout.h"
 #include "net/posix/resolver_seam.h"
 #include "support/connection.h"
@@ -105,6 +106,7 @@ TEST(Descriptors, AFailedOpensockLeavesNoneOpen) {
 
 TEST(Descriptors, TenThousandConnectReceiveCloseCyclesLeaveNoneOpen) {
   const int before = open_descriptors();
+  const long blocks = tegamix::testing::outstanding_allocations();
   std::uint16_t port = 0;
   const PeerSocket listener = listen_loopback(&port);
   constexpr int cycles = 10000;
@@ -127,6 +129,7 @@ TEST(Descriptors, TenThousandConnectReceiveCloseCyclesLeaveNoneOpen) {
   peer_close(listener);
   EXPECT_EQ(delivered, cycles);
   EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(tegamix::testing::outstanding_allocations(), blocks);  // and no scratch
 }
 
 TEST(Descriptors, ASocketAbove1024IsWaitedForWithoutHarm) {
