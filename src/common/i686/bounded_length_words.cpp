@@ -1,0 +1,15 @@
+// bounded_length_words.cpp -- the bounded string length four bytes at a time.
+#include "common/bounded_length_loop.h"
+#include "common/build_entries.h"
+
+namespace tegamix {
+
+std::size_t bounded_length_words(const char* s, std::size_t most) noexcept {
+  return bounded_length_by<4>(s, most, [](const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return ((w - 0x01010101u) & ~w & 0x80808080u) != 0;
+  });
+}
+
+}  // namespace tegamix
