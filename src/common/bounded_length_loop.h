@@ -1,4 +1,4 @@
-// bounded_length_loop.h -- a bounded string length over aligned blocks.
+// bounded_length_loop.h -- string lengths over aligned blocks.
 //
 // Bytes are looked at one by one up to an aligned address, then a whole
 // aligned block at a time while the bound lies past it: an aligned block
@@ -16,7 +16,7 @@
 namespace tegamix {
 namespace {
 
-// Block(p) reads the aligned block at p and tells whether it holds a zero.
+// has_zero(p) reads the aligned block at p and tells whether it holds a zero.
 template <std::size_t kBlock, class HasZero>
 std::size_t bounded_length_by(const char* s, std::size_t most, HasZero has_zero) noexcept {
   std::size_t i = 0;
@@ -26,6 +26,18 @@ std::size_t bounded_length_by(const char* s, std::size_t most, HasZero has_zero)
   }
   while (most - i >= kBlock && !has_zero(s + i)) i += kBlock;
   while (i < most && s[i] != 0) ++i;
+  return i;
+}
+
+template <std::size_t kBlock, class HasZero>
+std::size_t string_length_by(const char* s, HasZero has_zero) noexcept {
+  std::size_t i = 0;
+  while ((reinterpret_cast<std::uintptr_t>(s + i) & (kBlock - 1)) != 0) {
+    if (s[i] == 0) return i;
+    ++i;
+  }
+  while (!has_zero(s + i)) i += kBlock;
+  while (s[i] != 0) ++i;
   return i;
 }
 

@@ -24,11 +24,14 @@ TEGAMIX_KERNEL_ENTRIES(sse2)
 std::size_t jis_decode_part_avx2(const byte* in, std::size_t n, byte* out, std::size_t room,
                                  JisDecodeState& state) noexcept;
 
-// The C library's bounded string length.
+// The C library's string lengths.
 std::size_t bounded_length_libc(const char* s, std::size_t most) noexcept;
-// A word-at-a-time one for C libraries whose own is a byte loop, and its
-// SSE2 build.
+std::size_t string_length_libc(const char* s) noexcept;
+// Word-at-a-time ones for C libraries whose own are byte loops (msvcrt as
+// Wine has it), and their SSE2 builds.
 std::size_t bounded_length_words(const char* s, std::size_t most) noexcept;
 std::size_t bounded_length_sse2(const char* s, std::size_t most) noexcept;
+std::size_t string_length_words(const char* s) noexcept;
+std::size_t string_length_sse2(const char* s) noexcept;
 
 }  // namespace tegamix

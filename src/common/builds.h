@@ -28,6 +28,8 @@ struct Kernels {
   std::size_t (*header_decode)(byte* text, std::size_t n, byte* out) noexcept;
   // The length of the string at s, or `most` when it is at least that.
   std::size_t (*bounded_length)(const char* s, std::size_t most) noexcept;
+  // The length of the string at s.
+  std::size_t (*string_length)(const char* s) noexcept;
 };
 
 // The builds this processor runs, fastest first (defined per architecture).
@@ -39,5 +41,10 @@ const Kernels& kernels() noexcept;
 // For tests: runs `build` (one of kernel_builds()) from now on, or, given
 // nullptr, the fastest again.
 void use_kernels(const Kernels* build) noexcept;
+
+// Length of a NUL-terminated byte string.
+inline std::size_t text_length(const void* text) noexcept {
+  return kernels().string_length(static_cast<const char*>(text));
+}
 
 }  // namespace tegamix

@@ -7,7 +7,7 @@ namespace {
 
 constexpr Kernels builds[] = {
     {"baseline", jis_decode_part_baseline, jis_encode_baseline, b64decode_baseline,
-     header_decode_baseline, bounded_length_libc},
+     header_decode_baseline, bounded_length_libc, string_length_libc},
 };
 
 }  // namespace
