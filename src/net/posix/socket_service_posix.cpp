@@ -28,6 +28,9 @@ namespace {
 constinit std::atomic<testing::Resolver> test_resolver{nullptr};
 
 bool wait_for(Socket s, short events, WaitTime w) noexcept {
+  // poll passes over a negative descriptor and would wait the full time;
+  // Winsock's select fails at once on a number that is no socket.
+  if (s < 0) return true;
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(w.milliseconds);
   int remaining = w.milliseconds;

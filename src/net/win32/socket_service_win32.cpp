@@ -31,7 +31,9 @@ int select_one(Socket s, bool for_writing, std::int32_t milliseconds) noexcept {
   timeval limit;
   limit.tv_sec = milliseconds / 1000;
   limit.tv_usec = (milliseconds % 1000) * 1000;
-  return ::select(s + 1, for_writing ? nullptr : &set, for_writing ? &set : nullptr, nullptr,
+  // The first argument is only read by POSIX systems; no overflow for any s.
+  const int count = static_cast<int>((static_cast<std::uint32_t>(s) + 1u) & 0x7FFFFFFFu);
+  return ::select(count, for_writing ? nullptr : &set, for_writing ? &set : nullptr, nullptr,
                   &limit);
 }
 
