@@ -18,7 +18,7 @@
 #include <climits>
 #include <cstring>
 
-#include "net/posix/resolver_seam.h"
+#include "net/resolver_seam.h"
 #include "net/socket_service.h"
 
 namespace tegamix::net {
@@ -110,8 +110,6 @@ bool connect_to(Socket s, Ipv4 address, std::uint16_t port) noexcept {
   socklen_t len = sizeof error;
   return ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
 }
-
-bool reconnects_after_failure() noexcept { return false; }
 
 void shutdown_both(Socket s) noexcept { ::shutdown(s, SHUT_RDWR); }
 

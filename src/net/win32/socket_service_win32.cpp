@@ -8,14 +8,18 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
+#include "net/resolver_seam.h"
 #include "net/socket_service.h"
 
 namespace tegamix::net {
 
 namespace {
+
+constinit std::atomic<testing::Resolver> test_resolver{nullptr};
 
 SOCKET as_socket(Socket s) noexcept { return static_cast<SOCKET>(static_cast<std::uint32_t>(s)); }
 
@@ -64,6 +68,7 @@ bool parse_dotted(const char* host, Ipv4* address) noexcept {
 }
 
 bool for_each_address(const char* host, AddressVisitor visit, void* context) noexcept {
+  if (const testing::Resolver fake = test_resolver.load()) return fake(host, visit, context);
   const hostent* entry = ::gethostbyname(host);
   if (entry == nullptr) return false;
   for (char** a = entry->h_addr_list; a != nullptr && *a != nullptr; ++a) {
@@ -81,8 +86,6 @@ bool connect_to(Socket s, Ipv4 address, std::uint16_t port) noexcept {
   in.sin_addr.s_addr = address;
   return ::connect(as_socket(s), reinterpret_cast<const sockaddr*>(&in), sizeof in) == 0;
 }
-
-bool reconnects_after_failure() noexcept { return true; }
 
 void shutdown_both(Socket s) noexcept { ::shutdown(as_socket(s), SD_BOTH); }
 
@@ -113,5 +116,9 @@ std::int64_t send_some(Socket s, const byte* data, std::size_t n) noexcept {
   if (r != SOCKET_ERROR) return r;
   return error == WSAEWOULDBLOCK ? would_block : -1;
 }
+
+namespace testing {
+void set_resolver(Resolver resolve) noexcept { test_resolver.store(resolve); }
+}  // namespace testing
 
 }  // namespace tegamix::net
