@@ -63,11 +63,12 @@ TEST(Resolver, ANameWhoseFirstAddressRefusesConnectsToTheSecond) {
   const int before = open_descriptors();
   const int s = opensock("two.test", peer.port(), 30);
   ASSERT_GE(s, 0);
-  // The socket of the refused attempt is closed; only the connected one stays.
-  EXPECT_EQ(open_descriptors(), before + 1);
   OutputBuffer out(20);
   EXPECT_EQ(recvsockoneline(s, out.get()), 6);
   EXPECT_EQ(out.str(), "second");
+  // The socket of the refused attempt is closed; only the connected one
+  // stays, with the peer's end of it (which the line shows accepted).
+  EXPECT_EQ(open_descriptors(), before + 2);
   EXPECT_EQ(closesock(s), 0);
   EXPECT_EQ(asked, std::vector<std::string>{"two.test"});
 }
