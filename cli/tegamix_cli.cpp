@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "binary_stdio.h"
+#include "connect_command.h"
 #include "tegamix.h"
 
 namespace {
@@ -68,6 +69,8 @@ void usage(std::FILE* to) {
       "functions:\n",
       to);
   for (const Filter& f : filters) std::fprintf(to, "  %-14s %s\n", f.name, f.what);
+  std::fputs("\ncommands:\n", to);
+  std::fputs(connect_usage, to);
   std::fputs(
       "\n"
       "exit status: 0 done; 1 usage; 2 input or output failed, or a NUL byte in the input.\n",
@@ -175,6 +178,7 @@ int main(int argc, char** argv) {
     std::puts("tegamix " TEGAMIX_VERSION);
     return 0;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "connect") == 0) return connect_command(argc - 2, argv + 2);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     usage(stdout);
     return 0;

@@ -9,6 +9,7 @@
 #include <climits>
 
 #include "charset/jis_encode.h"
+#include "common/builds.h"
 #include "common/scratch.h"
 #include "encoding/base64.h"
 #include "net/io_timeout.h"

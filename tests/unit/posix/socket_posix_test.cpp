@@ -57,20 +57,23 @@ net::Ipv4 address(const char* dotted) { return inet_addr(dotted); }
 }  // namespace
 
 TEST(Resolver, ANameWhoseFirstAddressRefusesConnectsToTheSecond) {
-  ScriptedPeer peer({send_bytes("second\r\n")});  // listens on 127.0.0.1 only
-  FakeResolver seam;
-  two_addresses = {address("127.0.0.3"), address("127.0.0.1")};
+  // Counted with no peer about: the peer's accepted socket comes and goes on
+  // its own thread's time.
   const int before = open_descriptors();
-  const int s = opensock("two.test", peer.port(), 30);
-  ASSERT_GE(s, 0);
-  OutputBuffer out(20);
-  EXPECT_EQ(recvsockoneline(s, out.get()), 6);
-  EXPECT_EQ(out.str(), "second");
-  // The socket of the refused attempt is closed; only the connected one
-  // stays, with the peer's end of it (which the line shows accepted).
-  EXPECT_EQ(open_descriptors(), before + 2);
-  EXPECT_EQ(closesock(s), 0);
-  EXPECT_EQ(asked, std::vector<std::string>{"two.test"});
+  {
+    ScriptedPeer peer({send_bytes("second\r\n")});  // listens on 127.0.0.1 only
+    FakeResolver seam;
+    two_addresses = {address("127.0.0.3"), address("127.0.0.1")};
+    const int s = opensock("two.test", peer.port(), 30);
+    ASSERT_GE(s, 0);
+    OutputBuffer out(20);
+    EXPECT_EQ(recvsockoneline(s, out.get()), 6);
+    EXPECT_EQ(out.str(), "second");
+    EXPECT_EQ(closesock(s), 0);
+    EXPECT_EQ(asked, std::vector<std::string>{"two.test"});
+  }
+  // The socket of the refused attempt was closed with the rest.
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(Resolver, DottedDecimalIsNeverLookedUpButAllOnesIs) {
