@@ -2,6 +2,7 @@
 
 #include "library.h"
 #include "mail/charset_names.h"
+#include "mail/cp932_forms.h"
 
 namespace cli::mail {
 
@@ -37,6 +38,24 @@ std::string to_lf(std::string_view text) {
   return r;
 }
 
+namespace {
+
+// UTF-8 text whose result shows a "?" may hold characters that code page
+// 932 keeps under other code points: then the transfer decoding alone,
+// those characters respelt, and the UTF-8 conversion.
+std::string utf8_text(const std::string& body, std::string (*matching)(std::string_view),
+                      std::string (*transfer)(std::string_view)) {
+  std::string r = matching(body);
+  if (r.find('?') == std::string::npos) return r;
+  const std::string raw = transfer(body);
+  if (!has_jis_forms(raw)) return r;
+  return lib::subutf8bit(to_cp932_forms(raw));
+}
+
+std::string as_is(std::string_view s) { return std::string(s); }
+
+}  // namespace
+
 std::string decode_text(const Part& part, TextProblems& problems) {
   std::string body = to_crlf(part.body);
   if (body.find('\0') != std::string::npos) {
@@ -52,13 +71,13 @@ std::string decode_text(const Part& part, TextProblems& problems) {
   if (e == "quoted-printable") {
     switch (cs) {
       case Charset::jis: return lib::subjisquoted(body);
-      case Charset::utf8: return lib::subutfquoted(body);
+      case Charset::utf8: return utf8_text(body, lib::subutfquoted, lib::qdecode);
       default: return lib::qdecode(body);
     }
   }
   if (e == "base64") {
     switch (cs) {
-      case Charset::utf8: return lib::subutfbase64(body);
+      case Charset::utf8: return utf8_text(body, lib::subutfbase64, lib::subbase64);
       case Charset::jis: return lib::subjisoneline(lib::subbase64(body));
       default: return lib::subbase64(body);
     }
@@ -66,7 +85,7 @@ std::string decode_text(const Part& part, TextProblems& problems) {
   if (e != "7bit" && e != "8bit" && e != "binary") problems.unknown_encoding = true;
   switch (cs) {
     case Charset::jis: return lib::subjisoneline(body);
-    case Charset::utf8: return lib::subutf8bit(body);
+    case Charset::utf8: return utf8_text(body, lib::subutf8bit, as_is);
     default: return body;
   }
 }

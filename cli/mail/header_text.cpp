@@ -4,6 +4,7 @@
 
 #include "library.h"
 #include "mail/charset_names.h"
+#include "mail/cp932_forms.h"
 
 namespace cli::mail {
 namespace {
@@ -82,6 +83,30 @@ std::string without_nul(std::string_view s) {
   return r;
 }
 
+// A UTF-8 run whose result shows a "?": the words' bytes are taken out
+// (base64 by bdecode, Q by qdecode with "_" as a space), the characters that
+// code page 932 spells otherwise respelt, and the run decoded again as one
+// B word.
+std::string utf8_run_with_forms(const std::vector<Word>& words, std::size_t first,
+                                std::size_t last, const std::string& decoded) {
+  std::string raw;
+  for (std::size_t i = first; i <= last; ++i) {
+    const Word& w = words[i];
+    if (w.encoding == 'B') {
+      raw += lib::bdecode(w.text);
+    } else {
+      std::string q;
+      for (char c : w.text) q += c == '_' ? std::string("=20") : std::string(1, c);
+      raw += lib::qdecode(q);
+    }
+  }
+  if (!has_jis_forms(raw)) return decoded;
+  std::string b64;
+  for (char c : lib::bencode(to_cp932_forms(raw)))
+    if (c != '\r' && c != '\n') b64 += c;
+  return lib::subheader("=?UTF-8?B?" + b64 + "?=");
+}
+
 }  // namespace
 
 std::string raw_text_to_sjis(std::string_view text) {
@@ -90,7 +115,7 @@ std::string raw_text_to_sjis(std::string_view text) {
     if (static_cast<unsigned char>(c) >= 0x80 || c == 0x1B) ascii = false;
   if (ascii) return std::string(text);
   if (text.find('\x1B') != std::string_view::npos) return lib::subjisoneline(text);
-  if (valid_utf8(text)) return lib::subutf8bit(text);
+  if (valid_utf8(text)) return lib::subutf8bit(to_cp932_forms(text));
   return std::string(text);
 }
 
@@ -118,7 +143,8 @@ std::string decode_header(std::string_view raw, bool* unknown) {
   for (std::size_t k = 0; k < words.size();) {
     out += raw_text_to_sjis(v.substr(at, words[k].begin - at));
     // A run: the words that follow one another with only blanks between
-    // them and share a character set, given to subheader as one line.
+    // them and share a character set and encoding, given to subheader as
+    // one line.
     std::string run;
     std::size_t j = k;
     for (;;) {
@@ -130,12 +156,18 @@ std::string decode_header(std::string_view raw, bool* unknown) {
       run += '?';
       run += w.text;
       run += "?=";
+      // The library takes the rows of its table in order, not the words in
+      // the order they stand: a run holds one row only.
       if (j + 1 == words.size() || words[j + 1].charset != w.charset ||
+          words[j + 1].encoding != w.encoding ||
           !blank(v.substr(w.end, words[j + 1].begin - w.end)))
         break;
       ++j;
     }
-    out += lib::subheader(run);
+    std::string decoded = lib::subheader(run);
+    if (words[k].charset == Charset::utf8 && decoded.find('?') != std::string::npos)
+      decoded = utf8_run_with_forms(words, k, j, decoded);
+    out += decoded;
     at = words[j].end;
     k = j + 1;
     // Blanks between adjacent words of different charsets go as well.

@@ -180,9 +180,13 @@ void parse_multipart(Lines& lines, Part& part, const std::string& boundary) {
     Part child;
     parse_part(lines, child, child_default);
     lines.pop();
-    // The line end before the boundary belongs to the boundary.
-    if (!child.container && child.type.compare(0, 10, "multipart/") != 0)
-      child.body.resize(child.body.size() - eol_length(child.body));
+    // The line end before the boundary belongs to the boundary: it goes
+    // from the last leaf that the part's text ends in (a message/* part
+    // ends in its message).
+    Part* last = &child;
+    while (last->container && last->type.compare(0, 8, "message/") == 0) last = &last->parts[0];
+    if (!last->container && last->type.compare(0, 10, "multipart/") != 0)
+      last->body.resize(last->body.size() - eol_length(last->body));
     part.parts.push_back(std::move(child));
   }
   if (in_preamble) {
