@@ -13,6 +13,9 @@ class Output {
     if (!bytes.empty() && !failed_ && std::fwrite(bytes.data(), 1, bytes.size(), to_) != bytes.size())
       failed_ = true;
   }
+  void flush() {
+    if (std::fflush(to_) != 0) failed_ = true;
+  }
   // Flushes; true when every byte went out. Says so on standard error
   // otherwise, naming `who`.
   bool finish(const char* who) {

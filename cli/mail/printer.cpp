@@ -91,12 +91,16 @@ class Printer {
     TextProblems problems;
     std::string t = to_lf(terminal(decode_text(p, problems)));
     if (problems.unknown_charset)
-      warn("the character set \"" + p.charset() + "\" is not supported; the text is shown as it is");
+      warn("the character set \"" + p.charset() + "\" is not supported; the text is not shown");
     if (problems.unknown_encoding)
       warn("the transfer encoding \"" + p.encoding + "\" is not supported; the text is shown as it is");
     if (problems.nul_bytes) warn("a text part holds NUL bytes, which were left out");
     if (o_.structure) {
       line("text " + std::to_string(depth) + " " + hex(t));
+      return;
+    }
+    if (problems.unknown_charset) {
+      line("[text in " + p.charset() + ", " + std::to_string(p.body.size()) + " bytes, not shown]");
       return;
     }
     out_.write(t);
@@ -149,6 +153,7 @@ class Printer {
 
   void warn(const std::string& what) {
     ++r_.problems;
+    out_.flush();  // so that the warning stands after what came before it
     std::fprintf(stderr, "%s: %s: %s\n", o_.who, label_.c_str(), what.c_str());
   }
 
