@@ -28,7 +28,7 @@ void print_filter(const char* name, const char* what) {
 }
 
 void usage(std::FILE* to) {
-  std::fputs("usage: tegamix COMMAND [ARGUMENTS]\n\nmail commands:\n", to);
+  std::fputs("usage: tegamix COMMAND [ARGUMENTS]\n       tegamix --help | --version\n\nmail commands:\n", to);
   for (const Command& c : commands) std::fprintf(to, "  tegamix %s\n", c.synopsis);
   std::fputs(
       "\n"
@@ -56,7 +56,10 @@ int main(int argc, char** argv) {
     usage(stdout);
     return 0;
   }
-  // Options of the command itself (such as a version) go here, before the table.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("tegamix " TEGAMIX_VERSION);
+    return 0;
+  }
   if (argc < 2) {
     usage(stderr);
     return 1;

@@ -64,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* bytes = reinterpret_cast<const tegamix::byte*>(raw.data());
     const std::size_t length = tegamix::b64_encoded_length(size);
     std::unique_ptr<tegamix::byte[]> encoded(new tegamix::byte[length + 1]);
-    tegamix::b64encode(encoded.get(), bytes, size);
+    check(tegamix::b64encode(bytes, size, encoded.get()) == length);
     check(encoded[length] == 0 && std::strlen(reinterpret_cast<char*>(encoded.get())) == length);
     std::unique_ptr<tegamix::byte[]> decoded(new tegamix::byte[length + 1]);
-    const std::int32_t count = tegamix::b64decode(decoded.get(), encoded.get(), length);
-    check(count == static_cast<std::int32_t>(size) && std::memcmp(decoded.get(), bytes, size) == 0);
+    const std::size_t count = tegamix::b64decode(encoded.get(), length, decoded.get());
+    check(count == size && std::memcmp(decoded.get(), bytes, size) == 0);
     check(decoded[size] == 0);
   }
   return 0;

@@ -81,7 +81,7 @@ void each_build(const std::string& text, const std::string& reference, std::size
     auto whole = std::make_unique<tegamix::byte[]>(tegamix::jis_decode_room(n));
     tegamix::JisDecodeState state;
     const std::size_t length =
-        decode(in.get(), n, state, whole.get(), static_cast<std::size_t>(-1));
+        decode(in.get(), n, whole.get(), static_cast<std::size_t>(-1), state);
     if (!state.finished ||
         std::string(reinterpret_cast<const char*>(whole.get()), length) != reference)
       fail("a build of the core differs from the reference", text, n);
@@ -89,7 +89,7 @@ void each_build(const std::string& text, const std::string& reference, std::size
     tegamix::JisDecodeState parts;
     std::string joined;
     while (!parts.finished) {
-      const std::size_t got = decode(in.get(), n, parts, part.get(), part_room);
+      const std::size_t got = decode(in.get(), n, part.get(), part_room, parts);
       joined.append(reinterpret_cast<const char*>(part.get()), got);
     }
     if (joined != reference) fail("a build of the core differs part by part", text, part_room);

@@ -126,8 +126,8 @@ inline unsigned convert_block(const byte* in, byte* out, bool* zero) noexcept {
 
 // jis_decode_part (see jis_decode.h), with blocks of vectors of type V.
 template <class V>
-std::size_t decode_part(const byte* in, std::size_t n, JisDecodeState& state, byte* out,
-                        std::size_t room) noexcept {
+std::size_t decode_part(const byte* in, std::size_t n, byte* out, std::size_t room,
+                        JisDecodeState& state) noexcept {
   // The steps of one pass, in their order: each either consumes its sequence
   // at the current position or lets the next step look at the same place.
   struct Step {

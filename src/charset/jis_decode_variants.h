@@ -9,12 +9,12 @@
 
 namespace tegamix {
 
-using JisDecodePart = std::size_t (*)(const byte* in, std::size_t n, JisDecodeState& state,
-                                      byte* out, std::size_t room) noexcept;
+using JisDecodePart = std::size_t (*)(const byte* in, std::size_t n, byte* out, std::size_t room,
+                                      JisDecodeState& state) noexcept;
 
 // jis_decode_part with blocks of 16-byte vectors, for every processor.
-std::size_t jis_decode_part_16(const byte* in, std::size_t n, JisDecodeState& state, byte* out,
-                               std::size_t room) noexcept;
+std::size_t jis_decode_part_16(const byte* in, std::size_t n, byte* out, std::size_t room,
+                               JisDecodeState& state) noexcept;
 
 // The builds this processor runs, fastest first; jis_decode_part uses the
 // first. All give the same results, which the tests hold them to.

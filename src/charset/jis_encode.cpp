@@ -51,7 +51,7 @@ constexpr auto voiced_jis = [] {
   std::array<std::array<std::uint16_t, 2>, 0x3F> t{};
   for (const auto& e : katakana::voiced_pairs)
     t[e.kana - 0xA1][e.mark - 0xDE] =
-        to_jis(static_cast<byte>(e.sjis >> 8), static_cast<byte>(e.sjis & 0xFF));
+        to_jis(static_cast<byte>(e.shift >> 8), static_cast<byte>(e.shift & 0xFF));
   return t;
 }();
 

@@ -14,11 +14,11 @@
 // rest.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "common/bytes.h"
+#include "common/words.h"
 
 namespace tegamix::simd {
 namespace {
@@ -45,7 +45,7 @@ struct Lanes<u8x32> {
   using i16 = i16x16;
 };
 
-inline constexpr bool pairs_as_lanes = std::endian::native == std::endian::little;
+inline constexpr bool pairs_as_lanes = words::little_endian;
 
 template <class V>
 inline V load(const byte* p) noexcept {

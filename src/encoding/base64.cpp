@@ -10,7 +10,10 @@
 
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+
+#include "common/words.h"
 
 namespace tegamix {
 namespace {
@@ -75,7 +78,7 @@ inline byte* put_group(byte* o, std::uint32_t x) noexcept {
 // or NEON where the target has them, plain code elsewhere). The packing
 // reads byte pairs as 16-bit lanes, so it is used on little-endian targets
 // only; the table path serves the rest.
-constexpr bool kVectorPath = std::endian::native == std::endian::little;
+constexpr bool kVectorPath = words::little_endian;
 using u8x16 = std::uint8_t __attribute__((vector_size(16)));
 using i8x16 = std::int8_t __attribute__((vector_size(16)));
 using u16x8 = std::uint16_t __attribute__((vector_size(16)));
@@ -134,7 +137,7 @@ std::size_t b64_encoded_length(std::size_t n) noexcept {
   return 4 * ((n + 2) / 3) + 2 * (data_chars / kLineChars);
 }
 
-int b64encode(byte* out, const byte* in, std::size_t n) noexcept {
+std::size_t b64encode(const byte* in, std::size_t n, byte* out) noexcept {
   byte* o = out;
   const byte* p = in;
   // Whole lines: 57 bytes become 76 characters and the CR LF that follows
@@ -162,10 +165,10 @@ int b64encode(byte* out, const byte* in, std::size_t n) noexcept {
     o += 4;
   }
   *o = 0;
-  return 0;
+  return static_cast<std::size_t>(o - out);
 }
 
-std::int32_t b64decode(byte* out, const byte* in, std::size_t n) noexcept {
+std::size_t b64decode(const byte* in, std::size_t n, byte* out) noexcept {
   const byte* p = in;
   const byte* const end = in + n;
   byte* o = out;
@@ -229,7 +232,7 @@ std::int32_t b64decode(byte* out, const byte* in, std::size_t n) noexcept {
     *o++ = static_cast<byte>(acc >> 2);
   }
   *o = 0;
-  return static_cast<std::int32_t>(o - out);
+  return static_cast<std::size_t>(o - out);
 }
 
 }  // namespace tegamix

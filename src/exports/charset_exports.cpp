@@ -25,7 +25,7 @@ extern "C" char* jis2shift(const char* text, char* output) {
     JisDecodeState state;
     std::size_t length = 0;
     while (!state.finished) {
-      const std::size_t got = jis_decode_part(as_bytes(text), n, state, part, sizeof part);
+      const std::size_t got = jis_decode_part(as_bytes(text), n, part, sizeof part, state);
       std::memcpy(output + length, part, got);
       length += got;
     }
@@ -71,9 +71,18 @@ extern "C" char* shift2jis(const char* text, char* output) {
 
 extern "C" char* shift2utf(const char* text, char* output) {
   const std::size_t n = text_length(text);
+  // The converter writes nothing past its result, so a buffer with room for
+  // the longest result takes it directly, without three times the text in
+  // scratch.
+  const std::size_t longest = codepage::utf8_bound(n) + 1;
+  if (!output::overlaps(text, n + 1, output, longest + 1) && output::has_room(output, longest)) {
+    if (codepage::shift_to_utf8(as_bytes(text), n, as_bytes(output)) == failed)
+      return output::refuse(output);
+    return output;
+  }
   Scratch result(codepage::utf8_bound(n) + 1);
   if (!result.ok()) return output::refuse(output);
-  const std::size_t length = codepage::ansi_to_utf8(as_bytes(text), n, result.data());
+  const std::size_t length = codepage::shift_to_utf8(as_bytes(text), n, result.data());
   if (length == failed || !output::fits_with_nul(output, length)) return output::refuse(output);
   return output::deliver(output, result.data(), length);
 }

@@ -16,14 +16,14 @@ extern "C" char* bencode(const char* text, char* output) {
   const std::size_t n = text_length(text);
   // Capacity above 2n + 6 always holds the 4n/3 characters and their CR LF pairs.
   if (!output::has_room(output, 2 * n + 7)) return output::refuse(output);
-  b64encode(as_bytes(output), as_bytes(text), n);
+  b64encode(as_bytes(text), n, as_bytes(output));
   return output;
 }
 
 extern "C" char* bdecode(const char* text, char* output) {
   const std::size_t n = text_length(text);
   if (!output::has_room(output, n + 1)) return output::refuse(output);
-  b64decode(as_bytes(output), as_bytes(text), n);
+  b64decode(as_bytes(text), n, as_bytes(output));
   return output;
 }
 
@@ -34,10 +34,10 @@ extern "C" char* qencode(const char* text, char* output) {
   const std::size_t longest = qp_encode_bound(n);
   const std::size_t capacity = output::capacity_up_to(output, std::max(3 * n + 7, longest));
   if (capacity < 3 * n + 7) return output::refuse(output);
-  if (capacity < longest && capacity < qp_encoded_length(0, as_bytes(text), n))
+  if (capacity < longest && capacity < qp_encoded_length(as_bytes(text), n, 0))
     return output::refuse(output);
   unsigned column = 0;
-  qpencode(column, as_bytes(text), n, as_bytes(output));
+  qpencode(as_bytes(text), n, as_bytes(output), column);
   return output;
 }
 

@@ -66,7 +66,7 @@ extern "C" char* subutfbase64(const char* text, char* output) {
   const std::size_t n = text_length(text);
   Scratch decoded(n + 1);
   if (!decoded.ok()) return output::refuse(output);
-  b64decode(decoded.data(), as_bytes(text), n);
+  b64decode(as_bytes(text), n, decoded.data());
   return utf8toshift(decoded.data(), text_length(decoded.data()), output);
 }
 
@@ -74,7 +74,7 @@ extern "C" char* subbase64(const char* text, char* output) {
   const std::size_t n = text_length(text);
   Scratch decoded(n + 1);
   if (!decoded.ok()) return output::refuse(output);
-  b64decode(decoded.data(), as_bytes(text), n);
+  b64decode(as_bytes(text), n, decoded.data());
   return deliver_if_fits(output, decoded.data(), text_length(decoded.data()));
 }
 

@@ -23,6 +23,7 @@
 #include "charset/jis_decode.h"
 #include "common/scratch.h"
 #include "common/simd.h"
+#include "common/words.h"
 #include "encoding/base64.h"
 #include "encoding/hex_digit.h"
 #include "header/prefix_table.h"
@@ -71,11 +72,8 @@ inline bool stands_at(const byte* text, std::size_t n, std::size_t at,
   const byte* p = text + at;
   const char* q = prefix.data();
   if (size < 8) return std::memcmp(p, q, size) == 0;
-  auto same8 = [](const void* a, const void* b) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    return x == y;
+  auto same8 = [](const byte* a, const char* b) {
+    return words::load64(a) == words::load64(as_bytes(b));
   };
   if (!same8(p, q)) return false;
   if (size > 16 && !same8(p + 8, q + 8)) return false;
@@ -152,7 +150,7 @@ std::size_t decode_word(const byte* text, std::size_t n, std::size_t pos, Mode m
   if (mode == Mode::b) {
     const std::size_t stop = find_word_end(text, n, pos);
     // Only what comes before the first zero byte of the decoding is kept.
-    const auto count = static_cast<std::size_t>(b64decode(out + o, text + pos, stop - pos));
+    const std::size_t count = b64decode(text + pos, stop - pos, out + o);
     const byte* const decoded = out + o;
     for (std::size_t k = 0; k < count && decoded[k] != 0; ++k) ++o;
     return stop == n ? n : stop + 2;
@@ -205,12 +203,12 @@ std::size_t convert(Charset charset, const byte* text, std::size_t length, byte*
     }
     case Charset::utf8: {
       // A conversion that fails gives the empty string, as for any caller.
-      const std::size_t result = codepage::utf8_to_ansi(text, length, out);
+      const std::size_t result = codepage::utf8_to_shift(text, length, out);
       if (result != failed) return result;
       out[0] = 0;
       return 0;
     }
-    case Charset::shift_jis:
+    case Charset::shift:
       std::memcpy(out, text, length);
       out[length] = 0;
       return length;

@@ -6,7 +6,8 @@ import binascii
 import subprocess
 import sys
 
-COMMAND = sys.argv[1:]  # the program, behind its emulator when cross-built
+VERSION = sys.argv[1]  # the project's version
+COMMAND = sys.argv[2:]  # the program, behind its emulator when cross-built
 failures = 0
 
 
@@ -35,8 +36,8 @@ check("jis2shift gives the letter back, katakana folded", code == 0 and back == 
 
 code, utf8, _ = run(["shift2utf"], letter)
 check("shift2utf", code == 0 and utf8 == letter.decode("cp932").encode("utf-8"))
-code, sjis, _ = run(["utf2shift"], utf8)
-check("utf2shift", code == 0 and sjis == letter)
+code, shift, _ = run(["utf2shift"], utf8)
+check("utf2shift", code == 0 and shift == letter)
 
 # Base64 over many blocks: one unbroken stream of 76-column lines.
 blob = bytes(range(1, 256)) * 1000
@@ -58,6 +59,9 @@ check("subheader keeps each line end", code == 0 and out == ("Subject: 打ち合
 
 code, out, _ = run(["--help"])
 check("--help exits 0 and lists the functions", code == 0 and b"shift2jis" in out and b"subheader" in out)
+code, out, _ = run(["--version"])
+check("--version prints the version and exits 0",
+      code == 0 and out.replace(b"\r\n", b"\n") == b"tegamix " + VERSION.encode() + b"\n")
 code, _, err = run(["nosuchfunction"])
 check("an unknown function exits 1 and says so", code == 1 and b"unknown function" in err)
 code, _, _ = run([])

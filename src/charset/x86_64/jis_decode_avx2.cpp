@@ -4,9 +4,9 @@
 
 namespace tegamix {
 
-std::size_t jis_decode_part_32(const byte* in, std::size_t n, JisDecodeState& state, byte* out,
-                               std::size_t room) noexcept {
-  return decode_part<simd::u8x32>(in, n, state, out, room);
+std::size_t jis_decode_part_32(const byte* in, std::size_t n, byte* out, std::size_t room,
+                               JisDecodeState& state) noexcept {
+  return decode_part<simd::u8x32>(in, n, out, room, state);
 }
 
 }  // namespace tegamix

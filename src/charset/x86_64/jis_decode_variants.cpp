@@ -6,8 +6,8 @@
 
 namespace tegamix {
 
-std::size_t jis_decode_part_32(const byte* in, std::size_t n, JisDecodeState& state, byte* out,
-                               std::size_t room) noexcept;
+std::size_t jis_decode_part_32(const byte* in, std::size_t n, byte* out, std::size_t room,
+                               JisDecodeState& state) noexcept;
 
 namespace {
 
