@@ -33,9 +33,9 @@ extern "C" char* jis2shift(const char* text, char* output) {
     return output;
   }
   Scratch result(jis_decode_room(n));
-  if (!result.ok()) return output::refuse(output);
+  if (!result.ok()) return output::refuse_emptying(output);
   const std::size_t length = jis_decode(as_bytes(text), n, result.data());
-  if (!output::fits_within(output, length)) return output::refuse(output);
+  if (!output::fits_within(output, length)) return output::refuse_emptying(output);
   return output::deliver(output, result.data(), length);
 }
 
@@ -66,7 +66,7 @@ extern "C" char* shift2jis(const char* text, char* output) {
   if (encode_within(text, n, usual, output)) return output;
   const std::size_t cap = output::capacity_up_to(output, jis_encode_bound(n));
   if (usual < cap && encode_within(text, n, cap, output)) return output;
-  return output::refuse(output);
+  return output::refuse_emptying(output);
 }
 
 extern "C" char* shift2utf(const char* text, char* output) {
@@ -77,13 +77,13 @@ extern "C" char* shift2utf(const char* text, char* output) {
   const std::size_t longest = codepage::utf8_bound(n) + 1;
   if (!output::overlaps(text, n + 1, output, longest + 1) && output::has_room(output, longest)) {
     if (codepage::shift_to_utf8(as_bytes(text), n, as_bytes(output)) == failed)
-      return output::refuse(output);
+      return output::refuse_emptying(output);
     return output;
   }
   Scratch result(codepage::utf8_bound(n) + 1);
-  if (!result.ok()) return output::refuse(output);
+  if (!result.ok()) return output::refuse_emptying(output);
   const std::size_t length = codepage::shift_to_utf8(as_bytes(text), n, result.data());
-  if (length == failed || !output::fits_with_nul(output, length)) return output::refuse(output);
+  if (length == failed || !output::fits_with_nul(output, length)) return output::refuse_emptying(output);
   return output::deliver(output, result.data(), length);
 }
 

@@ -15,14 +15,14 @@ using namespace tegamix;
 extern "C" char* bencode(const char* text, char* output) {
   const std::size_t n = text_length(text);
   // Capacity above 2n + 6 always holds the 4n/3 characters and their CR LF pairs.
-  if (!output::has_room(output, 2 * n + 7)) return output::refuse(output);
+  if (!output::has_room(output, 2 * n + 7)) return output::refuse_emptying(output);
   b64encode(as_bytes(text), n, as_bytes(output));
   return output;
 }
 
 extern "C" char* bdecode(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  if (!output::has_room(output, n + 1)) return output::refuse(output);
+  if (!output::has_room(output, n + 1)) return output::refuse_emptying(output);
   b64decode(as_bytes(text), n, as_bytes(output));
   return output;
 }
@@ -33,9 +33,9 @@ extern "C" char* qencode(const char* text, char* output) {
   // soft breaks: unless even the longest encoding fits, measure this one.
   const std::size_t longest = qp_encode_bound(n);
   const std::size_t capacity = output::capacity_up_to(output, std::max(3 * n + 7, longest));
-  if (capacity < 3 * n + 7) return output::refuse(output);
+  if (capacity < 3 * n + 7) return output::refuse_emptying(output);
   if (capacity < longest && capacity < qp_encoded_length(as_bytes(text), n, 0))
-    return output::refuse(output);
+    return output::refuse_emptying(output);
   unsigned column = 0;
   qpencode(as_bytes(text), n, as_bytes(output), column);
   return output;
@@ -43,7 +43,7 @@ extern "C" char* qencode(const char* text, char* output) {
 
 extern "C" char* qdecode(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  if (!output::has_room(output, n + 1)) return output::refuse(output);
+  if (!output::has_room(output, n + 1)) return output::refuse_emptying(output);
   qpdecode(as_bytes(text), n, as_bytes(output));
   return output;
 }
