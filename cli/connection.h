@@ -1,6 +1,6 @@
-// connection.h -- the library's socket and upload functions (opensock,
-// closesock, sendjis, sendjis64, recvsockoneline, sendsockfile64), reached
-// through one seam.
+// connection.h -- the library's socket functions (opensock, closesock,
+// sendjis, sendjis64, recvsockoneline) and its base64 upload
+// (sendsockfile64), reached through one seam.
 #pragma once
 
 namespace cli {

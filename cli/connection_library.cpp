@@ -1,4 +1,4 @@
-// connection_library.cpp -- the seam over the library's exports.
+// connection_library.cpp -- the seam over the library's socket functions.
 #include "connection.h"
 #include "tegamix.h"
 
@@ -9,8 +9,5 @@ int connection_close(int sock) { return ::closesock(sock); }
 int connection_send_jis(int sock, const char* sjis) { return ::sendjis(sock, sjis); }
 int connection_send_jis64(int sock, const char* sjis) { return ::sendjis64(sock, sjis); }
 int connection_receive_line(int sock, char* output) { return ::recvsockoneline(sock, output); }
-int connection_send_file64(int sock, const char* name, unsigned size) {
-  return ::sendsockfile64(sock, name, size);
-}
 
 }  // namespace cli

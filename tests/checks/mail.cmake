@@ -18,9 +18,7 @@ add_test(NAME samples_regenerate
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/samples/make_samples.py --check)
 # send and fetch through real servers on loopback (aiosmtpd and Dovecot),
 # which the test starts and stops; skipped without them or without root.
-if(NOT CMAKE_CROSSCOMPILING OR NOT TEGAMIX_CLI_OWN_CONNECTION)
-  add_test(NAME mail_servers
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_servers.py
-      ${CMAKE_BINARY_DIR}/mail/servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
-  set_tests_properties(mail_servers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
-endif()
+add_test(NAME mail_servers
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_servers.py
+    ${CMAKE_BINARY_DIR}/mail/servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_servers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
