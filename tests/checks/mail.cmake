@@ -22,3 +22,8 @@ add_test(NAME mail_servers
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_servers.py
     ${CMAKE_BINARY_DIR}/mail/servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
 set_tests_properties(mail_servers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+# send and fetch against scripted servers that refuse, fail, talk nonsense
+# or close mid-reply.
+add_test(NAME mail_bad_servers
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_bad_servers.py
+    ${CMAKE_BINARY_DIR}/mail/bad_servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
