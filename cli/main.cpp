@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "connect_command.h"
 #include "platform.h"
 
 namespace {
@@ -10,17 +11,20 @@ namespace {
 struct Command {
   const char* name;
   int (*run)(int argc, char** argv);
-  const char* synopsis;
+  const char* help;  // its lines in the list of commands
 };
 
 // One line per subcommand; each lives in <name>_command.cpp.
 const Command commands[] = {
-    {"decode", cli::decode_main, "decode [--save-dir DIR] [--utf8|--sjis] [MESSAGE|MBOX|MAILDIR]..."},
+    {"decode", cli::decode_main,
+     "  tegamix decode [--save-dir DIR] [--utf8|--sjis] [MESSAGE|MBOX|MAILDIR]...\n"},
     {"send", cli::send_main,
-     "send --smtp HOST:PORT --from ADDR --to ADDR... --subject TEXT [--body FILE]\n"
-     "                [--attach FILE]... [--base64]"},
+     "  tegamix send --smtp HOST:PORT --from ADDR --to ADDR... --subject TEXT\n"
+     "               [--body FILE] [--attach FILE]... [--base64]\n"},
     {"fetch", cli::fetch_main,
-     "fetch --pop3 HOST:PORT --user NAME [--password-file FILE] [--maildir DIR] [--delete]"},
+     "  tegamix fetch --pop3 HOST:PORT --user NAME [--password-file FILE]\n"
+     "                [--maildir DIR] [--delete]\n"},
+    {"connect", connect_command, connect_usage},
 };
 
 void print_filter(const char* name, const char* what) {
@@ -28,8 +32,8 @@ void print_filter(const char* name, const char* what) {
 }
 
 void usage(std::FILE* to) {
-  std::fputs("usage: tegamix COMMAND [ARGUMENTS]\n       tegamix --help | --version\n\nmail commands:\n", to);
-  for (const Command& c : commands) std::fprintf(to, "  tegamix %s\n", c.synopsis);
+  std::fputs("usage: tegamix COMMAND [ARGUMENTS]\n       tegamix --help | --version\n\ncommands:\n", to);
+  for (const Command& c : commands) std::fputs(c.help, to);
   std::fputs(
       "\n"
       "filters: tegamix FUNCTION [FILE]... runs one library function over the\n"

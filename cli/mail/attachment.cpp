@@ -1,6 +1,7 @@
 #include "mail/attachment.h"
 
 #include <cstdio>
+#include <map>
 
 #include "attachment_file.h"
 #include "library.h"
@@ -72,7 +73,7 @@ std::string qp_bytes(std::string_view body) {
   return out;
 }
 
-std::string with_number(const std::string& name, int n) {
+std::string with_number(const std::string& name, long n) {
   if (n == 1) return name;
   const std::size_t dot = name.rfind('.');
   const std::string tag = " (" + std::to_string(n) + ")";
@@ -134,10 +135,15 @@ Saved save_part(const Part& part, const std::string& folder, const std::string& 
     }
     expected = static_cast<std::int64_t>(bytes.size());
   }
-  for (int n = 1; n < 1000; ++n) {
+  // Numbers already seen taken in this run are not tried again.
+  static std::map<std::string, long> next_free;
+  long& first = next_free[dir + name];
+  if (first == 0) first = 1;
+  for (long n = first; n < first + 100000; ++n) {
     const std::string path = dir + with_number(name, n);
     if (platform::exists(path)) continue;
     if (platform::rename_new(temp, path)) {
+      first = n + 1;
       s.ok = true;
       s.path = path;
       s.size = expected;

@@ -11,6 +11,8 @@ namespace tegamix::net {
 
 namespace {
 
+constexpr std::size_t first_look = 256;
+
 // Takes n bytes that a peek has shown; false if the socket gives fewer.
 bool take_arrived(Socket s, byte* scratch, std::size_t n) noexcept {
   while (n > 0) {
@@ -28,8 +30,10 @@ ReceivedLine receive_line(Socket s, LineDecoding decoding, WaitTime w) noexcept 
   Scratch buffer;
   LineAssembler assembler(decoding, nullptr);
   byte arrived[line_buffer_size];
-  for (;;) {
-    std::int64_t got = peek_arrived(s, arrived, sizeof arrived);
+  // Most lines are short: the first look copies little, later ones more.
+  std::size_t look = first_look;
+  for (;; look = sizeof arrived) {
+    std::int64_t got = peek_arrived(s, arrived, look);
     bool taken_already = false;
     if (got == would_block) {
       if (!wait_readable(s, w)) {
@@ -39,7 +43,7 @@ ReceivedLine receive_line(Socket s, LineDecoding decoding, WaitTime w) noexcept 
         line.buffer = static_cast<Scratch&&>(buffer);
         return line;
       }
-      got = peek_arrived(s, arrived, sizeof arrived);
+      got = peek_arrived(s, arrived, look);
       if (got == would_block) {
         // Ready, yet nothing to look at (a wait that failed): a blocking
         // one-byte receive, as a one-byte reader makes, meets the failure.

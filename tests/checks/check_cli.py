@@ -73,7 +73,6 @@ check("empty input gives empty output", code == 0 and out == b"")
 
 # One call on the whole text, whatever the lines: an escape that runs across
 # a line end decodes as the library decodes it in one piece.
-import ctypes  # noqa: E402
 import os  # noqa: E402
 import tempfile  # noqa: E402
 
@@ -104,6 +103,67 @@ if os.path.exists("/dev/full") and len(COMMAND) == 1:
                                stderr=subprocess.PIPE)
         check("a write error of %d bytes exits 2 and says so" % size,
               p.returncode == 2 and b"writing standard output failed" in p.stderr)
+
+# tegamix connect against a loopback server that this check runs.
+import socket
+import threading
+
+
+def serve_once(script):
+    """Listens on 127.0.0.1; for its one connection, sends the greeting,
+    reads one line and answers with what came (prefixed), then closes."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    got = {}
+
+    def run_server():
+        conn, _ = listener.accept()
+        conn.sendall(script["greeting"])
+        data = b""
+        while not data.endswith(b"\r\n"):
+            chunk = conn.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        got["line"] = data
+        conn.sendall(script["prefix"] + data)
+        conn.close()
+        listener.close()
+
+    t = threading.Thread(target=run_server, daemon=True)
+    t.start()
+    return listener.getsockname()[1], t, got
+
+
+port, t, got = serve_once({"greeting": b"+OK hello\r\n", "prefix": b"got: "})
+p = subprocess.run(COMMAND + ["connect", "127.0.0.1:%d" % port, "--member", "recvjisoneline"],
+                   input="HELO あ\n".encode("cp932"), capture_output=True, timeout=60)
+t.join(10)
+check("connect sends the line as ISO-2022-JP with CR LF",
+      got.get("line") == "HELO あ\r\n".encode("iso2022_jp"))
+check("connect prints the lines through the member and exits 0 when the server closes",
+      p.returncode == 0 and p.stdout == "+OK hello\ngot: HELO あ\n".encode("cp932"))
+
+port, t, got = serve_once({"greeting": b"+OK\r\n", "prefix": b""})
+p = subprocess.run(COMMAND + ["connect", "localhost:%d" % port, "--base64"],
+                   input="あ\r\n".encode("cp932"), capture_output=True, timeout=60)
+t.join(10)
+check("connect --base64 sends the base64 of the ISO-2022-JP line, then CR LF",
+      got.get("line") == base64.b64encode("あ".encode("iso2022_jp")) + b"\r\n")
+
+closed = socket.socket()
+closed.bind(("127.0.0.1", 0))
+closed_port = closed.getsockname()[1]
+closed.close()
+code, _, err = run(["connect", "127.0.0.1:%d" % closed_port])
+check("a refused connection exits 4 and says so", code == 4 and b"refused" in err)
+code, _, err = run(["connect", "x" * 70 + ".invalid:110"])
+check("an unknown host exits 3 and says so", code == 3 and b"unknown host" in err)
+code, _, _ = run(["connect", "127.0.0.1"])
+check("connect without a port exits 1", code == 1)
+code, _, _ = run(["connect", "127.0.0.1:110", "--member", "nosuch"])
+check("connect with an unknown member exits 1", code == 1)
 
 print("cli: %d failed" % failures)
 sys.exit(1 if failures else 0)

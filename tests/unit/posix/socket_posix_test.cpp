@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch.h"
 #include "net/io_timeout.h"
 #include "net/posix/resolver_seam.h"
 #include "support/connection.h"
@@ -56,19 +57,23 @@ net::Ipv4 address(const char* dotted) { return inet_addr(dotted); }
 }  // namespace
 
 TEST(Resolver, ANameWhoseFirstAddressRefusesConnectsToTheSecond) {
-  ScriptedPeer peer({send_bytes("second\r\n")});  // listens on 127.0.0.1 only
-  FakeResolver seam;
-  two_addresses = {address("127.0.0.3"), address("127.0.0.1")};
+  // Counted with no peer about: the peer's accepted socket comes and goes on
+  // its own thread's time.
   const int before = open_descriptors();
-  const int s = opensock("two.test", peer.port(), 30);
-  ASSERT_GE(s, 0);
-  // The socket of the refused attempt is closed; only the connected one stays.
-  EXPECT_EQ(open_descriptors(), before + 1);
-  OutputBuffer out(20);
-  EXPECT_EQ(recvsockoneline(s, out.get()), 6);
-  EXPECT_EQ(out.str(), "second");
-  EXPECT_EQ(closesock(s), 0);
-  EXPECT_EQ(asked, std::vector<std::string>{"two.test"});
+  {
+    ScriptedPeer peer({send_bytes("second\r\n")});  // listens on 127.0.0.1 only
+    FakeResolver seam;
+    two_addresses = {address("127.0.0.3"), address("127.0.0.1")};
+    const int s = opensock("two.test", peer.port(), 30);
+    ASSERT_GE(s, 0);
+    OutputBuffer out(20);
+    EXPECT_EQ(recvsockoneline(s, out.get()), 6);
+    EXPECT_EQ(out.str(), "second");
+    EXPECT_EQ(closesock(s), 0);
+    EXPECT_EQ(asked, std::vector<std::string>{"two.test"});
+  }
+  // The socket of the refused attempt was closed with the rest.
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(Resolver, DottedDecimalIsNeverLookedUpButAllOnesIs) {
@@ -101,6 +106,7 @@ TEST(Descriptors, AFailedOpensockLeavesNoneOpen) {
 
 TEST(Descriptors, TenThousandConnectReceiveCloseCyclesLeaveNoneOpen) {
   const int before = open_descriptors();
+  const long blocks = tegamix::testing::outstanding_allocations();
   std::uint16_t port = 0;
   const PeerSocket listener = listen_loopback(&port);
   constexpr int cycles = 10000;
@@ -123,6 +129,7 @@ TEST(Descriptors, TenThousandConnectReceiveCloseCyclesLeaveNoneOpen) {
   peer_close(listener);
   EXPECT_EQ(delivered, cycles);
   EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(tegamix::testing::outstanding_allocations(), blocks);  // and no scratch
 }
 
 TEST(Descriptors, ASocketAbove1024IsWaitedForWithoutHarm) {
