@@ -54,7 +54,8 @@ int attachment_save_line(int handle, const char* line) {
     out.push_back(static_cast<unsigned char>(acc >> 10));
     out.push_back(static_cast<unsigned char>(acc >> 2));
   }
-  if (!out.empty()) std::fwrite(out.data(), 1, out.size(), open_files[static_cast<std::size_t>(handle)]);
+  if (!out.empty())
+    std::fwrite(out.data(), 1, out.size(), open_files[static_cast<std::size_t>(handle)]);
   return 0;
 }
 

@@ -4,7 +4,9 @@
 
 namespace cli {
 
-int connection_open(const char* host, int port, int seconds) { return ::opensock(host, port, seconds); }
+int connection_open(const char* host, int port, int seconds) {
+  return ::opensock(host, port, seconds);
+}
 int connection_close(int sock) { return ::closesock(sock); }
 int connection_send_jis(int sock, const char* sjis) { return ::sendjis(sock, sjis); }
 int connection_send_jis64(int sock, const char* sjis) { return ::sendjis64(sock, sjis); }

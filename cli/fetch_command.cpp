@@ -2,8 +2,8 @@
 // and printed as decode prints.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -16,8 +16,14 @@
 namespace cli {
 namespace {
 
-enum Status { fetched = 0, usage_error = 1, local_error = 2, no_connection = 3, refused = 4,
-              broken = 6 };
+enum Status {
+  fetched = 0,
+  usage_error = 1,
+  local_error = 2,
+  no_connection = 3,
+  refused = 4,
+  broken = 6
+};
 
 void usage(std::FILE* to) {
   std::fputs(
@@ -61,7 +67,8 @@ class Session {
     return broken;
   }
   int lost(const std::string& shown) {
-    std::fprintf(stderr, "tegamix fetch: %s: the connection broke off (closed, or no reply in time)\n",
+    std::fprintf(stderr,
+                 "tegamix fetch: %s: the connection broke off (closed, or no reply in time)\n",
                  shown.c_str());
     return broken;
   }
@@ -159,8 +166,10 @@ int fetch_main(int argc, char** argv) {
     } else if (a == "--timeout" && value(v)) {
       timeout = std::atoi(v.c_str());
     } else if (a.compare(0, 10, "--password") == 0 || a == "-p") {
-      std::fputs("tegamix fetch: the password is never taken from the command line, where "
-                 "others can see it; use --password-file FILE or TEGAMIX_PASSWORD\n", stderr);
+      std::fputs(
+          "tegamix fetch: the password is never taken from the command line, where "
+          "others can see it; use --password-file FILE or TEGAMIX_PASSWORD\n",
+          stderr);
       return usage_error;
     } else {
       std::fprintf(stderr, "tegamix fetch: unknown option or missing value: %s\n", a.c_str());
@@ -211,7 +220,8 @@ int fetch_main(int argc, char** argv) {
   if ((st = s.step("USER " + user, "USER " + user)) != fetched) return st;
   if ((st = s.step("PASS " + password, "the password")) != fetched) return st;
   std::vector<std::string> listing;
-  if ((st = s.step("LIST", "LIST")) != fetched || (st = s.lines(listing, "LIST")) != fetched) return st;
+  if ((st = s.step("LIST", "LIST")) != fetched || (st = s.lines(listing, "LIST")) != fetched)
+    return st;
 
   const bool progress = platform::stderr_is_terminal();
   Output out;
@@ -248,8 +258,8 @@ int fetch_main(int argc, char** argv) {
     if (remove && (st = s.step("DELE " + number, "DELE " + number)) != fetched) return st;
     if (progress) {
       out.flush();
-      std::fprintf(stderr, "\rtegamix fetch: %zu of %zu messages, %zu bytes", count,
-                   listing.size(), total_bytes);
+      std::fprintf(stderr, "\rtegamix fetch: %zu of %zu messages, %zu bytes", count, listing.size(),
+                   total_bytes);
       if (count == listing.size()) std::fputs("\n", stderr);
     }
   }

@@ -66,7 +66,8 @@ int filter_main(const char* name, int argc, char** argv) {
   }
   for (int i = 0; i < argc; ++i) {
     std::string bytes;
-    if (std::strcmp(argv[i], "-") == 0 ? !read_stdin(bytes) : !platform::read_file(argv[i], bytes)) {
+    if (std::strcmp(argv[i], "-") == 0 ? !read_stdin(bytes)
+                                       : !platform::read_file(argv[i], bytes)) {
       std::fprintf(stderr, "%s: cannot read %s\n", who.c_str(), argv[i]);
       return 2;
     }

@@ -32,7 +32,8 @@ void print_filter(const char* name, const char* what) {
 }
 
 void usage(std::FILE* to) {
-  std::fputs("usage: tegamix COMMAND [ARGUMENTS]\n       tegamix --help | --version\n\ncommands:\n", to);
+  std::fputs("usage: tegamix COMMAND [ARGUMENTS]\n       tegamix --help | --version\n\ncommands:\n",
+             to);
   for (const Command& c : commands) std::fputs(c.help, to);
   std::fputs(
       "\n"

@@ -10,7 +10,8 @@ class Output {
  public:
   explicit Output(std::FILE* to = stdout) : to_(to) {}
   void write(std::string_view bytes) {
-    if (!bytes.empty() && !failed_ && std::fwrite(bytes.data(), 1, bytes.size(), to_) != bytes.size())
+    if (!bytes.empty() && !failed_ &&
+        std::fwrite(bytes.data(), 1, bytes.size(), to_) != bytes.size())
       failed_ = true;
   }
   void flush() {

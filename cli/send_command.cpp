@@ -18,8 +18,15 @@
 namespace cli {
 namespace {
 
-enum Status { sent = 0, usage_error = 1, local_error = 2, no_connection = 3, refused = 4,
-              failed_for_now = 5, broken = 6 };
+enum Status {
+  sent = 0,
+  usage_error = 1,
+  local_error = 2,
+  no_connection = 3,
+  refused = 4,
+  failed_for_now = 5,
+  broken = 6
+};
 
 void usage(std::FILE* to) {
   std::fputs(
@@ -81,12 +88,15 @@ class Session {
       return broken;
     }
     if (r.code / 100 == want) return sent;
-    const char* kind = r.code / 100 == 5 ? "the server refused" : r.code / 100 == 4 ? "the server failed for now" : "unexpected reply";
+    const char* kind = r.code / 100 == 5   ? "the server refused"
+                       : r.code / 100 == 4 ? "the server failed for now"
+                                           : "unexpected reply";
     std::fprintf(stderr, "tegamix send: %s: %s: %s\n", what.c_str(), kind, r.text.c_str());
     return r.code / 100 == 5 ? refused : r.code / 100 == 4 ? failed_for_now : broken;
   }
   int lost(const std::string& what) {
-    std::fprintf(stderr, "tegamix send: %s: the connection broke off (closed, or no reply in time)\n",
+    std::fprintf(stderr,
+                 "tegamix send: %s: the connection broke off (closed, or no reply in time)\n",
                  what.c_str());
     return broken;
   }
@@ -122,7 +132,8 @@ std::string body_text(const std::string& raw, bool utf8, bool stuff) {
     if (end > start && raw[end - 1] == '\r') --end;
     ++number;
     bool lost = false;
-    std::string line = mail::user_line_to_sjis(std::string_view(raw).substr(start, end - start), utf8, &lost);
+    std::string line =
+        mail::user_line_to_sjis(std::string_view(raw).substr(start, end - start), utf8, &lost);
     if (lost)
       std::fprintf(stderr,
                    "tegamix send: the body's line %zu holds a character that Shift_JIS cannot "
@@ -221,8 +232,10 @@ int send_main(int argc, char** argv) {
   bool lost = false;
   const std::string subject_sjis = mail::user_line_to_sjis(subject, utf8, &lost);
   if (lost)
-    std::fputs("tegamix send: the subject holds a character that Shift_JIS cannot represent; "
-               "it is sent as \"?\" or its nearest form\n", stderr);
+    std::fputs(
+        "tegamix send: the subject holds a character that Shift_JIS cannot represent; "
+        "it is sent as \"?\" or its nearest form\n",
+        stderr);
   const std::string body = body_text(raw_body, utf8, !base64);
 
   // The header fields, each line within 76 columns where the words allow.
@@ -230,8 +243,10 @@ int send_main(int argc, char** argv) {
   for (std::size_t i = 0; i < to.size(); ++i) head += (i ? ",\r\n <" : "<") + to[i] + ">";
   head += "\r\n" + mail::subject_field(subject_sjis);
   head += "Message-ID: " + mail::make_message_id(from) + "\r\nMIME-Version: 1.0\r\n";
-  const std::string text_type = "Content-Type: text/plain; charset=ISO-2022-JP\r\n"
-                                "Content-Transfer-Encoding: " + std::string(base64 ? "base64" : "7bit") + "\r\n";
+  const std::string text_type =
+      "Content-Type: text/plain; charset=ISO-2022-JP\r\n"
+      "Content-Transfer-Encoding: " +
+      std::string(base64 ? "base64" : "7bit") + "\r\n";
   const std::string boundary = mail::make_boundary();
 
   mail::Wire wire;
@@ -244,7 +259,8 @@ int send_main(int argc, char** argv) {
   if ((st = s.step("", 2, "greeting")) != sent) return st;
   const std::string me = platform::host_name();
   st = s.step("EHLO " + me, 2, "EHLO");
-  if (st != sent && s.last_code() >= 500 && s.last_code() <= 504) st = s.step("HELO " + me, 2, "HELO");
+  if (st != sent && s.last_code() >= 500 && s.last_code() <= 504)
+    st = s.step("HELO " + me, 2, "HELO");
   if (st != sent) return st;
   if ((st = s.step("MAIL FROM:<" + from + ">", 2, "sender " + from)) != sent) return st;
   for (const std::string& r : to)
@@ -265,12 +281,16 @@ int send_main(int argc, char** argv) {
     ok = ok && wire.send(body);
   }
   for (const File& f : files) {
-    const std::string part = "\r\n--" + boundary + "\r\nContent-Type: " +
-                             mail::content_type_for(f.name_utf8) +
-                             mail::encoded_word_param("name", f.name_sjis) +
-                             "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment" +
-                             mail::rfc2231_param("filename", f.name_utf8) + "\r\n\r\n";
+    const std::string part =
+        "\r\n--" + boundary + "\r\nContent-Type: " + mail::content_type_for(f.name_utf8) +
+        mail::encoded_word_param("name", f.name_sjis) +
+        "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment" +
+        mail::rfc2231_param("filename", f.name_utf8) + "\r\n\r\n";
     ok = ok && wire.send(part);
+    // The upload's own progress is the library's to show; this names it.
+    if (ok && platform::stderr_is_terminal())
+      std::fprintf(stderr, "tegamix send: attaching %s (%lld bytes)\n", f.path.c_str(),
+                   static_cast<long long>(f.size));
     if (ok && f.size > 0 && !wire.send_file_base64(f.path, static_cast<unsigned>(f.size))) {
       std::fprintf(stderr, "tegamix send: the upload of %s did not complete\n", f.path.c_str());
       return broken;
@@ -282,7 +302,8 @@ int send_main(int argc, char** argv) {
   if ((st = s.step(".", 2, "the message")) != sent) return st;
   // The mail is accepted whatever QUIT gets.
   if (wire.send_line("QUIT")) read_reply(wire);
-  std::fprintf(stderr, "tegamix send: sent to %zu recipient%s\n", to.size(), to.size() == 1 ? "" : "s");
+  std::fprintf(stderr, "tegamix send: sent to %zu recipient%s\n", to.size(),
+               to.size() == 1 ? "" : "s");
   return sent;
 }
 

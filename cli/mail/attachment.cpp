@@ -89,7 +89,8 @@ std::int64_t decoded_size(const Part& part) {
     base64_lines(part.body, [&](const std::string& l) { n += line_size(l); });
     return n;
   }
-  if (part.encoding == "quoted-printable") return static_cast<std::int64_t>(qp_bytes(part.body).size());
+  if (part.encoding == "quoted-printable")
+    return static_cast<std::int64_t>(qp_bytes(part.body).size());
   return static_cast<std::int64_t>(part.body.size());
 }
 
@@ -120,8 +121,7 @@ Saved save_part(const Part& part, const std::string& folder, const std::string& 
       return s;
     }
   } else {
-    const std::string bytes =
-        part.encoding == "quoted-printable" ? qp_bytes(part.body) : part.body;
+    const std::string bytes = part.encoding == "quoted-printable" ? qp_bytes(part.body) : part.body;
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) {
       s.error = "cannot create a file in " + folder;

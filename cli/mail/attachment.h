@@ -10,9 +10,9 @@ namespace cli::mail {
 
 struct Saved {
   bool ok = false;
-  std::string path;    // where it went
+  std::string path;  // where it went
   std::int64_t size = 0;
-  std::string error;   // what went wrong, when not ok
+  std::string error;  // what went wrong, when not ok
 };
 
 // The number of bytes the part decodes to.

@@ -70,23 +70,32 @@ std::string decode_text(const Part& part, TextProblems& problems) {
   const std::string& e = part.encoding;
   if (e == "quoted-printable") {
     switch (cs) {
-      case Charset::jis: return lib::subjisquoted(body);
-      case Charset::utf8: return utf8_text(body, lib::subutfquoted, lib::qdecode);
-      default: return lib::qdecode(body);
+      case Charset::jis:
+        return lib::subjisquoted(body);
+      case Charset::utf8:
+        return utf8_text(body, lib::subutfquoted, lib::qdecode);
+      default:
+        return lib::qdecode(body);
     }
   }
   if (e == "base64") {
     switch (cs) {
-      case Charset::utf8: return utf8_text(body, lib::subutfbase64, lib::subbase64);
-      case Charset::jis: return lib::subjisoneline(lib::subbase64(body));
-      default: return lib::subbase64(body);
+      case Charset::utf8:
+        return utf8_text(body, lib::subutfbase64, lib::subbase64);
+      case Charset::jis:
+        return lib::subjisoneline(lib::subbase64(body));
+      default:
+        return lib::subbase64(body);
     }
   }
   if (e != "7bit" && e != "8bit" && e != "binary") problems.unknown_encoding = true;
   switch (cs) {
-    case Charset::jis: return lib::subjisoneline(body);
-    case Charset::utf8: return utf8_text(body, lib::subutf8bit, as_is);
-    default: return body;
+    case Charset::jis:
+      return lib::subjisoneline(body);
+    case Charset::utf8:
+      return utf8_text(body, lib::subutf8bit, as_is);
+    default:
+      return body;
   }
 }
 

@@ -68,7 +68,8 @@ std::string subject_field(std::string_view sjis) {
   // "Subject: " and a word of 48 base64 characters (36 JIS bytes) make 75
   // columns; a space and 56 characters (42 bytes) make 75 on later lines.
   std::string field = "Subject:";
-  for (const std::string& w : b_words(sjis, 36, 42)) field += (field == "Subject:" ? " " : "\r\n ") + w;
+  for (const std::string& w : b_words(sjis, 36, 42))
+    field += (field == "Subject:" ? " " : "\r\n ") + w;
   return field + "\r\n";
 }
 
@@ -101,8 +102,8 @@ std::string rfc2231_param(std::string_view name, std::string_view utf8) {
   std::string piece;
   int index = 0;
   auto flush = [&] {
-    out += ";\r\n " + std::string(name) + "*" + std::to_string(index) + "*=" +
-           (index == 0 ? "UTF-8''" : "") + piece;
+    out += ";\r\n " + std::string(name) + "*" + std::to_string(index) +
+           "*=" + (index == 0 ? "UTF-8''" : "") + piece;
     ++index;
     piece.clear();
   };
@@ -118,14 +119,21 @@ const char* content_type_for(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');
   std::string ext;
   if (dot != std::string_view::npos)
-    for (char c : file_name.substr(dot + 1)) ext += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    for (char c : file_name.substr(dot + 1))
+      ext += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   static const struct {
     const char* ext;
     const char* type;
   } types[] = {
-      {"pdf", "application/pdf"},   {"png", "image/png"},        {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},       {"gif", "image/gif"},        {"txt", "text/plain"},
-      {"zip", "application/zip"},   {"csv", "text/csv"},         {"html", "text/html"},
+      {"pdf", "application/pdf"},
+      {"png", "image/png"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},
+      {"txt", "text/plain"},
+      {"zip", "application/zip"},
+      {"csv", "text/csv"},
+      {"html", "text/html"},
       {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
       {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
   };
@@ -136,9 +144,9 @@ const char* content_type_for(std::string_view file_name) {
 
 namespace {
 std::string random_token() {
-  static std::mt19937_64 rng(static_cast<std::uint64_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                             (static_cast<std::uint64_t>(platform::process_id()) << 32));
+  static std::mt19937_64 rng(
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (static_cast<std::uint64_t>(platform::process_id()) << 32));
   static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string t;
   for (int i = 0; i < 16; ++i) t += digits[rng() % 36];
@@ -150,7 +158,8 @@ std::string make_boundary() { return "=_tegamix_" + random_token(); }
 
 std::string make_message_id(std::string_view from) {
   const std::size_t at = from.rfind('@');
-  std::string domain = at == std::string_view::npos ? platform::host_name() : std::string(from.substr(at + 1));
+  std::string domain =
+      at == std::string_view::npos ? platform::host_name() : std::string(from.substr(at + 1));
   if (!domain.empty() && domain.back() == '>') domain.pop_back();
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   return "<" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()) + "." +

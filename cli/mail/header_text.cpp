@@ -87,8 +87,8 @@ std::string without_nul(std::string_view s) {
 // (base64 by bdecode, Q by qdecode with "_" as a space), the characters that
 // code page 932 spells otherwise respelt, and the run decoded again as one
 // B word.
-std::string utf8_run_with_forms(const std::vector<Word>& words, std::size_t first,
-                                std::size_t last, const std::string& decoded) {
+std::string utf8_run_with_forms(const std::vector<Word>& words, std::size_t first, std::size_t last,
+                                const std::string& decoded) {
   std::string raw;
   for (std::size_t i = first; i <= last; ++i) {
     const Word& w = words[i];

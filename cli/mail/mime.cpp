@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 
-
 namespace cli::mail {
 namespace {
 
@@ -332,7 +331,8 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
       joined.push_back({name, {}});
       it = joined.end() - 1;
     }
-    it->second[index < 0 ? 0 : index] = {extended ? std::string(trim(raw)) : unquote(raw), extended};
+    it->second[index < 0 ? 0 : index] = {extended ? std::string(trim(raw)) : unquote(raw),
+                                         extended};
   }
   for (auto& [name, segments] : joined) {
     Param p{name, {}, false, {}};
@@ -341,7 +341,8 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
       std::string v = seg.value;
       if (first && seg.extended) {
         // charset'language'value
-        const std::size_t q1 = v.find('\''), q2 = q1 == std::string::npos ? q1 : v.find('\'', q1 + 1);
+        const std::size_t q1 = v.find('\''),
+                          q2 = q1 == std::string::npos ? q1 : v.find('\'', q1 + 1);
         if (q2 != std::string::npos) {
           p.charset = v.substr(0, q1);
           v = v.substr(q2 + 1);
@@ -357,8 +358,9 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
       for (auto& [index, seg] : segments) p.value += seg.value;
     }
     // A later plain parameter of the same name gives way to the joined one.
-    out.erase(std::remove_if(out.begin(), out.end(), [&](const Param& q) { return q.name == name; }),
-              out.end());
+    out.erase(
+        std::remove_if(out.begin(), out.end(), [&](const Param& q) { return q.name == name; }),
+        out.end());
     out.push_back(std::move(p));
   }
   return out;

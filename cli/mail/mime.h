@@ -21,8 +21,8 @@ struct Field {
 };
 
 struct Param {
-  std::string name;   // lower case, without the RFC 2231 "*" marks
-  std::string value;  // unquoted; continuations joined (in %XX form when extended)
+  std::string name;       // lower case, without the RFC 2231 "*" marks
+  std::string value;      // unquoted; continuations joined (in %XX form when extended)
   bool extended = false;  // an RFC 2231 value: charset, then %XX escapes
   std::string charset;    // of an extended value, as written
 };
@@ -33,8 +33,8 @@ struct Part {
   std::vector<Param> type_params;
   std::string disposition;  // lower case, empty when none
   std::vector<Param> disposition_params;
-  std::string encoding;  // lower case Content-Transfer-Encoding, "7bit" when none
-  std::string body;      // the raw payload of a leaf part
+  std::string encoding;     // lower case Content-Transfer-Encoding, "7bit" when none
+  std::string body;         // the raw payload of a leaf part
   std::vector<Part> parts;  // the parts of a multipart, or the one message in message/*
   bool container = false;   // parts holds the payload
   std::vector<std::string> defects;

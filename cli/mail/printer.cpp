@@ -45,7 +45,8 @@ class Printer {
       if (!f) continue;
       bool unknown = false;
       const std::string text = terminal(decode_header(f->value, &unknown));
-      if (unknown) warn(std::string("a word of ") + name + " in a character set that is not supported");
+      if (unknown)
+        warn(std::string("a word of ") + name + " in a character set that is not supported");
       if (o_.structure) {
         line("header " + std::to_string(depth) + " " + name + " " + hex(text));
       } else {
@@ -59,8 +60,9 @@ class Printer {
  private:
   void content(const Part& p, int depth) {
     if (o_.structure)
-      line("part " + std::to_string(depth) + " " + p.type + " " + (p.container ? "container" : "leaf") +
-           " " + (p.container ? std::string("-") : hex(p.body)));
+      line("part " + std::to_string(depth) + " " + p.type + " " +
+           (p.container ? "container" : "leaf") + " " +
+           (p.container ? std::string("-") : hex(p.body)));
     for (const std::string& d : p.defects) warn(d);
     if (p.container && p.type.compare(0, 8, "message/") == 0) {
       if (!o_.structure) line("--- attached message (" + p.type + ")");
@@ -93,7 +95,8 @@ class Printer {
     if (problems.unknown_charset)
       warn("the character set \"" + p.charset() + "\" is not supported; the text is not shown");
     if (problems.unknown_encoding)
-      warn("the transfer encoding \"" + p.encoding + "\" is not supported; the text is shown as it is");
+      warn("the transfer encoding \"" + p.encoding +
+           "\" is not supported; the text is shown as it is");
     if (problems.nul_bytes) warn("a text part holds NUL bytes, which were left out");
     if (o_.structure) {
       line("text " + std::to_string(depth) + " " + hex(t));
@@ -114,7 +117,7 @@ class Printer {
     std::string sjis = fn ? decode_param(*fn, &unknown) : std::string();
     if (unknown) warn("an attachment name in a character set that is not supported");
     const std::string shown = terminal(sjis);
-    const std::int64_t size = decoded_size(p);
+    std::int64_t size = -1;
     std::string where;
     if (!o_.save_dir.empty()) {
       // Names on disk are UTF-8 on Linux and code page 932 on Windows.
@@ -123,6 +126,7 @@ class Printer {
           safe_name(fs, !platform_utf8_, "attachment-" + std::to_string(index_));
       Saved s = save_part(p, o_.save_dir, safe);
       if (s.ok) {
+        size = s.size;
         ++r_.saved;
         where = " saved as " + (platform_utf8_ == o_.utf8 ? s.path : convert_path(s.path));
       } else {
@@ -132,6 +136,7 @@ class Printer {
         where = " NOT saved";
       }
     }
+    if (size < 0) size = decoded_size(p);
     if (o_.structure) {
       line("file " + std::to_string(depth) + " " + hex(shown) + " " + std::to_string(size));
       return;

@@ -9,15 +9,15 @@
 namespace cli::mail {
 
 struct PrintOptions {
-  bool utf8 = true;       // terminal text in UTF-8, else Shift_JIS (code page 932)
-  std::string save_dir;   // attachments are saved here when not empty
-  bool structure = false; // the machine-readable listing used by the tests
+  bool utf8 = true;        // terminal text in UTF-8, else Shift_JIS (code page 932)
+  std::string save_dir;    // attachments are saved here when not empty
+  bool structure = false;  // the machine-readable listing used by the tests
   const char* who = "tegamix decode";
 };
 
 struct PrintReport {
-  int problems = 0;      // broken structure, unknown charsets or encodings
-  bool failed = false;   // an attachment could not be saved
+  int problems = 0;     // broken structure, unknown charsets or encodings
+  bool failed = false;  // an attachment could not be saved
   int messages = 0;
   int saved = 0;
 };

@@ -18,7 +18,8 @@ std::string safe_name(std::string_view name, bool sjis, std::string_view fallbac
       r += name[++i];
       continue;
     }
-    const bool bad = c == '/' || c == '\\' || c < 0x20 || c == 0x7F || platform::forbidden_name_byte(c);
+    const bool bad =
+        c == '/' || c == '\\' || c < 0x20 || c == 0x7F || platform::forbidden_name_byte(c);
     r += bad ? '_' : static_cast<char>(c);
   }
   // No hidden file and nothing that climbs: the name starts with no dot.

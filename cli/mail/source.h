@@ -12,9 +12,10 @@ namespace cli::mail {
 // that starts with "From "; split at each "From " line, the blank line
 // before it dropped, ">From " kept as stored), or one message. "-" is
 // standard input. Returns false, with `error` set, when it cannot be read.
-bool for_each_message(const std::string& path,
-                      const std::function<void(std::string_view raw, const std::string& label)>& each,
-                      std::string& error);
+bool for_each_message(
+    const std::string& path,
+    const std::function<void(std::string_view raw, const std::string& label)>& each,
+    std::string& error);
 
 // Splits mbox text into its messages (without their "From " lines).
 void split_mbox(std::string_view text,

@@ -53,7 +53,8 @@ bool split_host_port(const std::string& text, std::string& host, int& port) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
   host = text.substr(0, colon);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
   port = 0;
   for (char c : text.substr(colon + 1)) {
     if (c < '0' || c > '9') return false;

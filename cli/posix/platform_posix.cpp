@@ -79,8 +79,7 @@ std::string rfc5322_date() {
   const long magnitude = offset < 0 ? -offset : offset;
   std::snprintf(text, sizeof text, "%s, %d %s %d %02d:%02d:%02d %c%02ld%02ld", days[local.tm_wday],
                 local.tm_mday, months[local.tm_mon], local.tm_year + 1900, local.tm_hour,
-                local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', magnitude / 60,
-                magnitude % 60);
+                local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
   return text;
 }
 
