@@ -29,22 +29,22 @@ bool has_cleanable_spaces(const std::string& utf8) {
 void register_charset(const Corpus& c) {
   benchmark::RegisterBenchmark("jis2shift/whole", [&c](benchmark::State& s) {
     whole_text(s, c.jis, jis2shift_capacity(c.jis.size()),
-               [](char* in, char* out) { jis2shift(in, out); }, &c.sjis);
+               [](char* in, char* out) { jis2shift(in, out); }, &c.shift);
   });
   benchmark::RegisterBenchmark("jis2shift/lines", [&c](benchmark::State& s) {
     per_line(s, c.jis_lines, jis2shift_capacity,
-             [](const char* in, std::size_t, char* out) { jis2shift(in, out); }, &c.sjis);
+             [](const char* in, std::size_t, char* out) { jis2shift(in, out); }, &c.shift);
   });
   benchmark::RegisterBenchmark("shift2jis/whole", [&c](benchmark::State& s) {
-    whole_text(s, c.sjis, shift2jis_capacity(c.sjis.size()),
+    whole_text(s, c.shift, shift2jis_capacity(c.shift.size()),
                [](char* in, char* out) { shift2jis(in, out); }, &c.jis);
   });
   benchmark::RegisterBenchmark("shift2jis/lines", [&c](benchmark::State& s) {
-    per_line(s, c.sjis_lines, shift2jis_capacity,
+    per_line(s, c.shift_lines, shift2jis_capacity,
              [](const char* in, std::size_t, char* out) { shift2jis(in, out); }, &c.jis);
   });
   benchmark::RegisterBenchmark("shift2utf/whole", [&c](benchmark::State& s) {
-    whole_text(s, c.sjis, 3 * c.sjis.size() + 1, [](char* in, char* out) { shift2utf(in, out); },
+    whole_text(s, c.shift, 3 * c.shift.size() + 1, [](char* in, char* out) { shift2utf(in, out); },
                &c.utf8);
   });
   // utf2shift cleans its input in place. The corpus holds no no-break or
@@ -53,7 +53,7 @@ void register_charset(const Corpus& c) {
   // the input would be copied back before every call.
   benchmark::RegisterBenchmark("utf2shift/whole", [&c](benchmark::State& s) {
     whole_text(s, c.utf8, c.utf8.size() + 1, [](char* in, char* out) { utf2shift(in, out); },
-               &c.sjis, has_cleanable_spaces(c.utf8));
+               &c.shift, has_cleanable_spaces(c.utf8));
   });
 }
 

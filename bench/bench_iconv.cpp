@@ -60,16 +60,16 @@ void iconv_whole(benchmark::State& state, const char* from, const char* to, cons
 
 void register_iconv(const Corpus& c) {
   benchmark::RegisterBenchmark("iconv/ISO-2022-JP>CP932", [&c](benchmark::State& s) {
-    iconv_whole(s, "ISO-2022-JP", "CP932", c.jis, &c.sjis);
+    iconv_whole(s, "ISO-2022-JP", "CP932", c.jis, &c.shift);
   });
   benchmark::RegisterBenchmark("iconv/CP932>ISO-2022-JP", [&c](benchmark::State& s) {
-    iconv_whole(s, "CP932", "ISO-2022-JP", c.sjis, &c.jis);
+    iconv_whole(s, "CP932", "ISO-2022-JP", c.shift, &c.jis);
   });
   benchmark::RegisterBenchmark("iconv/UTF-8>CP932", [&c](benchmark::State& s) {
-    iconv_whole(s, "UTF-8", "CP932", c.utf8, &c.sjis);
+    iconv_whole(s, "UTF-8", "CP932", c.utf8, &c.shift);
   });
   benchmark::RegisterBenchmark("iconv/CP932>UTF-8", [&c](benchmark::State& s) {
-    iconv_whole(s, "CP932", "UTF-8", c.sjis, &c.utf8);
+    iconv_whole(s, "CP932", "UTF-8", c.shift, &c.utf8);
   });
 }
 

@@ -56,7 +56,7 @@ Lines split_lines(std::string_view text) {
 
 Corpus load_corpus(const std::string& dir) {
   Corpus c;
-  c.sjis = read_file(dir + "/sjis.txt");
+  c.shift = read_file(dir + "/sjis.txt");
   c.jis = read_file(dir + "/jis.txt");
   c.utf8 = read_file(dir + "/utf8.txt");
   c.utf8crlf = read_file(dir + "/utf8crlf.txt");
@@ -64,7 +64,7 @@ Corpus load_corpus(const std::string& dir) {
   c.qp = read_file(dir + "/qp.txt");
   c.headers = read_file(dir + "/headers.txt");
   c.headers_sjis = read_file(dir + "/headers_sjis.txt");
-  c.sjis_lines = split_lines(c.sjis);
+  c.shift_lines = split_lines(c.shift);
   c.jis_lines = split_lines(c.jis);
   c.header_lines = split_lines(c.headers);
   c.scale_jis = read_words(dir + "/scale_jis.txt");

@@ -22,9 +22,9 @@ struct Lines {
 };
 
 struct Corpus {
-  std::string sjis, jis, utf8, utf8crlf, b64, qp, headers;
+  std::string shift, jis, utf8, utf8crlf, b64, qp, headers;
   std::string headers_sjis;  // what each header line decodes to
-  Lines sjis_lines, jis_lines, header_lines;
+  Lines shift_lines, jis_lines, header_lines;
   std::vector<std::string> scale_jis, scale_utf8;  // one encoded word each
 };
 

@@ -15,6 +15,7 @@
 #include "encoding/base64.h"
 #include "support/base64_reference.h"
 #include "support/buffers.h"
+#include "support/each_build.h"
 #include "tegamix.h"
 
 namespace {
@@ -27,7 +28,9 @@ void check(bool ok) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t* data, std::size_t size) {
   const std::string raw(reinterpret_cast<const char*>(data), size);
   const std::string text(raw.c_str());  // what a string argument sees
   const std::size_t n = text.size();
@@ -64,12 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* bytes = reinterpret_cast<const tegamix::byte*>(raw.data());
     const std::size_t length = tegamix::b64_encoded_length(size);
     std::unique_ptr<tegamix::byte[]> encoded(new tegamix::byte[length + 1]);
-    tegamix::b64encode(encoded.get(), bytes, size);
+    check(tegamix::b64encode(bytes, size, encoded.get()) == length);
     check(encoded[length] == 0 && std::strlen(reinterpret_cast<char*>(encoded.get())) == length);
     std::unique_ptr<tegamix::byte[]> decoded(new tegamix::byte[length + 1]);
-    const std::int32_t count = tegamix::b64decode(decoded.get(), encoded.get(), length);
-    check(count == static_cast<std::int32_t>(size) && std::memcmp(decoded.get(), bytes, size) == 0);
+    const std::size_t count = tegamix::b64decode(encoded.get(), length, decoded.get());
+    check(count == size && std::memcmp(decoded.get(), bytes, size) == 0);
     check(decoded[size] == 0);
   }
+  return 0;
+}
+
+}  // namespace
+
+// Every input goes through every build of the vector kernels.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tegamix_test::with_each_build([&] { one_input(data, size); });
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "encoding/quoted_printable.h"
 #include "support/buffers.h"
+#include "support/each_build.h"
 #include "support/qp_reference.h"
 #include "tegamix.h"
 
@@ -29,7 +30,9 @@ void check(bool ok) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t* data, std::size_t size) {
   const std::string raw(reinterpret_cast<const char*>(data), size);
   const std::string text(raw.c_str());
   const std::size_t n = text.size();
@@ -51,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // encoding's length; one less is refused.
   {
     const std::size_t length =
-        tegamix::qp_encoded_length(0, reinterpret_cast<const tegamix::byte*>(text.data()), n);
+        tegamix::qp_encoded_length(reinterpret_cast<const tegamix::byte*>(text.data()), n, 0);
     const std::size_t least = std::max(length, 3 * n + 7);
     OutputBuffer refused(least - 1);
     check(qencode(in.get(), refused.get()) == refused.get());
@@ -69,14 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     const auto* bytes = reinterpret_cast<const tegamix::byte*>(raw.data());
     const unsigned start = size ? data[0] % 75u : 0u;
-    const std::size_t length = tegamix::qp_encoded_length(start, bytes, size);
+    const std::size_t length = tegamix::qp_encoded_length(bytes, size, start);
     std::unique_ptr<tegamix::byte[]> encoded(new tegamix::byte[length + 1]);
     unsigned column = start;
-    check(tegamix::qpencode(column, bytes, size, encoded.get()) == length && encoded[length] == 0);
+    check(tegamix::qpencode(bytes, size, encoded.get(), column) == length && encoded[length] == 0);
     check(column < 75);
     std::unique_ptr<tegamix::byte[]> decoded(new tegamix::byte[length + 1]);
     const std::size_t count = tegamix::qpdecode(encoded.get(), length, decoded.get());
     check(count == size && std::memcmp(decoded.get(), bytes, size) == 0 && decoded[size] == 0);
   }
+  return 0;
+}
+
+}  // namespace
+
+// Every input goes through every build of the vector kernels.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tegamix_test::with_each_build([&] { one_input(data, size); });
   return 0;
 }

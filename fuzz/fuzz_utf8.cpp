@@ -17,6 +17,7 @@
 
 #include "charset/codepage.h"
 #include "support/buffers.h"
+#include "support/each_build.h"
 #include "tegamix.h"
 
 namespace {
@@ -37,10 +38,10 @@ std::string call(char* (*f)(char*, char*), const std::string& input, std::size_t
 }
 
 char* to_utf8(char* in, char* out) { return shift2utf(in, out); }
-char* to_ansi(char* in, char* out) { return subutf8bit(in, out); }
+char* to_shift(char* in, char* out) { return subutf8bit(in, out); }
 
-std::string utf8_of(const std::string& ansi) { return call(to_utf8, ansi, 3 * ansi.size() + 1); }
-std::string ansi_of(const std::string& utf8) { return call(to_ansi, utf8, utf8.size() + 1); }
+std::string utf8_of(const std::string& shift) { return call(to_utf8, shift, 3 * shift.size() + 1); }
+std::string shift_of(const std::string& utf8) { return call(to_shift, utf8, utf8.size() + 1); }
 
 bool well_formed_utf8(const std::string& s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -88,21 +89,23 @@ bool lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::size_t cut = data[0];
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   text = text.substr(0, std::strlen(text.c_str()));  // exports read up to the first NUL
   const std::size_t n = text.size();
 
-  check_room(tegamix::codepage::ansi_to_utf8, text, tegamix::codepage::utf8_bound(n));
-  check_room(tegamix::codepage::utf8_to_ansi, text, n);
+  check_room(tegamix::codepage::shift_to_utf8, text, tegamix::codepage::utf8_bound(n));
+  check_room(tegamix::codepage::utf8_to_shift, text, n);
 
   // Code page 932 in.
   const std::string utf8 = utf8_of(text);
   require(utf8.size() <= 3 * n);
   require(well_formed_utf8(utf8));
-  require(utf8_of(ansi_of(utf8)) == utf8);
+  require(utf8_of(shift_of(utf8)) == utf8);
   for (std::size_t cap : {std::size_t{0}, utf8.size(), utf8.size() + 1, cut})
     require(call(to_utf8, text, cap) == (utf8.size() + 1 <= cap ? utf8 : std::string()));
   std::size_t boundary = 0;
@@ -112,14 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(utf8_of(text.substr(0, boundary)) + utf8_of(text.substr(boundary)) == utf8);
 
   // UTF-8 in.
-  const std::string ansi = ansi_of(text);
-  require(ansi.size() <= n);
-  for (std::size_t cap : {std::size_t{0}, ansi.size(), ansi.size() + 1, cut})
-    require(call(to_ansi, text, cap) == (ansi.size() + 1 <= cap ? ansi : std::string()));
+  const std::string shift = shift_of(text);
+  require(shift.size() <= n);
+  for (std::size_t cap : {std::size_t{0}, shift.size(), shift.size() + 1, cut})
+    require(call(to_shift, text, cap) == (shift.size() + 1 <= cap ? shift : std::string()));
   for (std::size_t at = cut % (n + 1); at + 1 < n; ++at) {
     if (static_cast<unsigned char>(text[at]) < 0x80 &&
         static_cast<unsigned char>(text[at + 1]) < 0x80) {
-      require(ansi_of(text.substr(0, at + 2)) + ansi_of(text.substr(at + 2)) == ansi);
+      require(shift_of(text.substr(0, at + 2)) + shift_of(text.substr(at + 2)) == shift);
       break;
     }
   }
@@ -131,6 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(utf2shift(in.get(), out.get()) == out.get());
   require(out.untouched_after_result());
   require(in.str() == cleaned);
-  require(out.str() == ansi_of(cleaned));
+  require(out.str() == shift_of(cleaned));
+  return 0;
+}
+
+}  // namespace
+
+// Every input goes through every build of the vector kernels.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tegamix_test::with_each_build([&] { one_input(data, size); });
   return 0;
 }

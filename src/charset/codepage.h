@@ -1,4 +1,4 @@
-// codepage.h -- UTF-8 and the ANSI code page (Shift_JIS, code page 932).
+// codepage.h -- UTF-8 and Shift_JIS, the ANSI code page (code page 932).
 //
 // The one platform service the core uses. The Win32 backend goes through
 // MultiByteToWideChar / WideCharToMultiByte; the POSIX backend converts
@@ -14,20 +14,20 @@
 
 namespace tegamix::codepage {
 
-// Longest UTF-8 form of n ANSI bytes: three bytes per byte.
+// Longest UTF-8 form of n Shift_JIS bytes: three bytes per byte.
 constexpr std::size_t utf8_bound(std::size_t n) noexcept { return n * 3; }
 
-// Converts the n ANSI bytes at `in` (in[n] is NUL, and no byte before it)
+// Converts the n Shift_JIS bytes at `in` (in[n] is NUL, and no byte before it)
 // to UTF-8 into `out`, which holds utf8_bound(n) + 1 bytes; writes a NUL
 // after the result and nothing past it. Returns the result's length, or
 // `failed` when the conversion failed.
-std::size_t ansi_to_utf8(const byte* in, std::size_t n, byte* out) noexcept;
+std::size_t shift_to_utf8(const byte* in, std::size_t n, byte* out) noexcept;
 
 // Converts the n UTF-8 bytes at `in` (in[n] is NUL, and no byte before it)
-// to ANSI into `out`, which holds n + 1 bytes (the ANSI form is never
+// to Shift_JIS into `out`, which holds n + 1 bytes (the Shift_JIS form is never
 // longer); writes a NUL after the result and nothing past it. Returns the
 // result's length, or `failed`.
-std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept;
+std::size_t utf8_to_shift(const byte* in, std::size_t n, byte* out) noexcept;
 
 // Both write nothing to `out` when they fail, which only the Win32 backend
 // can (its scratch or the system service).

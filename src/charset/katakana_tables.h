@@ -10,9 +10,9 @@
 namespace tegamix::katakana {
 
 struct VoicedPair {
-  std::uint8_t kana;   // half-width katakana 0xB3..0xCE
-  std::uint8_t mark;   // 0xDE voiced or 0xDF semi-voiced sound mark
-  std::uint16_t sjis;  // the full-width character for both
+  std::uint8_t kana;    // half-width katakana 0xB3..0xCE
+  std::uint8_t mark;    // 0xDE voiced or 0xDF semi-voiced sound mark
+  std::uint16_t shift;  // the full-width character for both
 };
 
 // 26 entries: a katakana and its sound mark as one character.

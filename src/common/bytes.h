@@ -8,10 +8,10 @@ namespace tegamix {
 
 using byte = unsigned char;
 
-// Length of a NUL-terminated byte string.
-inline std::size_t text_length(const void* text) noexcept {
-  return std::strlen(static_cast<const char*>(text));
-}
+// Names: code page 932 text is "shift" (shift_to_utf8, put_shift), after
+// Shift_JIS; "cp932" names only the platform's mapping tables. Every codec
+// takes (input, length, output[, more]) and returns a std::size_t length,
+// or `failed` where it can fail.
 
 inline const byte* as_bytes(const char* text) noexcept {
   return reinterpret_cast<const byte*>(text);

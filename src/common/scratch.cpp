@@ -30,6 +30,15 @@ Scratch::~Scratch() {
   }
 }
 
+Scratch& Scratch::operator=(Scratch&& other) noexcept {
+  if (this != &other) {
+    Scratch released(static_cast<Scratch&&>(*this));
+    data_ = other.data_;
+    other.data_ = nullptr;
+  }
+  return *this;
+}
+
 namespace testing {
 void fail_allocation_after(long countdown) noexcept {
   fail_countdown.store(countdown < 0 ? -1 : countdown, std::memory_order_relaxed);

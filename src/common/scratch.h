@@ -15,9 +15,13 @@ namespace tegamix {
 class Scratch {
  public:
   explicit Scratch(std::size_t size) noexcept;
+  // No block yet (ok() is false); one may be moved in.
+  Scratch() noexcept : data_(nullptr) {}
   ~Scratch();
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
+  Scratch(Scratch&& other) noexcept : data_(other.data_) { other.data_ = nullptr; }
+  Scratch& operator=(Scratch&& other) noexcept;
 
   bool ok() const noexcept { return data_ != nullptr; }
   byte* data() const noexcept { return data_; }

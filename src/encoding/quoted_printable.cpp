@@ -2,10 +2,10 @@
 #include "encoding/quoted_printable.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
+#include "common/words.h"
 #include "encoding/hex_digit.h"
 
 namespace tegamix {
@@ -73,27 +73,8 @@ inline byte* encode_exact(byte* o, unsigned& col, byte c) noexcept {
 }
 
 // Word-at-a-time search for "=": the bytes of x ^ kEqualsWord are zero where
-// the text holds "=". On a little-endian target the cheap test serves, as
-// its lowest flag is always a true zero byte (only flags above one can be
-// false) and the lowest byte comes first; elsewhere every flag must be exact.
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighs = 0x8080808080808080u;
-constexpr std::uint64_t kEqualsWord = kOnes * '=';
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-
-inline std::uint64_t zero_bytes(std::uint64_t x) noexcept {
-  if constexpr (kLittleEndian) return (x - kOnes) & ~x & kHighs;
-  const std::uint64_t lows = ~kHighs;
-  return ~(((x & lows) + lows) | x | lows);
-}
-
-// Index of the first byte in memory order that zero_bytes flagged.
-inline unsigned first_flagged_byte(std::uint64_t flags) noexcept {
-  if constexpr (kLittleEndian)
-    return static_cast<unsigned>(std::countr_zero(flags)) / 8;
-  else
-    return static_cast<unsigned>(std::countl_zero(flags)) / 8;
-}
+// the text holds "=".
+constexpr std::uint64_t kEqualsWord = words::repeated('=');
 
 // Below this column no byte can reach the break column or need to move an
 // escape down, so bytes go without any test.
@@ -101,7 +82,12 @@ constexpr unsigned kFreeColumn = kBreakColumn - 3;  // 72
 
 }  // namespace
 
-std::size_t qp_encoded_length(unsigned column, const byte* in, std::size_t n) noexcept {
+bool qp_encoding_fits(const byte* in, std::size_t n, std::size_t capacity) noexcept {
+  if (capacity < 3 * n + 7) return false;
+  return capacity >= qp_encode_bound(n) || capacity >= qp_encoded_length(in, n, 0);
+}
+
+std::size_t qp_encoded_length(const byte* in, std::size_t n, unsigned column) noexcept {
   std::size_t total = 0;
   unsigned col = column;
   for (std::size_t i = 0; i < n; ++i) {
@@ -112,7 +98,7 @@ std::size_t qp_encoded_length(unsigned column, const byte* in, std::size_t n) no
   return total;
 }
 
-std::size_t qpencode(unsigned& column, const byte* in, std::size_t n, byte* out) noexcept {
+std::size_t qpencode(const byte* in, std::size_t n, byte* out, unsigned& column) noexcept {
   byte* o = out;
   unsigned col = column;
   std::size_t i = 0;
@@ -162,16 +148,15 @@ std::size_t qpdecode(const byte* in, std::size_t n, byte* out) noexcept {
 
   while (p < safe) {
     if (*p != '=') {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      std::memcpy(o, &word, 8);
-      const std::uint64_t found = zero_bytes(word ^ kEqualsWord);
+      const std::uint64_t word = words::load64(p);
+      words::store64(o, word);
+      const std::uint64_t found = words::zero_byte_flags(word ^ kEqualsWord);
       if (found == 0) {
         p += 8;
         o += 8;
         continue;
       }
-      const unsigned run = first_flagged_byte(found);
+      const unsigned run = words::first_flagged_byte(found);
       p += run;
       o += run;
     }

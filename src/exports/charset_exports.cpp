@@ -1,9 +1,7 @@
 // charset_exports.cpp -- jis2shift, shift2jis, shift2utf, utf2shift.
-#include <algorithm>
-
 #include "charset/codepage.h"
 #include "charset/jis_decode.h"
-#include "charset/jis_encode.h"
+#include "charset/jis_encode_fitting.h"
 #include "charset/utf8_clean.h"
 #include "common/scratch.h"
 #include "exports/output_buffer.h"
@@ -14,67 +12,46 @@ using namespace tegamix;
 
 extern "C" char* jis2shift(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  // The result is never longer than the text. When the caller has room for
-  // that much, it goes there through a small buffer on the stack, part by
-  // part (each part lands behind the text still to be read, so the text
-  // itself may be the output); otherwise whole into scratch, and then only if
-  // it fits.
+  // The result is never longer than the text: with room for that much, and
+  // the text itself or apart from it, the core writes straight there.
   if ((output == text || !output::overlaps(text, n + 1, output, n + 1)) &&
       output::has_room(output, n)) {
-    byte part[4096];
-    JisDecodeState state;
-    std::size_t length = 0;
-    while (!state.finished) {
-      const std::size_t got = jis_decode_part(as_bytes(text), n, state, part, sizeof part);
-      std::memcpy(output + length, part, got);
-      length += got;
-    }
-    output[length] = '\0';
+    jis_decode_through(as_bytes(text), n, as_bytes(output));
     return output;
   }
   Scratch result(jis_decode_room(n));
-  if (!result.ok()) return output::refuse(output);
+  if (!result.ok()) return output::refuse_emptying(output);
   const std::size_t length = jis_decode(as_bytes(text), n, result.data());
-  if (!output::fits_within(output, length)) return output::refuse(output);
+  if (!output::fits_within(output, length)) return output::refuse_emptying(output);
   return output::deliver(output, result.data(), length);
 }
 
-namespace {
-
-// Encodes into scratch with room for `limit` result bytes. False when the
-// scratch could not be had or the result is longer than `limit`.
-bool encode_within(const char* text, std::size_t n, std::size_t limit, char* output) {
-  Scratch result(limit + jis_encode_slack);
-  if (!result.ok()) return false;
-  const std::size_t length = jis_encode(as_bytes(text), n, result.data(), limit);
-  if (length == failed) return false;
-  output::deliver(output, result.data(), length);
-  return true;
-}
-
-}  // namespace
-
 extern "C" char* shift2jis(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  // Scratch no larger than the caller could accept, and at first no larger
-  // than text usually needs (two-byte characters keep their length, a run of
-  // them adds six bytes of escapes): the encoder gives up as soon as the
-  // result passes its room, and only then is the whole capacity tried.
-  // The capacity is measured only as far as each attempt needs.
-  const std::size_t usual =
-      output::capacity_up_to(output, std::min(jis_encode_bound(n), n + n / 2 + 64));
-  if (encode_within(text, n, usual, output)) return output;
-  const std::size_t cap = output::capacity_up_to(output, jis_encode_bound(n));
-  if (usual < cap && encode_within(text, n, cap, output)) return output;
-  return output::refuse(output);
+  // The capacity is measured only as far as each attempt of the core needs.
+  Scratch result;
+  const std::size_t length = jis_encode_fitting(
+      as_bytes(text), n, [output](std::size_t most) { return output::capacity_up_to(output, most); },
+      result);
+  if (length == failed) return output::refuse_emptying(output);
+  return output::deliver(output, result.data(), length);
 }
 
 extern "C" char* shift2utf(const char* text, char* output) {
   const std::size_t n = text_length(text);
+  // The converter writes nothing past its result, so a buffer with room for
+  // the longest result takes it directly, without three times the text in
+  // scratch.
+  const std::size_t longest = codepage::utf8_bound(n) + 1;
+  if (!output::overlaps(text, n + 1, output, longest + 1) && output::has_room(output, longest)) {
+    if (codepage::shift_to_utf8(as_bytes(text), n, as_bytes(output)) == failed)
+      return output::refuse_emptying(output);
+    return output;
+  }
   Scratch result(codepage::utf8_bound(n) + 1);
-  if (!result.ok()) return output::refuse(output);
-  const std::size_t length = codepage::ansi_to_utf8(as_bytes(text), n, result.data());
-  if (length == failed || !output::fits_with_nul(output, length)) return output::refuse(output);
+  if (!result.ok()) return output::refuse_emptying(output);
+  const std::size_t length = codepage::shift_to_utf8(as_bytes(text), n, result.data());
+  if (length == failed || !output::fits_with_nul(output, length)) return output::refuse_emptying(output);
   return output::deliver(output, result.data(), length);
 }
 

@@ -1,4 +1,4 @@
-// utf8toshift.h -- UTF-8 to the ANSI code page into a caller's buffer, under
+// utf8toshift.h -- UTF-8 to Shift_JIS into a caller's buffer, under
 // the test of the UTF-8 family: the result and its NUL within the capacity.
 #pragma once
 

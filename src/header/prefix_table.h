@@ -13,7 +13,7 @@
 
 namespace tegamix::header {
 
-enum class Charset : std::uint8_t { iso2022jp, utf8, shift_jis };
+enum class Charset : std::uint8_t { iso2022jp, utf8, shift };
 
 // B: base64 up to "?=". Q: byte by byte, "=" escapes, "_" is a space.
 // Percent: byte by byte, "%" escapes, "_" stays, and an "=" replaces the
@@ -32,20 +32,20 @@ inline constexpr std::array<PrefixRow, 31> prefix_table{{
     {"=?iso-2022-jp?B?", Charset::iso2022jp, Mode::b},
     {"=?UTF-8?B?", Charset::utf8, Mode::b},
     {"=?utf-8?B?", Charset::utf8, Mode::b},
-    {"=?SJIS?B?", Charset::shift_jis, Mode::b},
-    {"=?SJIS?b?", Charset::shift_jis, Mode::b},
-    {"=?sjis?b?", Charset::shift_jis, Mode::b},
-    {"=?Shift_JIS?B?", Charset::shift_jis, Mode::b},
-    {"=?Shift-JIS?B?", Charset::shift_jis, Mode::b},
+    {"=?SJIS?B?", Charset::shift, Mode::b},
+    {"=?SJIS?b?", Charset::shift, Mode::b},
+    {"=?sjis?b?", Charset::shift, Mode::b},
+    {"=?Shift_JIS?B?", Charset::shift, Mode::b},
+    {"=?Shift-JIS?B?", Charset::shift, Mode::b},
     {"=?ISO-2022-JP?Q?", Charset::iso2022jp, Mode::q},
     {"=?iso-2022-jp?Q?", Charset::iso2022jp, Mode::q},
     {"=?UTF-8?Q?", Charset::utf8, Mode::q},
     {"=?utf-8?Q?", Charset::utf8, Mode::q},
-    {"=?SJIS?Q?", Charset::shift_jis, Mode::q},
-    {"=?SJIS?q?", Charset::shift_jis, Mode::q},
-    {"=?sjis?q?", Charset::shift_jis, Mode::q},
-    {"=?Shift_JIS?Q?", Charset::shift_jis, Mode::q},
-    {"=?Shift-JIS?Q?", Charset::shift_jis, Mode::q},
+    {"=?SJIS?Q?", Charset::shift, Mode::q},
+    {"=?SJIS?q?", Charset::shift, Mode::q},
+    {"=?sjis?q?", Charset::shift, Mode::q},
+    {"=?Shift_JIS?Q?", Charset::shift, Mode::q},
+    {"=?Shift-JIS?Q?", Charset::shift, Mode::q},
     {"*=ISO-2022-JP'ja'", Charset::iso2022jp, Mode::percent},
     {"*=iso-2022-jp'ja'", Charset::iso2022jp, Mode::percent},
     {"*=ISO-2022-JP''", Charset::iso2022jp, Mode::percent},
@@ -54,10 +54,10 @@ inline constexpr std::array<PrefixRow, 31> prefix_table{{
     {"*=utf-8'ja'", Charset::utf8, Mode::percent},
     {"*=UTF-8''", Charset::utf8, Mode::percent},
     {"*=utf-8''", Charset::utf8, Mode::percent},
-    {"*=Shift_JIS'ja'", Charset::shift_jis, Mode::percent},
-    {"*=Shift-JIS'ja'", Charset::shift_jis, Mode::percent},
-    {"*=Shift_JIS''", Charset::shift_jis, Mode::percent},
-    {"*=Shift-JIS''", Charset::shift_jis, Mode::percent},
+    {"*=Shift_JIS'ja'", Charset::shift, Mode::percent},
+    {"*=Shift-JIS'ja'", Charset::shift, Mode::percent},
+    {"*=Shift_JIS''", Charset::shift, Mode::percent},
+    {"*=Shift-JIS''", Charset::shift, Mode::percent},
 }};
 
 // The decoder relies on these properties of the table. Every prefix opens

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "common/builds.h"
 #include "common/bytes.h"
 #include "common/scratch.h"
 #include "encoding/base64.h"
@@ -30,9 +31,8 @@ constexpr std::size_t kLineRoom = 256;
 
 // Decodes the line into `out` (n + 1 bytes) and writes every decoded byte.
 std::int32_t write_decoded(std::FILE* f, const char* line, std::size_t n, byte* out) noexcept {
-  const std::int32_t bytes = b64decode(out, as_bytes(line), n);
-  const auto want = static_cast<std::size_t>(bytes);
-  if (bytes > 0 && std::fwrite(out, 1, want, f) != want) return -1;
+  const std::size_t bytes = b64decode(as_bytes(line), n, out);
+  if (bytes > 0 && std::fwrite(out, 1, bytes, f) != bytes) return -1;
   return std::ferror(f) ? -1 : 0;
 }
 
@@ -67,8 +67,10 @@ std::int32_t close(std::int32_t handle) noexcept {
   if (handle < 1 || handle > kSlots) return 0;
   std::FILE* f = slots[handle - 1].exchange(nullptr);
   if (!f) return 0;
-  const bool failed_before = std::ferror(f) != 0;
-  return std::fclose(f) != 0 || failed_before ? -1 : 0;
+  // Written out first and checked on its own: not every C runtime's fclose
+  // reports a failure to write out what it held.
+  const bool written = std::fflush(f) == 0 && std::ferror(f) == 0;
+  return std::fclose(f) != 0 || !written ? -1 : 0;
 }
 
 }  // namespace tegamix::attachment

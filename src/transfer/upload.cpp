@@ -107,8 +107,7 @@ struct Chunker {
         *go_on = false;
         return 0;
       }
-      b64encode(out, in, got);
-      const std::size_t length = std::strlen(reinterpret_cast<const char*>(out));
+      const std::size_t length = b64encode(in, got, out);
       const std::int64_t sent = net::send_all(s, out, length, wait);
       if (sent == static_cast<std::int64_t>(length)) return got;
       *go_on = false;

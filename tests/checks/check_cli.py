@@ -6,7 +6,8 @@ import binascii
 import subprocess
 import sys
 
-COMMAND = sys.argv[1:]  # the program, behind its emulator when cross-built
+VERSION = sys.argv[1]  # the project's version
+COMMAND = sys.argv[2:]  # the program, behind its emulator when cross-built
 failures = 0
 
 
@@ -35,8 +36,8 @@ check("jis2shift gives the letter back, katakana folded", code == 0 and back == 
 
 code, utf8, _ = run(["shift2utf"], letter)
 check("shift2utf", code == 0 and utf8 == letter.decode("cp932").encode("utf-8"))
-code, sjis, _ = run(["utf2shift"], utf8)
-check("utf2shift", code == 0 and sjis == letter)
+code, shift, _ = run(["utf2shift"], utf8)
+check("utf2shift", code == 0 and shift == letter)
 
 # Base64 over many blocks: one unbroken stream of 76-column lines.
 blob = bytes(range(1, 256)) * 1000
@@ -58,6 +59,9 @@ check("subheader keeps each line end", code == 0 and out == ("Subject: 打ち合
 
 code, out, _ = run(["--help"])
 check("--help exits 0 and lists the functions", code == 0 and b"shift2jis" in out and b"subheader" in out)
+code, out, _ = run(["--version"])
+check("--version prints the version and exits 0",
+      code == 0 and out.replace(b"\r\n", b"\n") == b"tegamix " + VERSION.encode() + b"\n")
 code, _, err = run(["nosuchfunction"])
 check("an unknown function exits 1 and says so", code == 1 and b"unknown function" in err)
 code, _, _ = run([])
@@ -66,6 +70,67 @@ code, _, err = run(["jis2shift"], b"ab\0cd")
 check("a NUL byte in the input exits 2 and says so", code == 2 and b"NUL" in err)
 code, out, _ = run(["jis2shift"], b"")
 check("empty input gives empty output", code == 0 and out == b"")
+
+# tegamix connect against a loopback server that this check runs.
+import socket
+import threading
+
+
+def serve_once(script):
+    """Listens on 127.0.0.1; for its one connection, sends the greeting,
+    reads one line and answers with what came (prefixed), then closes."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    got = {}
+
+    def run_server():
+        conn, _ = listener.accept()
+        conn.sendall(script["greeting"])
+        data = b""
+        while not data.endswith(b"\r\n"):
+            chunk = conn.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        got["line"] = data
+        conn.sendall(script["prefix"] + data)
+        conn.close()
+        listener.close()
+
+    t = threading.Thread(target=run_server, daemon=True)
+    t.start()
+    return listener.getsockname()[1], t, got
+
+
+port, t, got = serve_once({"greeting": b"+OK hello\r\n", "prefix": b"got: "})
+p = subprocess.run(COMMAND + ["connect", "127.0.0.1:%d" % port, "--member", "recvjisoneline"],
+                   input="HELO あ\n".encode("cp932"), capture_output=True, timeout=60)
+t.join(10)
+check("connect sends the line as ISO-2022-JP with CR LF",
+      got.get("line") == "HELO あ\r\n".encode("iso2022_jp"))
+check("connect prints the lines through the member and exits 0 when the server closes",
+      p.returncode == 0 and p.stdout == "+OK hello\ngot: HELO あ\n".encode("cp932"))
+
+port, t, got = serve_once({"greeting": b"+OK\r\n", "prefix": b""})
+p = subprocess.run(COMMAND + ["connect", "localhost:%d" % port, "--base64"],
+                   input="あ\r\n".encode("cp932"), capture_output=True, timeout=60)
+t.join(10)
+check("connect --base64 sends the base64 of the ISO-2022-JP line, then CR LF",
+      got.get("line") == base64.b64encode("あ".encode("iso2022_jp")) + b"\r\n")
+
+closed = socket.socket()
+closed.bind(("127.0.0.1", 0))
+closed_port = closed.getsockname()[1]
+closed.close()
+code, _, err = run(["connect", "127.0.0.1:%d" % closed_port])
+check("a refused connection exits 4 and says so", code == 4 and b"refused" in err)
+code, _, err = run(["connect", "x" * 70 + ".invalid:110"])
+check("an unknown host exits 3 and says so", code == 3 and b"unknown host" in err)
+code, _, _ = run(["connect", "127.0.0.1"])
+check("connect without a port exits 1", code == 1)
+code, _, _ = run(["connect", "127.0.0.1:110", "--member", "nosuch"])
+check("connect with an unknown member exits 1", code == 1)
 
 print("cli: %d failed" % failures)
 sys.exit(1 if failures else 0)

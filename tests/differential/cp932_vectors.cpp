@@ -49,7 +49,7 @@ void run(char kind, const Bytes& input, Convert convert) {
   std::fputc('\n', stdout);
 }
 
-void ansi(const Bytes& input) {
+void shift(const Bytes& input) {
   run('A', input, [](const char* in, char* out) { return shift2utf(in, out); });
 }
 void utf8(const Bytes& input) {
@@ -79,21 +79,21 @@ const char* const prefixes[] = {"", "a", "abcdefg", "abcdefgh", "abcdefghijklmno
 const char* const suffixes[] = {"", "Z", "xyz", "\x82\xA0", "\xE3\x81\x82"};
 
 void code_page_space() {
-  for (unsigned b = 1; b <= 0xFF; ++b) ansi(byte_string({b}));
+  for (unsigned b = 1; b <= 0xFF; ++b) shift(byte_string({b}));
   for (unsigned lead = 0x81; lead <= 0xFC; ++lead)
-    for (unsigned trail = 1; trail <= 0xFF; ++trail) ansi(byte_string({lead, trail}));
+    for (unsigned trail = 1; trail <= 0xFF; ++trail) shift(byte_string({lead, trail}));
   // What follows a pair, and a lone lead byte, in context.
   const unsigned leads[] = {0x80, 0x81, 0x85, 0x87, 0x88, 0x9F, 0xA0, 0xA1, 0xDF, 0xE0,
                             0xEA, 0xEB, 0xED, 0xEF, 0xF0, 0xF9, 0xFA, 0xFC, 0xFD, 0xFF};
   const unsigned trails[] = {0x01, 0x0A, 0x20, 0x3F, 0x40, 0x5C, 0x7E, 0x7F, 0x80,
                              0x81, 0x9F, 0xA0, 0xE0, 0xFC, 0xFD, 0xFF};
   for (unsigned lead : leads) {
-    for (const char* prefix : prefixes) ansi(prefix + byte_string({lead}));
+    for (const char* prefix : prefixes) shift(prefix + byte_string({lead}));
     for (unsigned trail : trails)
       for (unsigned next : trails)
-        ansi(byte_string({lead, trail, next}));
+        shift(byte_string({lead, trail, next}));
     for (const char* prefix : prefixes)
-      for (const char* suffix : suffixes) ansi(prefix + byte_string({lead, 0x9F}) + suffix);
+      for (const char* suffix : suffixes) shift(prefix + byte_string({lead, 0x9F}) + suffix);
   }
 }
 

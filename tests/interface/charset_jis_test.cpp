@@ -237,9 +237,9 @@ TEST(Jis2shift, RulesHoldAfterRunsOfEveryLength) {
       {"\x1b$B\x24\x22", "\x82\xa0"},       // ESC $ B in two-byte mode
   };
   for (int run = 0; run <= 40; ++run) {
-    const std::string pairs = times(run, "\x24\x22"), sjis = times(run, "\x82\xa0");
+    const std::string pairs = times(run, "\x24\x22"), shift = times(run, "\x82\xa0");
     for (const Tail& t : tails) {
-      ASSERT_TRUE(converts_at_every_capacity(jis2shift, "\x1b$B" + pairs + t.text, sjis + t.result))
+      ASSERT_TRUE(converts_at_every_capacity(jis2shift, "\x1b$B" + pairs + t.text, shift + t.result))
           << run << " pairs";
     }
     const std::string ascii = times(run, "ab");
@@ -258,7 +258,7 @@ std::string two_byte(const std::string& jis) {
 
 TEST(Shift2jis, RulesHoldAfterRunsOfEveryLength) {
   for (int run = 0; run <= 40; ++run) {
-    const std::string sjis = times(run, "\x82\xa0"), jis = times(run, "\x24\x22");
+    const std::string shift = times(run, "\x82\xa0"), jis = times(run, "\x24\x22");
     const Tail tails[] = {
         {"\x82\x1f", "\x23"},          // a zero second byte ends the result
         {"\x82", "\x23\xe1\x1b(B"},   // a lone lead byte takes the NUL
@@ -267,14 +267,14 @@ TEST(Shift2jis, RulesHoldAfterRunsOfEveryLength) {
         {"\xde\xb7", "\x21\x2b\x25\x2d\x1b(B"},
     };
     for (const Tail& t : tails) {
-      ASSERT_TRUE(converts_at_every_capacity(shift2jis, sjis + t.text, "\x1b$B" + jis + t.result))
+      ASSERT_TRUE(converts_at_every_capacity(shift2jis, shift + t.text, "\x1b$B" + jis + t.result))
           << run << " characters";
     }
-    ASSERT_TRUE(converts_at_every_capacity(shift2jis, sjis + "a" + sjis,
+    ASSERT_TRUE(converts_at_every_capacity(shift2jis, shift + "a" + shift,
                                            two_byte(jis) + "a" + two_byte(jis)));
-    ASSERT_TRUE(converts_at_every_capacity(shift2jis, sjis + "\xf0" + sjis,
+    ASSERT_TRUE(converts_at_every_capacity(shift2jis, shift + "\xf0" + shift,
                                            two_byte(jis) + "\xf0" + two_byte(jis)));
-    ASSERT_TRUE(converts_at_every_capacity(shift2jis, sjis + "\r\n\x1b" + sjis,
+    ASSERT_TRUE(converts_at_every_capacity(shift2jis, shift + "\r\n\x1b" + shift,
                                            two_byte(jis) + "\r\n\x1b" + two_byte(jis)));
     const std::string ascii = times(run, "ab");
     for (const char* middle : {"\x80", "\xa0", "\xff", "\x7f", "\xfa\x55"}) {
@@ -461,19 +461,19 @@ TEST(JisOracle, EveryJisX0208Character) {
   std::size_t chars = 0, rows = 0;
   std::string all_iso, all_sjis, lines_sjis, lines_iso;
   for (const Vector& v : vectors) {
-    const std::string& sjis = v.fields[0];
+    const std::string& shift = v.fields[0];
     const std::string& iso = v.fields[1];
     if (v.kind == "char") {
       ++chars;
-      ASSERT_TRUE(converts(shift2jis, sjis, iso.size(), iso));
-      ASSERT_TRUE(converts(jis2shift, iso, sjis.size(), sjis));
+      ASSERT_TRUE(converts(shift2jis, shift, iso.size(), iso));
+      ASSERT_TRUE(converts(jis2shift, iso, shift.size(), shift));
     } else if (v.kind == "row") {
       ++rows;
-      ASSERT_TRUE(converts_at_every_capacity(shift2jis, sjis, iso));
-      ASSERT_TRUE(converts_at_every_capacity(jis2shift, iso, sjis));
+      ASSERT_TRUE(converts_at_every_capacity(shift2jis, shift, iso));
+      ASSERT_TRUE(converts_at_every_capacity(jis2shift, iso, shift));
       all_iso += iso;
-      all_sjis += sjis;
-      lines_sjis += sjis + "\r\n";
+      all_sjis += shift;
+      lines_sjis += shift + "\r\n";
       lines_iso += iso + "\r\n";
     }
   }

@@ -197,9 +197,9 @@ TEST(OutputConvention, HugeBufferSmallResult) {
 // Long texts: results of hundreds of kilobytes at the capacity and one byte
 // short of it.
 TEST(OutputConvention, LongTexts) {
-  std::string sjis, iso;
+  std::string shift, iso;
   for (int k = 0; k < 20000; ++k) {
-    sjis += "\x82\xa0" "ab\xb6\xde\r\n";
+    shift += "\x82\xa0" "ab\xb6\xde\r\n";
     iso += "\x1b$B\x24\x22\x1b(B" "ab\x1b$B\x25\x2c\x1b(B\r\n";
   }
   const std::string decoded = [&] {
@@ -207,8 +207,8 @@ TEST(OutputConvention, LongTexts) {
     for (int k = 0; k < 20000; ++k) s += "\x82\xa0" "ab\x83\x4b\r\n";
     return s;
   }();
-  for (std::size_t cap : {iso.size() - 1, iso.size(), iso.size() + 1, 5 * sjis.size() + 3}) {
-    EXPECT_TRUE(keeps_convention(shift2jis, sjis, cap, iso, 'x'));
+  for (std::size_t cap : {iso.size() - 1, iso.size(), iso.size() + 1, 5 * shift.size() + 3}) {
+    EXPECT_TRUE(keeps_convention(shift2jis, shift, cap, iso, 'x'));
   }
   for (std::size_t cap : {decoded.size() - 1, decoded.size(), iso.size()}) {
     EXPECT_TRUE(keeps_convention(jis2shift, iso, cap, decoded, 'x'));

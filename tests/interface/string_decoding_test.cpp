@@ -57,7 +57,7 @@ std::string call(Member f, const std::string& input, std::size_t capacity,
   return out.str();
 }
 
-const std::string sjis_a = "\x82\xA0";  // hiragana a
+const std::string shift_a = "\x82\xA0";  // hiragana a
 
 struct Case {
   const char* member;
@@ -67,17 +67,17 @@ struct Case {
 
 // Each member's pipeline, on the smallest inputs that show it.
 const std::vector<Case> pipelines = {
-    {"subjisoneline", "\x1B$B$\"\x1B(B", sjis_a},
-    {"subjisquoted", "=1B$B$\"=1B(B", sjis_a},
+    {"subjisoneline", "\x1B$B$\"\x1B(B", shift_a},
+    {"subjisquoted", "=1B$B$\"=1B(B", shift_a},
     {"subjisquoted", "abc=\r\ndef", "abcdef"},
-    {"subutfquoted", "=E3=81=82", sjis_a},
-    {"subutfbase64", "44GC", sjis_a},
-    {"subutf8bit", "\xE3\x81\x82", sjis_a},
+    {"subutfquoted", "=E3=81=82", shift_a},
+    {"subutfbase64", "44GC", shift_a},
+    {"subutf8bit", "\xE3\x81\x82", shift_a},
     {"subbase64", "YWJj", "abc"},
-    {"subheader", "=?ISO-2022-JP?B?GyRCJCIbKEI=?=", sjis_a},
-    {"jis64_decode", "=?ISO-2022-JP?B?GyRCJCIbKEI=?=", sjis_a},
-    {"subheader", "Subject: =?UTF-8?Q?a_b=E3=81=82?= tail", "Subject: a b" + sjis_a + " tail"},
-    {"subheader", "filename*=UTF-8''%E3%81%82_x.txt", "filename=" + sjis_a + "_x.txt"},
+    {"subheader", "=?ISO-2022-JP?B?GyRCJCIbKEI=?=", shift_a},
+    {"jis64_decode", "=?ISO-2022-JP?B?GyRCJCIbKEI=?=", shift_a},
+    {"subheader", "Subject: =?UTF-8?Q?a_b=E3=81=82?= tail", "Subject: a b" + shift_a + " tail"},
+    {"subheader", "filename*=UTF-8''%E3%81%82_x.txt", "filename=" + shift_a + "_x.txt"},
     // A decoded zero byte ends the text for every later stage.
     {"subbase64", "YQBi", "a"},
     {"subjisquoted", "a=00b", "a"},
@@ -109,7 +109,7 @@ TEST(StringDecoding, ResultAndItsNulWithinTheCapacity) {
   // The two named in the contract.
   EXPECT_EQ(call(member("subbase64"), "YWJj", 4), "abc");
   EXPECT_EQ(call(member("subbase64"), "YWJj", 3), "");
-  EXPECT_EQ(call(member("subjisoneline"), "\x1B$B$\"\x1B(B", 3), sjis_a);
+  EXPECT_EQ(call(member("subjisoneline"), "\x1B$B$\"\x1B(B", 3), shift_a);
   EXPECT_EQ(call(member("subjisoneline"), "\x1B$B$\"\x1B(B", 2), "");
 }
 

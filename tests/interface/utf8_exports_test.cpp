@@ -113,18 +113,18 @@ TEST(Utf2shift, CleansEvenWhenTheResultDoesNotFit) {
 // A long text, much of it in runs longer than any block of a fast path,
 // and back.
 TEST(Utf2shift, LongTextBothWays) {
-  std::string ansi, utf8;
+  std::string shift, utf8;
   for (int line = 0; line < 500; ++line) {
     const std::string ascii = ".TH TEGAMIX " + std::to_string(line) + " \\fB";
-    ansi += ascii + "\x93\xFA\x96\x7B\x8C\xEA\xB1\n";
+    shift += ascii + "\x93\xFA\x96\x7B\x8C\xEA\xB1\n";
     utf8 += ascii + "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xEF\xBD\xB1\n";
   }
-  OutputBuffer to_utf8(utf8.size() + 1), to_ansi(ansi.size() + 1);
-  InputText ansi_in(ansi), utf8_in(utf8);
-  EXPECT_EQ(shift2utf(ansi_in.get(), to_utf8.get()), to_utf8.get());
+  OutputBuffer to_utf8(utf8.size() + 1), to_shift(shift.size() + 1);
+  InputText shift_in(shift), utf8_in(utf8);
+  EXPECT_EQ(shift2utf(shift_in.get(), to_utf8.get()), to_utf8.get());
   EXPECT_EQ(to_utf8.str(), utf8);
-  EXPECT_EQ(utf2shift(utf8_in.get(), to_ansi.get()), to_ansi.get());
-  EXPECT_EQ(to_ansi.str(), ansi);
+  EXPECT_EQ(utf2shift(utf8_in.get(), to_shift.get()), to_shift.get());
+  EXPECT_EQ(to_shift.str(), shift);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace tegamix_test {
 using PeerSocket = std::intptr_t;
 inline constexpr PeerSocket no_peer = -1;
 
-// Starts the platform's sockets for the test process itself (once).
+// Takes one more start of the platform's sockets for the test process
+// itself (nothing on POSIX). Listeners and connections take their own.
 void start_peer_sockets();
 
 // A listening socket on 127.0.0.1 at a free port.

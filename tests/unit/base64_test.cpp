@@ -23,14 +23,14 @@ std::string encode(const std::string& in) {
   const std::size_t size = b64_encoded_length(in.size()) + 1;
   std::unique_ptr<byte[]> out(new byte[size]);
   std::memset(out.get(), '#', size);
-  EXPECT_EQ(b64encode(out.get(), reinterpret_cast<const byte*>(in.data()), in.size()), 0);
+  EXPECT_EQ(b64encode(reinterpret_cast<const byte*>(in.data()), in.size(), out.get()), size - 1);
   EXPECT_EQ(out[size - 1], 0) << "length " << in.size();
   return std::string(reinterpret_cast<char*>(out.get()), size - 1);
 }
 
 struct Decoded {
   std::string bytes;
-  std::int32_t count;
+  std::size_t count;
 };
 
 // Decodes from an exact-size copy of the text into an exact-size block of
@@ -42,13 +42,12 @@ Decoded decode(const std::string& text) {
   in[text.size()] = 0;
   std::unique_ptr<byte[]> out(new byte[text.size() + 1]);
   std::memset(out.get(), '#', text.size() + 1);
-  const std::int32_t count = b64decode(out.get(), in.get(), text.size());
-  EXPECT_GE(count, 0);
-  EXPECT_LE(static_cast<std::size_t>(count), text.size() * 3 / 4);
-  EXPECT_EQ(out[static_cast<std::size_t>(count)], 0);
-  for (std::size_t i = static_cast<std::size_t>(count) + 1; i <= text.size(); ++i)
+  const std::size_t count = b64decode(in.get(), text.size(), out.get());
+  EXPECT_LE(count, text.size() * 3 / 4);
+  EXPECT_EQ(out[count], 0);
+  for (std::size_t i = count + 1; i <= text.size(); ++i)
     EXPECT_EQ(out[i], '#') << "written behind the NUL at " << i;
-  return {std::string(reinterpret_cast<char*>(out.get()), static_cast<std::size_t>(count)), count};
+  return {std::string(reinterpret_cast<char*>(out.get()), count), count};
 }
 
 std::string random_bytes(std::mt19937& rng, std::size_t n) {
@@ -81,7 +80,7 @@ TEST(Base64, Rfc4648VectorsBothWays) {
     EXPECT_EQ(encode(v.raw), v.encoded) << v.raw;
     const Decoded d = decode(v.encoded);
     EXPECT_EQ(d.bytes, v.raw) << v.encoded;
-    EXPECT_EQ(d.count, static_cast<std::int32_t>(std::strlen(v.raw)));
+    EXPECT_EQ(d.count, std::strlen(v.raw));
   }
 }
 
@@ -201,13 +200,13 @@ TEST(Base64Decode, LenientRules) {
   for (const auto& c : cases) {
     const Decoded d = decode(c.text);
     EXPECT_EQ(d.bytes, c.bytes) << c.why;
-    EXPECT_EQ(d.count, static_cast<std::int32_t>(c.bytes.size())) << c.why;
+    EXPECT_EQ(d.count, c.bytes.size()) << c.why;
   }
 }
 
 TEST(Base64Decode, EmptyInput) {
   const Decoded d = decode("");
-  EXPECT_EQ(d.count, 0);
+  EXPECT_EQ(d.count, 0u);
   EXPECT_EQ(d.bytes, "");
 }
 
@@ -230,7 +229,7 @@ TEST(Base64Decode, AgreesWithTheRulesOnArbitraryText) {
     const std::string expected = tegamix_test::reference_base64_decode(text);
     const Decoded got = decode(text);
     ASSERT_EQ(got.bytes, expected) << text;
-    ASSERT_EQ(got.count, static_cast<std::int32_t>(expected.size())) << text;
+    ASSERT_EQ(got.count, expected.size()) << text;
   }
 }
 
@@ -247,7 +246,7 @@ TEST(Base64, RandomRoundTrips) {
     const std::string e = encode(data);
     const Decoded d = decode(e);
     ASSERT_EQ(d.bytes, data) << n;
-    ASSERT_EQ(d.count, static_cast<std::int32_t>(n));
+    ASSERT_EQ(d.count, n);
     // Without the line ends, and with LF-only line ends, the same bytes.
     const std::string flat = unbroken(e);
     EXPECT_EQ(decode(flat).bytes, data) << n;

@@ -22,7 +22,7 @@ namespace {
 
 using tegamix_test::hex;
 
-enum class Direction { to_utf8, to_ansi };
+enum class Direction { to_utf8, to_shift };
 
 // Converts `text` with an output of exactly the room the interface promises,
 // and fails the test if the call broke its contract.
@@ -35,8 +35,8 @@ std::string convert(Direction direction, const std::string& text) {
   std::unique_ptr<byte[]> out(new byte[room + 1]);
   std::memset(out.get(), 'x', room + 1);
   const std::size_t length = direction == Direction::to_utf8
-                                 ? codepage::ansi_to_utf8(in.get(), text.size(), out.get())
-                                 : codepage::utf8_to_ansi(in.get(), text.size(), out.get());
+                                 ? codepage::shift_to_utf8(in.get(), text.size(), out.get())
+                                 : codepage::utf8_to_shift(in.get(), text.size(), out.get());
   std::string problem;
   if (length == failed)
     problem = "failed";
@@ -117,7 +117,7 @@ const Case kToUtf8[] = {
 };
 
 // UTF-8 to code page 932.
-const Case kToAnsi[] = {
+const Case kToShift[] = {
     {"", "", true},
     {"abc", "abc", true},
     {"\xE3\x81\x82\xE6\xBC\xA2\xE5\xAD\x97", "\x82\xA0\x8A\xBF\x8E\x9A", true},
@@ -179,8 +179,8 @@ TEST(Codepage, ToUtf8) {
   for (const Case& c : kToUtf8) check(Direction::to_utf8, c);
 }
 
-TEST(Codepage, ToAnsi) {
-  for (const Case& c : kToAnsi) check(Direction::to_ansi, c);
+TEST(Codepage, ToShift) {
+  for (const Case& c : kToShift) check(Direction::to_shift, c);
 }
 
 // Every single byte and every pair gives one character that fits the room
@@ -194,7 +194,7 @@ TEST(Codepage, EveryCodeComesBackToItsCharacter) {
   int failures = 0;
   for (const std::string& code : codes) {
     const std::string utf8 = convert(Direction::to_utf8, code);
-    const std::string back = convert(Direction::to_ansi, utf8);
+    const std::string back = convert(Direction::to_shift, utf8);
     const std::string again = convert(Direction::to_utf8, back);
     if (again != utf8 && ++failures <= 10)
       ADD_FAILURE() << hex(code) << "gives " << hex(utf8) << "then " << hex(back) << "then "
@@ -214,8 +214,8 @@ TEST(Codepage, NothingWrittenPastTheResult) {
     for (std::size_t before = 0; before <= 40; before += 8) {
       const std::string ascii = std::string(before, '.') + std::string(run, 'a');
       for (const char* tail : shortest) {
-        convert(Direction::to_ansi, ascii + tail);
-        convert(Direction::to_ansi, ascii + tail + ascii + tail + tail);
+        convert(Direction::to_shift, ascii + tail);
+        convert(Direction::to_shift, ascii + tail + ascii + tail + tail);
       }
       for (const char* tail : widest) {
         convert(Direction::to_utf8, ascii + tail);
@@ -227,19 +227,19 @@ TEST(Codepage, NothingWrittenPastTheResult) {
 
 // Long texts: runs of every length on both sides of the fast paths' blocks.
 TEST(Codepage, LongMixedText) {
-  std::string ansi, utf8;
+  std::string shift, utf8;
   for (int run = 0; run < 40; ++run) {
     for (int k = 0; k < run; ++k) {
-      ansi += static_cast<char>('a' + k % 26);
+      shift += static_cast<char>('a' + k % 26);
       utf8 += static_cast<char>('a' + k % 26);
     }
     for (int k = 0; k < run % 7 + 1; ++k) {
-      ansi += "\x8A\xBF\xB1";          // a kanji and a half-width katakana
+      shift += "\x8A\xBF\xB1";          // a kanji and a half-width katakana
       utf8 += "\xE6\xBC\xA2\xEF\xBD\xB1";
     }
   }
-  EXPECT_EQ(convert(Direction::to_utf8, ansi), utf8);
-  EXPECT_EQ(convert(Direction::to_ansi, utf8), ansi);
+  EXPECT_EQ(convert(Direction::to_utf8, shift), utf8);
+  EXPECT_EQ(convert(Direction::to_shift, utf8), shift);
 }
 
 }  // namespace

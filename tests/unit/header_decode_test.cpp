@@ -37,7 +37,7 @@ std::string decode(const std::string& line) {
 // ESC $ B 0x24 0x22 ESC ( B (hiragana a) in base64; the same letter in UTF-8
 // and in Shift_JIS.
 const std::string jis_a_b64 = "GyRCJCIbKEI=";
-const std::string sjis_a = "\x82\xA0";
+const std::string shift_a = "\x82\xA0";
 
 struct Case {
   const char* what;
@@ -52,38 +52,38 @@ void check_cases(const std::vector<Case>& cases) {
 TEST(HeaderDecode, EncodedWords) {
   check_cases({
       {"ISO-2022-JP B word after plain text",
-       "Subject: =?ISO-2022-JP?B?" + jis_a_b64 + "?=", "Subject: " + sjis_a},
+       "Subject: =?ISO-2022-JP?B?" + jis_a_b64 + "?=", "Subject: " + shift_a},
       {"two words keep the space between them",
        "=?ISO-2022-JP?B?" + jis_a_b64 + "?= =?ISO-2022-JP?B?" + jis_a_b64 + "?=",
-       sjis_a + " " + sjis_a},
+       shift_a + " " + shift_a},
       {"UTF-8 Q word: underscore, escapes, text after", "=?UTF-8?Q?a_b=E3=81=82?= tail",
-       "a b" + sjis_a + " tail"},
-      {"UTF-8 B word", "=?UTF-8?B?44GC?=", sjis_a},
+       "a b" + shift_a + " tail"},
+      {"UTF-8 B word", "=?UTF-8?B?44GC?=", shift_a},
       {"Shift_JIS B words of one row, in the order they stand",
-       "=?SJIS?B?gqA=?=x=?SJIS?B?gqI=?=", sjis_a + "x\x82\xA2"},
-      {"Shift_JIS Q word", "=?Shift-JIS?Q?=82=A0?=", sjis_a},
+       "=?SJIS?B?gqA=?=x=?SJIS?B?gqI=?=", shift_a + "x\x82\xA2"},
+      {"Shift_JIS Q word", "=?Shift-JIS?Q?=82=A0?=", shift_a},
       {"a B word without its end decodes the rest of the line", "a =?ISO-2022-JP?B?" + jis_a_b64,
-       "a " + sjis_a},
+       "a " + shift_a},
       {"a prefix at the very end is an empty word", "a=?SJIS?B?", "a"},
       {"an empty word", "=?SJIS?B?\?=x", "x"},
       {"empty input", "", ""},
       {"plain ASCII", "Subject: hello", "Subject: hello"},
-      {"plain Shift_JIS passes the ISO-2022-JP conversion unchanged", "a" + sjis_a + "abc",
-       "a" + sjis_a + "abc"},
-      {"ISO-2022-JP outside any word is still converted", "x \x1B$B$\"\x1B(B", "x " + sjis_a},
+      {"plain Shift_JIS passes the ISO-2022-JP conversion unchanged", "a" + shift_a + "abc",
+       "a" + shift_a + "abc"},
+      {"ISO-2022-JP outside any word is still converted", "x \x1B$B$\"\x1B(B", "x " + shift_a},
   });
 }
 
 TEST(HeaderDecode, TableOrderDecides) {
   check_cases({
       {"an earlier row is taken though a later row's word stands first",
-       "=?UTF-8?B?44GC?= =?ISO-2022-JP?B?" + jis_a_b64 + "?=", "=?UTF-8?B?44GC?= " + sjis_a},
+       "=?UTF-8?B?44GC?= =?ISO-2022-JP?B?" + jis_a_b64 + "?=", "=?UTF-8?B?44GC?= " + shift_a},
       {"the last word's character set converts the whole line",
-       "=?ISO-2022-JP?B?" + jis_a_b64 + "?= =?UTF-8?B?44GC?=", "\x1B$B$\"\x1B(B " + sjis_a},
+       "=?ISO-2022-JP?B?" + jis_a_b64 + "?= =?UTF-8?B?44GC?=", "\x1B$B$\"\x1B(B " + shift_a},
       {"Shift_JIS last: escape sequences reach the output",
        "\x1B$B$\"\x1B(B =?SJIS?Q?x?=", "\x1B$B$\"\x1B(B x"},
       {"an earlier row's word after a later one's",
-       "=?SJIS?B?gqA=?= =?ISO-2022-JP?B?" + jis_a_b64 + "?=", "=?SJIS?B?gqA=?= " + sjis_a},
+       "=?SJIS?B?gqA=?= =?ISO-2022-JP?B?" + jis_a_b64 + "?=", "=?SJIS?B?gqA=?= " + shift_a},
       {"decoded text is never searched again", "=?SJIS?Q?=3D=3FSJIS=3FQ=3F=3D41?=", "=?SJIS?Q?=41"},
   });
 }
@@ -101,17 +101,17 @@ TEST(HeaderDecode, OnlyTheTableSpellings) {
 TEST(HeaderDecode, ExtendedParameterValues) {
   check_cases({
       {"the star goes, the equals sign stays, so does the underscore",
-       "filename*=UTF-8''%E3%81%82_x.txt", "filename=" + sjis_a + "_x.txt"},
-      {"with a language", "name*=UTF-8'ja'%E3%81%82", "name=" + sjis_a},
+       "filename*=UTF-8''%E3%81%82_x.txt", "filename=" + shift_a + "_x.txt"},
+      {"with a language", "name*=UTF-8'ja'%E3%81%82", "name=" + shift_a},
       {"an equals sign is data, a question mark and equals sign ends the value",
        "x*=Shift_JIS''a=b%41?=rest", "x=a=bArest"},
-      {"ISO-2022-JP value", "f*=ISO-2022-JP''%1B$B$\"%1B(B.txt", "f=" + sjis_a + ".txt"},
+      {"ISO-2022-JP value", "f*=ISO-2022-JP''%1B$B$\"%1B(B.txt", "f=" + shift_a + ".txt"},
   });
 }
 
 TEST(HeaderDecode, EscapeDigits) {
   check_cases({
-      {"lower-case digits", "=?SJIS?Q?=82=a0?=", sjis_a},
+      {"lower-case digits", "=?SJIS?Q?=82=a0?=", shift_a},
       {"G counts 16", "=?SJIS?Q?=4G?=", "P"},
       {"a colon counts 10", "=?SJIS?Q?=:0?=", "\xA0"},
       {"a digit below 0 keeps its value", "=?SJIS?Q?=41=.2?=", "AB"},
@@ -319,15 +319,15 @@ TEST(StringDecodingScratch, EveryMemberUnderAllocationFailure) {
   };
   const std::vector<MemberCase> cases = {
       {"subjisoneline", [](char* t, char* o) { return subjisoneline(t, o); }, "\x1B$B$\"\x1B(B",
-       sjis_a},
+       shift_a},
       {"subjisquoted", [](char* t, char* o) { return subjisquoted(t, o); }, "=1B$B$\"=1B(B",
-       sjis_a},
-      {"subutfquoted", [](char* t, char* o) { return subutfquoted(t, o); }, "=E3=81=82", sjis_a},
-      {"subutfbase64", [](char* t, char* o) { return subutfbase64(t, o); }, "44GC", sjis_a},
+       shift_a},
+      {"subutfquoted", [](char* t, char* o) { return subutfquoted(t, o); }, "=E3=81=82", shift_a},
+      {"subutfbase64", [](char* t, char* o) { return subutfbase64(t, o); }, "44GC", shift_a},
       {"subbase64", [](char* t, char* o) { return subbase64(t, o); }, "YWJj", "abc"},
-      {"subutf8bit", [](char* t, char* o) { return subutf8bit(t, o); }, "\xE3\x81\x82", sjis_a},
+      {"subutf8bit", [](char* t, char* o) { return subutf8bit(t, o); }, "\xE3\x81\x82", shift_a},
       {"jis64_decode", [](char* t, char* o) { return jis64_decode(t, o); },
-       "=?UTF-8?Q?=E3=81=82?=", sjis_a},
+       "=?UTF-8?Q?=E3=81=82?=", shift_a},
   };
   const long before = testing::outstanding_allocations();
   for (const MemberCase& c : cases) {

@@ -20,7 +20,7 @@
 
 namespace tegamix_test {
 
-enum class RefCharset { jis, utf8, sjis };
+enum class RefCharset { jis, utf8, shift };
 enum class RefMode { b, q, percent };
 
 struct RefRow {
@@ -35,20 +35,20 @@ inline const RefRow reference_rows[31] = {
     {"=?iso-2022-jp?B?", RefCharset::jis, RefMode::b},
     {"=?UTF-8?B?", RefCharset::utf8, RefMode::b},
     {"=?utf-8?B?", RefCharset::utf8, RefMode::b},
-    {"=?SJIS?B?", RefCharset::sjis, RefMode::b},
-    {"=?SJIS?b?", RefCharset::sjis, RefMode::b},
-    {"=?sjis?b?", RefCharset::sjis, RefMode::b},
-    {"=?Shift_JIS?B?", RefCharset::sjis, RefMode::b},
-    {"=?Shift-JIS?B?", RefCharset::sjis, RefMode::b},
+    {"=?SJIS?B?", RefCharset::shift, RefMode::b},
+    {"=?SJIS?b?", RefCharset::shift, RefMode::b},
+    {"=?sjis?b?", RefCharset::shift, RefMode::b},
+    {"=?Shift_JIS?B?", RefCharset::shift, RefMode::b},
+    {"=?Shift-JIS?B?", RefCharset::shift, RefMode::b},
     {"=?ISO-2022-JP?Q?", RefCharset::jis, RefMode::q},
     {"=?iso-2022-jp?Q?", RefCharset::jis, RefMode::q},
     {"=?UTF-8?Q?", RefCharset::utf8, RefMode::q},
     {"=?utf-8?Q?", RefCharset::utf8, RefMode::q},
-    {"=?SJIS?Q?", RefCharset::sjis, RefMode::q},
-    {"=?SJIS?q?", RefCharset::sjis, RefMode::q},
-    {"=?sjis?q?", RefCharset::sjis, RefMode::q},
-    {"=?Shift_JIS?Q?", RefCharset::sjis, RefMode::q},
-    {"=?Shift-JIS?Q?", RefCharset::sjis, RefMode::q},
+    {"=?SJIS?Q?", RefCharset::shift, RefMode::q},
+    {"=?SJIS?q?", RefCharset::shift, RefMode::q},
+    {"=?sjis?q?", RefCharset::shift, RefMode::q},
+    {"=?Shift_JIS?Q?", RefCharset::shift, RefMode::q},
+    {"=?Shift-JIS?Q?", RefCharset::shift, RefMode::q},
     {"*=ISO-2022-JP'ja'", RefCharset::jis, RefMode::percent},
     {"*=iso-2022-jp'ja'", RefCharset::jis, RefMode::percent},
     {"*=ISO-2022-JP''", RefCharset::jis, RefMode::percent},
@@ -57,10 +57,10 @@ inline const RefRow reference_rows[31] = {
     {"*=utf-8'ja'", RefCharset::utf8, RefMode::percent},
     {"*=UTF-8''", RefCharset::utf8, RefMode::percent},
     {"*=utf-8''", RefCharset::utf8, RefMode::percent},
-    {"*=Shift_JIS'ja'", RefCharset::sjis, RefMode::percent},
-    {"*=Shift-JIS'ja'", RefCharset::sjis, RefMode::percent},
-    {"*=Shift_JIS''", RefCharset::sjis, RefMode::percent},
-    {"*=Shift-JIS''", RefCharset::sjis, RefMode::percent},
+    {"*=Shift_JIS'ja'", RefCharset::shift, RefMode::percent},
+    {"*=Shift-JIS'ja'", RefCharset::shift, RefMode::percent},
+    {"*=Shift_JIS''", RefCharset::shift, RefMode::percent},
+    {"*=Shift-JIS''", RefCharset::shift, RefMode::percent},
 };
 
 // One escape digit, compared as a signed byte; anything below "0" keeps the
@@ -106,8 +106,8 @@ inline std::string reference_header_decode(std::string text) {
           current.substr(pos, stop == std::string::npos ? std::string::npos : stop - pos);
       pos = stop == std::string::npos ? length : stop + 2;
       std::vector<unsigned char> decoded(collected.size() + 1);
-      tegamix::b64decode(decoded.data(), reinterpret_cast<const unsigned char*>(collected.c_str()),
-                         collected.size());
+      tegamix::b64decode(reinterpret_cast<const unsigned char*>(collected.c_str()),
+                         collected.size(), decoded.data());
       accumulated += reinterpret_cast<const char*>(decoded.data());
     } else {
       const char escape = row->mode == RefMode::q ? '=' : '%';
@@ -148,10 +148,10 @@ inline std::string reference_header_decode(std::string text) {
       tegamix::jis_decode(in, whole.size(), out.data());
       return reinterpret_cast<const char*>(out.data());
     case RefCharset::utf8:
-      if (tegamix::codepage::utf8_to_ansi(in, whole.size(), out.data()) == tegamix::failed)
+      if (tegamix::codepage::utf8_to_shift(in, whole.size(), out.data()) == tegamix::failed)
         return std::string();
       return reinterpret_cast<const char*>(out.data());
-    case RefCharset::sjis:
+    case RefCharset::shift:
       return whole;
   }
   return std::string();

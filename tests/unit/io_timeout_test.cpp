@@ -5,10 +5,16 @@
 
 namespace net = tegamix::net;
 
+namespace {
+// Read before main, so before any test's opensock has changed it.
+const std::int32_t iotimeout_at_load = net::iotimeout.load();
+const long scratch_at_load = tegamix::testing::outstanding_allocations();
+}  // namespace
+
 // A freshly loaded library waits 60 seconds, and holds no scratch.
 TEST(ModuleState, StartsWithTheLoadValues) {
-  EXPECT_EQ(net::iotimeout.load(), 60);
-  EXPECT_EQ(tegamix::testing::outstanding_allocations(), 0);
+  EXPECT_EQ(iotimeout_at_load, 60);
+  EXPECT_EQ(scratch_at_load, 0);
 }
 
 TEST(CallWait, IsTheTimeoutInMillisecondsUnlessATestSetsItsOwn) {

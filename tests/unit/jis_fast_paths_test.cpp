@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "charset/jis_decode.h"
-#include "charset/jis_decode_variants.h"
 #include "charset/jis_encode.h"
+#include "common/builds.h"
 #include "support/jis_reference.h"
 #include "tegamix.h"
 
@@ -21,15 +21,21 @@ using tegamix::byte;
 using tegamix_test::reference_jis_decode;
 using tegamix_test::reference_jis_encode;
 
+using JisDecodePart = decltype(tegamix::Kernels::jis_decode_part);
+
 // Every build of the decoder that this processor runs: each must give the
 // rules' results.
-std::span<const tegamix::JisDecodePart> decoders() { return tegamix::jis_decode_variants(); }
+std::vector<JisDecodePart> decoders() {
+  std::vector<JisDecodePart> all;
+  for (const tegamix::Kernels& k : tegamix::kernel_builds()) all.push_back(k.jis_decode_part);
+  return all;
+}
 
-std::string decode(tegamix::JisDecodePart decoder, const std::string& in) {
+std::string decode(JisDecodePart decoder, const std::string& in) {
   std::vector<byte> out(tegamix::jis_decode_room(in.size()), 0xEE);
   tegamix::JisDecodeState state;
-  const std::size_t length = decoder(reinterpret_cast<const byte*>(in.c_str()), in.size(), state,
-                                     out.data(), static_cast<std::size_t>(-1));
+  const std::size_t length = decoder(reinterpret_cast<const byte*>(in.c_str()), in.size(),
+                                     out.data(), static_cast<std::size_t>(-1), state);
   EXPECT_TRUE(state.finished);
   return std::string(reinterpret_cast<const char*>(out.data()), length);
 }
@@ -47,27 +53,27 @@ std::string encode(const std::string& in, std::size_t limit, bool* refused) {
 
 // Building blocks: long runs of kanji, ASCII, kana, the escapes in and out of
 // order, and the odd pieces that end results or stay data.
-std::string random_text(std::mt19937& rng, bool shift_jis) {
+std::string random_text(std::mt19937& rng, bool shift) {
   static const char* jis_pieces[] = {
       "\x1b$B",  "\x1b(B", "\x1b$@",   "\x1b(J",   "\x1b(I",           "\x1b", "\x1b$",    "\x1b(",
       "$\"$$$&", "0!0\"",  "\x30\x82", "\xA0\x20", "abcdefghijklmnop", "\r\n", "\x80\xff", "x"};
-  static const char* sjis_pieces[] = {"\x82\xa0\x82\xa2\x88\x9f\xe0\x40",
-                                      "\x81\x40\x81\x7f\x81\x80\x81\xfc",
-                                      "\xb6\xde\xca\xdf",
-                                      "\xb1\xde\xde\xb7",
-                                      "\xb1",
-                                      "abcdefghijklmnopq",
-                                      "\r\n",
-                                      "\x80\xa0\xfd\xfa\x55",
-                                      "\x82\x1f",
-                                      "\x82",
-                                      "\xef\xfc",
-                                      "\x9f\x9e"};
+  static const char* shift_pieces[] = {"\x82\xa0\x82\xa2\x88\x9f\xe0\x40",
+                                       "\x81\x40\x81\x7f\x81\x80\x81\xfc",
+                                       "\xb6\xde\xca\xdf",
+                                       "\xb1\xde\xde\xb7",
+                                       "\xb1",
+                                       "abcdefghijklmnopq",
+                                       "\r\n",
+                                       "\x80\xa0\xfd\xfa\x55",
+                                       "\x82\x1f",
+                                       "\x82",
+                                       "\xef\xfc",
+                                       "\x9f\x9e"};
   std::string text;
   const std::size_t pieces = rng() % 40;
   for (std::size_t k = 0; k < pieces; ++k) {
-    const char* p = shift_jis ? sjis_pieces[rng() % std::size(sjis_pieces)]
-                              : jis_pieces[rng() % std::size(jis_pieces)];
+    const char* p = shift ? shift_pieces[rng() % std::size(shift_pieces)]
+                          : jis_pieces[rng() % std::size(jis_pieces)];
     const std::size_t repeat = rng() % 3 == 0 ? rng() % 12 : 1;
     for (std::size_t r = 0; r < repeat; ++r) text += p;
   }
@@ -75,14 +81,13 @@ std::string random_text(std::mt19937& rng, bool shift_jis) {
 }
 
 // Decoding part by part into a small buffer gives the whole result.
-std::string decode_in_parts(tegamix::JisDecodePart decoder, const std::string& in,
-                            std::size_t room) {
+std::string decode_in_parts(JisDecodePart decoder, const std::string& in, std::size_t room) {
   tegamix::JisDecodeState state;
   std::vector<byte> part(room);
   std::string result;
   while (!state.finished) {
     const std::size_t got =
-        decoder(reinterpret_cast<const byte*>(in.c_str()), in.size(), state, part.data(), room);
+        decoder(reinterpret_cast<const byte*>(in.c_str()), in.size(), part.data(), room, state);
     result.append(reinterpret_cast<const char*>(part.data()), got);
   }
   return result;

@@ -25,14 +25,14 @@ struct Encoded {
 // that AddressSanitizer sees any write past the NUL.
 Encoded encode(const std::string& in, unsigned column = 0) {
   const auto* p = reinterpret_cast<const byte*>(in.data());
-  const std::size_t length = qp_encoded_length(column, p, in.size());
+  const std::size_t length = qp_encoded_length(p, in.size(), column);
   if (column == 0) {
     EXPECT_LE(length, qp_encode_bound(in.size()));
   }
   std::unique_ptr<byte[]> out(new byte[length + 1]);
   std::memset(out.get(), '#', length + 1);
   unsigned col = column;
-  EXPECT_EQ(qpencode(col, p, in.size(), out.get()), length);
+  EXPECT_EQ(qpencode(p, in.size(), out.get(), col), length);
   EXPECT_EQ(out[length], 0);
   return {std::string(reinterpret_cast<char*>(out.get()), length), col};
 }

@@ -26,41 +26,17 @@
 
 #include "charset/codepage.h"
 #include "charset/posix/cp932_tables.h"
+#include "common/words.h"
 
 namespace tegamix::codepage {
 namespace {
 
-using cp932::little_endian;
-
-constexpr std::uint64_t high_bits = 0x8080808080808080ull;
-
-inline std::uint64_t load64(const byte* p) noexcept {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-inline void store64(byte* p, std::uint64_t v) noexcept { std::memcpy(p, &v, 8); }
-
-// Four bytes with the first in the low bits, whatever the byte order.
-inline std::uint32_t load_first_low(const byte* p) noexcept {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (!little_endian) v = __builtin_bswap32(v);
-  return v;
-}
-
-// The first byte in memory order of a word whose high bits are `high` (not 0).
-inline std::size_t first_high_byte(std::uint64_t high) noexcept {
-  return static_cast<std::size_t>(little_endian ? std::countr_zero(high) : std::countl_zero(high)) /
-         8;
-}
-
-// Writes the first k (< 8) bytes in memory order of the word w to o.
-inline void store_first(byte* o, std::uint64_t w, std::size_t k) noexcept {
-  byte bytes[8];
-  std::memcpy(bytes, &w, 8);
-  for (std::size_t j = 0; j < k; ++j) o[j] = bytes[j];
-}
+using words::first_flagged_byte;
+using words::high_bits;
+using words::load32_first_low;
+using words::load64;
+using words::store64;
+using words::store_first;
 
 inline bool continuation(byte b) noexcept { return (b & 0xC0) == 0x80; }
 
@@ -84,7 +60,7 @@ inline byte* put_utf8(byte* o, std::uint32_t word) noexcept {
 // Writes a stored code page form (cp932::stored_form): two bytes, the second
 // of a lone byte being overwritten by what follows or by the NUL. Nearly
 // every form in Japanese text is a pair, so the branch is taken for granted.
-inline byte* put_ansi(byte* o, std::uint16_t stored) noexcept {
+inline byte* put_shift(byte* o, std::uint16_t stored) noexcept {
   std::memcpy(o, &stored, 2);
   if (cp932::stored_pair(stored)) [[likely]]
     return o + 2;
@@ -120,7 +96,7 @@ std::size_t convert_sequence(const byte* s, std::size_t left, byte*& o) noexcept
     return 1;
   }
   if (follow == 1) {
-    o = put_ansi(o, cp932::encode_unit((c & 0x1Fu) << 6 | (c2 & 0x3Fu)));
+    o = put_shift(o, cp932::encode_unit((c & 0x1Fu) << 6 | (c2 & 0x3Fu)));
     return 2;
   }
   const bool in_range = c == 0xE0   ? c2 >= 0xA0
@@ -138,7 +114,7 @@ std::size_t convert_sequence(const byte* s, std::size_t left, byte*& o) noexcept
     return 2;
   }
   if (follow == 2) {
-    o = put_ansi(o, cp932::encode_unit((c & 0x0Fu) << 12 | (c2 & 0x3Fu) << 6 | (c3 & 0x3Fu)));
+    o = put_shift(o, cp932::encode_unit((c & 0x0Fu) << 12 | (c2 & 0x3Fu) << 6 | (c3 & 0x3Fu)));
     return 3;
   }
   const byte c4 = s[3];
@@ -148,14 +124,14 @@ std::size_t convert_sequence(const byte* s, std::size_t left, byte*& o) noexcept
   }
   const std::uint32_t above =
       ((c & 0x07u) << 18 | (c2 & 0x3Fu) << 12 | (c3 & 0x3Fu) << 6 | (c4 & 0x3Fu)) - 0x10000;
-  o = put_ansi(o, cp932::encode_unit(0xD800 + (above >> 10)));
-  o = put_ansi(o, cp932::encode_unit(0xDC00 + (above & 0x3FF)));
+  o = put_shift(o, cp932::encode_unit(0xD800 + (above >> 10)));
+  o = put_shift(o, cp932::encode_unit(0xDC00 + (above & 0x3FF)));
   return 4;
 }
 
 }  // namespace
 
-std::size_t ansi_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
+std::size_t shift_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
   byte* o = out;
   std::size_t i = 0;
   while (i < n) {
@@ -167,7 +143,7 @@ std::size_t ansi_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
       store64(o, w);
       const std::uint64_t high = w & high_bits;
       if (high != 0) {
-        const std::size_t k = first_high_byte(high);
+        const std::size_t k = first_flagged_byte(high);
         i += k;
         o += k;
         goto other;
@@ -201,7 +177,7 @@ std::size_t ansi_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
   return static_cast<std::size_t>(o - out);
 }
 
-std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept {
+std::size_t utf8_to_shift(const byte* in, std::size_t n, byte* out) noexcept {
   byte* o = out;
   std::size_t i = 0;
   while (i < n) {
@@ -212,7 +188,7 @@ std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept {
       const std::uint64_t w = load64(in + i);
       const std::uint64_t high = w & high_bits;
       if (high != 0) {
-        const std::size_t k = first_high_byte(high);
+        const std::size_t k = first_flagged_byte(high);
         if (n - i >= 32)
           store64(o, w);
         else
@@ -235,7 +211,7 @@ std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept {
       // the NUL); the rest, and the few units the lookup leaves out, by the
       // careful path.
       if (i + 3 <= n) {
-        const std::uint32_t w = load_first_low(in + i);
+        const std::uint32_t w = load32_first_low(in + i);
         // The lead's low four bits and the continuation's low six, swapped
         // into a key of the lead times 256 plus the continuation. Looked up
         // before the bytes are known to be such a sequence, to shorten the
@@ -244,7 +220,7 @@ std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept {
         const std::uint16_t stored =
             cp932::encode_stored[cp932::three_byte_slice[key] + (w >> 16 & 0x3Fu)];
         if (((w & 0xC0C0F0u) == 0x8080E0u) & (stored != 0)) {
-          o = put_ansi(o, stored);
+          o = put_shift(o, stored);
           i += 3;
           continue;
         }
@@ -256,7 +232,7 @@ std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept {
         const std::uint64_t a = load64(in + i);
         const std::uint64_t high = a & high_bits;
         if (high == 0) break;  // eight or more: the word loop
-        const std::size_t k = first_high_byte(high);
+        const std::size_t k = first_flagged_byte(high);
         store64(o, a);
         i += k;
         o += k;

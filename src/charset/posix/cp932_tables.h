@@ -8,11 +8,11 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #include "common/bytes.h"
+#include "common/words.h"
 
 // clang-format off
 #include "charset/posix/cp932_decode_tables.inc"
@@ -31,7 +31,7 @@ static_assert(std::size(encode_pages) == encode_page_count && encode_page_count 
 static_assert(std::size(other_single_bytes) == other_single_count);
 static_assert(default_byte < 0x80);
 
-inline constexpr bool little_endian = std::endian::native == std::endian::little;
+using words::little_endian;
 
 // ---------------------------------------------------------------------------
 // Code page 932 to UTF-8.

@@ -35,7 +35,7 @@ std::size_t deliver(const byte* result, int count, std::size_t room, byte* out) 
 
 }  // namespace
 
-std::size_t ansi_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
+std::size_t shift_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
   const auto* text = reinterpret_cast<const char*>(in);
   const int a = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
   if (a <= 0) return failed;
@@ -55,7 +55,7 @@ std::size_t ansi_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
   return deliver(utf8.data(), p, utf8_bound(n), out);
 }
 
-std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept {
+std::size_t utf8_to_shift(const byte* in, std::size_t n, byte* out) noexcept {
   const auto* text = reinterpret_cast<const char*>(in);
   const int c = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   if (c <= 0) return failed;
@@ -67,12 +67,12 @@ std::size_t utf8_to_ansi(const byte* in, std::size_t n, byte* out) noexcept {
 
   const int d = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   if (d <= 0) return failed;
-  const std::size_t ansi_bytes = static_cast<std::size_t>(d) + 2;
-  Scratch ansi(ansi_bytes);
-  if (!zero_filled(ansi, ansi_bytes)) return failed;
-  const int p = WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi.chars(), d, nullptr, nullptr);
+  const std::size_t shift_bytes = static_cast<std::size_t>(d) + 2;
+  Scratch shift(shift_bytes);
+  if (!zero_filled(shift, shift_bytes)) return failed;
+  const int p = WideCharToMultiByte(CP_ACP, 0, wide, -1, shift.chars(), d, nullptr, nullptr);
   if (p <= 0) return failed;
-  return deliver(ansi.data(), p, n, out);
+  return deliver(shift.data(), p, n, out);
 }
 
 }  // namespace tegamix::codepage

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,9 +108,17 @@ bool connect_to(Socket s, Ipv4 address, std::uint16_t port) noexcept {
   return ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
 }
 
+bool reconnects_after_failure() noexcept { return false; }
+
 void shutdown_both(Socket s) noexcept { ::shutdown(s, SHUT_RDWR); }
 
-std::int32_t close_socket(Socket s) noexcept { return ::close(s) == 0 ? 0 : -1; }
+std::int32_t close_socket(Socket s) noexcept {
+  // Winsock refuses a handle that is no socket; so do we, rather than close
+  // a file of the host's that a wrong number happens to name.
+  struct stat st;
+  if (::fstat(s, &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
+  return ::close(s) == 0 ? 0 : -1;
+}
 
 bool wait_readable(Socket s, WaitTime w) noexcept { return wait_for(s, POLLIN, w); }
 bool wait_writable(Socket s, WaitTime w) noexcept { return wait_for(s, POLLOUT, w); }

@@ -80,6 +80,8 @@ bool connect_to(Socket s, Ipv4 address, std::uint16_t port) noexcept {
   return ::connect(as_socket(s), reinterpret_cast<const sockaddr*>(&in), sizeof in) == 0;
 }
 
+bool reconnects_after_failure() noexcept { return true; }
+
 void shutdown_both(Socket s) noexcept { ::shutdown(as_socket(s), SD_BOTH); }
 
 std::int32_t close_socket(Socket s) noexcept {

@@ -23,7 +23,7 @@ void item_utf8(WindowHandle dialog, int id, char* out) {
   char text[kTextRoom];
   if (!winsys::window_text(winsys::dialog_item(dialog, id), text, sizeof text)) text[0] = '\0';
   const std::size_t n = std::strlen(text);
-  if (codepage::ansi_to_utf8(as_bytes(text), n, as_bytes(out)) == failed) out[0] = '\0';
+  if (codepage::shift_to_utf8(as_bytes(text), n, as_bytes(out)) == failed) out[0] = '\0';
 }
 
 void write_all(const char* text, std::size_t n) {

@@ -11,12 +11,12 @@ namespace {
 SOCKET as_socket(PeerSocket s) { return static_cast<SOCKET>(s); }
 }  // namespace
 
+// A start for every listener and connection of the tests, never released:
+// closesock releases one start whatever the number it was given, so a test
+// that closes numbers that are no sockets spends starts it must have.
 void start_peer_sockets() {
-  static const bool started = [] {
-    WSADATA data;
-    return ::WSAStartup(0x0202, &data) == 0;
-  }();
-  (void)started;
+  WSADATA data;
+  ::WSAStartup(0x0202, &data);
 }
 
 PeerSocket listen_loopback(std::uint16_t* port) {
