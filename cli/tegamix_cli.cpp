@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "binary_stdio.h"
+#include "connect_command.h"
+#include "save_command.h"
+#include "upload_command.h"
 #include "tegamix.h"
 
 namespace {
@@ -57,6 +60,7 @@ const Filter filters[] = {
 void usage(std::FILE* to) {
   std::fputs(
       "usage: tegamix FUNCTION < input > output\n"
+      "       tegamix --help | --version\n"
       "\n"
       "Runs one tegamix library function over standard input and writes its\n"
       "result to standard output, byte for byte. Text is Shift_JIS on the\n"
@@ -67,6 +71,10 @@ void usage(std::FILE* to) {
       "functions:\n",
       to);
   for (const Filter& f : filters) std::fprintf(to, "  %-14s %s\n", f.name, f.what);
+  std::fputs("\ncommands:\n", to);
+  std::fputs(connect_usage, to);
+  std::fputs(upload_usage, to);
+  std::fputs(save_usage, to);
   std::fputs(
       "\n"
       "exit status: 0 done; 1 usage; 2 input or output failed, or a NUL byte in the input.\n",
@@ -170,6 +178,13 @@ int run(const Filter& f) {
 
 int main(int argc, char** argv) {
   use_binary_stdio();
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("tegamix " TEGAMIX_VERSION);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "connect") == 0) return connect_command(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "upload") == 0) return upload_command(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "save") == 0) return save_command(argc - 2, argv + 2);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     usage(stdout);
     return 0;
