@@ -1,6 +1,6 @@
-#include <cstdlib>
-
 #include "progress_display.h"
+
+#include <cstdlib>
 
 // The library draws its progress window as a status line on standard error
 // when asked to and when that is a terminal.

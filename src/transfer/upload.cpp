@@ -2,6 +2,7 @@
 #include "transfer/upload.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -54,6 +55,7 @@ class ProgressWindow {
   }
 
   ~ProgressWindow() {
+    flush_count();
     // The last count stays in view a moment; then the window goes, and its
     // thread with it, before the upload returns.
     progress::pause_milliseconds(closing_pause.load());
@@ -63,18 +65,45 @@ class ProgressWindow {
   ProgressWindow(const ProgressWindow&) = delete;
   ProgressWindow& operator=(const ProgressWindow&) = delete;
 
+  // Each call on the window waits for its thread; with base64 chunks of 228
+  // bytes that would cost more than the chunk. So the bar is moved only when
+  // its position changes, and the count is shown after a chunk when the
+  // last one shown is older than a screen refresh or two, and always before
+  // the upload waits on the connection and at its end.
   void show_position(std::uint64_t done, std::uint32_t size) noexcept {
-    progress::bar_set_position(progressbar.load(), chunk_rules::bar_position(done, size));
+    const int position = chunk_rules::bar_position(done, size);
+    if (position == shown_position_) return;
+    shown_position_ = position;
+    progress::bar_set_position(progressbar.load(), position);
   }
 
   void show_count(std::uint64_t done) noexcept {
+    count_ = done;
+    pending_ = true;
+    const auto now = Clock::now();
+    if (!shown_once_ || now - shown_at_ >= kCountInterval) flush_count();
+  }
+
+  void flush_count() noexcept {
+    if (!pending_) return;
     char text[upload_texts::kNumberLineRoom];
-    upload_texts::count_line(done, text);
+    upload_texts::count_line(count_, text);
     progress::set_item_text(progresswnd.load(), progress::kDoneLine, text);
+    pending_ = false;
+    shown_once_ = true;
+    shown_at_ = Clock::now();
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kCountInterval{25};
+
   progress::WindowThread thread_;
+  int shown_position_ = -1;
+  std::uint64_t count_ = 0;
+  bool pending_ = false;
+  bool shown_once_ = false;
+  Clock::time_point shown_at_{};
 };
 
 class File {
@@ -158,7 +187,12 @@ std::int32_t upload_file(net::Socket s, const char* name, std::uint32_t size,
   if (progressactive.load() == 0) return 0;
   for (bool go_on = true; go_on && done < size;) {
     window.show_position(done, size);
-    if (!net::wait_writable(s, wait)) break;
+    // Most chunks find the connection ready at once; one that must wait
+    // shows the latest count first, then waits the full time.
+    if (!net::wait_writable(s, net::WaitTime{0})) {
+      window.flush_count();
+      if (!net::wait_writable(s, wait)) break;
+    }
     const std::uint64_t went = chunker.next(file.get(), s, wait, &go_on);
     if (went == 0 && !go_on) break;
     done += went;
