@@ -33,6 +33,8 @@ namespace testing {
 void fail_allocation_after(long countdown) noexcept;
 // Number of scratch blocks allocated and not yet released.
 long outstanding_allocations() noexcept;
+// Number of scratch blocks allocated so far.
+long allocations_made() noexcept;
 }  // namespace testing
 
 }  // namespace tegamix
