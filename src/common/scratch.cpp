@@ -4,19 +4,44 @@
 #include <atomic>
 #include <cstdlib>
 
+// Under AddressSanitizer the unused part of a block kept in place is
+// poisoned, so that a write past the size asked for shows as it would on
+// the heap.
+#if defined(__SANITIZE_ADDRESS__)
+#define TEGAMIX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEGAMIX_ASAN 1
+#endif
+#endif
+#if defined(TEGAMIX_ASAN)
+#include <sanitizer/asan_interface.h>
+#define TEGAMIX_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define TEGAMIX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define TEGAMIX_POISON(p, n) ((void)(p), (void)(n))
+#define TEGAMIX_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace tegamix {
 namespace {
 std::atomic<long> fail_countdown{-1};
 std::atomic<long> outstanding{0};
 std::atomic<long> made{0};
 
-byte* allocate(std::size_t size) noexcept {
+byte* allocate(std::size_t size, byte* small) noexcept {
   if (fail_countdown.load(std::memory_order_relaxed) >= 0 &&
       fail_countdown.fetch_sub(1, std::memory_order_relaxed) == 0) {
     return nullptr;
   }
   // malloc(0) may return null; one byte keeps "null" meaning failure.
-  auto* p = static_cast<byte*>(std::malloc(size ? size : 1));
+  byte* p;
+  if (size <= Scratch::in_place) {
+    p = small;
+    TEGAMIX_POISON(small + size, Scratch::in_place - size);
+  } else {
+    p = static_cast<byte*>(std::malloc(size ? size : 1));
+  }
   if (p) {
     outstanding.fetch_add(1, std::memory_order_relaxed);
     made.fetch_add(1, std::memory_order_relaxed);
@@ -25,11 +50,14 @@ byte* allocate(std::size_t size) noexcept {
 }
 }  // namespace
 
-Scratch::Scratch(std::size_t size) noexcept : data_(allocate(size)) {}
+Scratch::Scratch(std::size_t size) noexcept : data_(allocate(size, small_)) {}
 
 Scratch::~Scratch() {
   if (data_) {
-    std::free(data_);
+    if (data_ != small_)
+      std::free(data_);
+    else
+      TEGAMIX_UNPOISON(small_, in_place);
     outstanding.fetch_sub(1, std::memory_order_relaxed);
   }
 }

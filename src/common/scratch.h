@@ -11,7 +11,10 @@
 namespace tegamix {
 
 // An owned heap block, released when it goes out of scope. Test ok() before
-// use: a failed allocation leaves it empty.
+// use: a failed allocation leaves it empty. A block of a few hundred bytes
+// (a line of mail) lives in the object itself: a heap call costs more than
+// the work on such a line on some platforms (about 120 ns under Wine). The
+// failure hook applies to it all the same.
 class Scratch {
  public:
   explicit Scratch(std::size_t size) noexcept;
@@ -23,8 +26,11 @@ class Scratch {
   byte* data() const noexcept { return data_; }
   char* chars() const noexcept { return reinterpret_cast<char*>(data_); }
 
+  static constexpr std::size_t in_place = 256;
+
  private:
   byte* data_;
+  alignas(16) byte small_[in_place];
 };
 
 namespace testing {
