@@ -28,6 +28,22 @@ extern "C" char* jis2shift(const char* text, char* output) {
 
 extern "C" char* shift2jis(const char* text, char* output) {
   const std::size_t n = text_length(text);
+  // A caller with room for the longest result gets it straight, part by
+  // part through a small buffer on the stack: no scratch as large as the
+  // result, which a large text would have mapped afresh on every call.
+  if (!output::overlaps(text, n + 1, output, jis_encode_bound(n) + 1) &&
+      output::has_room(output, jis_encode_bound(n))) {
+    byte part[4096 + jis_encode_slack];
+    JisEncodeState state;
+    std::size_t length = 0;
+    while (!state.finished) {
+      const std::size_t got = jis_encode_part(as_bytes(text), n, part, 4096, state);
+      std::memcpy(output + length, part, got);
+      length += got;
+    }
+    output[length] = '\0';
+    return output;
+  }
   // The capacity is measured only as far as each attempt of the core needs.
   Scratch result;
   const std::size_t length = jis_encode_fitting(
@@ -39,11 +55,17 @@ extern "C" char* shift2jis(const char* text, char* output) {
 
 extern "C" char* shift2utf(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  // The converter writes nothing past its result, so a buffer with room for
-  // the longest result takes it directly, without three times the text in
-  // scratch.
-  const std::size_t longest = codepage::utf8_bound(n) + 1;
-  if (!output::overlaps(text, n + 1, output, longest + 1) && output::has_room(output, longest)) {
+  // The result goes straight into the caller's buffer when it fits: at once
+  // when the buffer has room for the longest result, otherwise once the
+  // result's length is known. The converter writes nothing past its result.
+  // Scratch of 3n + 1 bytes would be mapped afresh for large texts and every
+  // page of the result touched twice.
+  const bool apart = !output::overlaps(text, n + 1, output, codepage::utf8_bound(n) + 1);
+  if (apart) {
+    if (!output::has_room(output, codepage::utf8_bound(n) + 1)) {
+      const std::size_t length = codepage::shift_to_utf8_length(as_bytes(text), n);
+      if (length == failed || !output::fits_with_nul(output, length)) return output::refuse_emptying(output);
+    }
     if (codepage::shift_to_utf8(as_bytes(text), n, as_bytes(output)) == failed)
       return output::refuse_emptying(output);
     return output;
