@@ -10,6 +10,9 @@ usage: anchors.py CORPUS_DIR OUT.json [--runs N]
   time, then what a Python mail client does next: each part decoded by its
   charset, RFC 2231 values collapsed, the line encoded to cp932 with
   errors="replace". Best of N.
+- the same binascii functions and the header decoding once per line, on the
+  lines of 20 to 200 bytes (as bench/rates.h takes them), names ending in
+  "/lines".
 
 Rates are bytes of the input file per second, in MB (10^6 bytes).
 """
@@ -46,6 +49,10 @@ def command_time(argv, path, runs):
     empty = best_of(runs, lambda: run(os.devnull))
     return full, empty
 
+
+# The per-line figures take lines of these lengths, LF not counted.
+SHORTEST_LINE = 20
+LONGEST_LINE = 200
 
 RFC2231 = re.compile(r"(\w+)\*=([\w-]+)'([\w-]*)'([^\s;]+)")
 
@@ -111,7 +118,28 @@ def main():
     ]:
         record(name, len(src), min(timeit.repeat(fn, number=1, repeat=args.runs)))
 
+    record("binascii.b2a_base64", len(utf8), min(timeit.repeat(lambda: binascii.b2a_base64(utf8), number=1, repeat=args.runs)))
+
+    def mail_lines(blob):
+        lines = (l[:-1] if l.endswith(b"\r") else l for l in blob.split(b"\n"))
+        return [l for l in lines if SHORTEST_LINE <= len(l) <= LONGEST_LINE]
+
+    for name, fn, src in [
+        ("binascii.a2b_base64/lines", binascii.a2b_base64, b64),
+        ("binascii.b2a_base64/lines", binascii.b2a_base64, utf8),
+        ("binascii.a2b_qp/lines", binascii.a2b_qp, qp),
+        ("binascii.b2a_qp/lines", binascii.b2a_qp, utf8),
+    ]:
+        ls = mail_lines(src)
+        record(name, sum(map(len, ls)), min(timeit.repeat(lambda: [fn(l) for l in ls], number=1, repeat=args.runs)))
+
     header_bytes = data("headers.txt")
+    short = [l.decode("ascii") for l in mail_lines(header_bytes)]
+    record(
+        "python decode_header+cp932/lines",
+        sum(map(len, short)),
+        min(timeit.repeat(lambda: [decode_header_line(l) for l in short], number=1, repeat=max(3, args.runs // 2))),
+    )
     lines = header_bytes.decode("ascii").split("\n")[:-1]
     record(
         "python decode_header+cp932",

@@ -9,11 +9,36 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
+#if defined(_WIN32) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace bench {
+
+// The caller's strlen. msvcrt's, as Wine has it, is a byte loop (about
+// 1.5 GB/s), which a Windows caller's would not be and which would count
+// against the DLL; on Windows the harness (built with SSE2) uses its own.
+inline std::size_t result_length(const char* s) {
+#if defined(_WIN32) && defined(__SSE2__)
+  std::size_t i = 0;
+  while ((reinterpret_cast<std::uintptr_t>(s + i) & 15) != 0) {
+    if (s[i] == 0) return i;
+    ++i;
+  }
+  for (;; i += 16) {  // aligned blocks never cross into another page
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(s + i));
+    const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    if (zeros != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(zeros)));
+  }
+#else
+  return std::strlen(s);
+#endif
+}
 
 class CallerBuffer {
  public:
@@ -38,8 +63,17 @@ class CallerBuffer {
   // Fills the result and its NUL again; returns the result's length. A result
   // as long as the capacity ends on the buffer's own NUL, which stays.
   std::size_t refill() {
-    const std::size_t length = std::strlen(bytes_.data());
+    const std::size_t length = result_length(bytes_.data());
     std::memset(bytes_.data(), fill, length < capacity_ ? length + 1 : length);
+    return length;
+  }
+
+  // Fills the whole capacity again, as a caller reusing the buffer does;
+  // returns the result's length. For short results, and for decoders whose
+  // result holds zero bytes before its NUL.
+  std::size_t refill_all() {
+    const std::size_t length = result_length(bytes_.data());
+    std::memset(bytes_.data(), fill, capacity_);
     return length;
   }
 

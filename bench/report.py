@@ -2,11 +2,16 @@
 """Prints the comparison table from one run of the benchmark program and the
 anchors.
 
-usage: report.py BENCH.json ANCHORS.json CORPUS_DIR
+usage: report.py BENCH.json ANCHORS.json CORPUS_DIR [RATES_SO.json [RATES_DLL.json]]
 
 Each rate is the best repetition: bytes of the input file per second, in MB
 (10^6 bytes). The ratio is tegamix's rate over the anchor's, both measured in
 the same run on the same bytes.
+
+With the results of tegamix_rates (bench/rates_main.cpp) for the shared
+library and for the DLL under Wine, it also prints the DLL against the .so,
+the per-line figures of both beside their anchors', and shift2utf at every
+text size against iconv.
 """
 
 import json
@@ -63,6 +68,132 @@ def best_runs(bench_json):
 
 def fmt_rate(x):
     return "%.1f" % x if x < 100 else "%.0f" % x
+
+
+# (export, target for the DLL's time over the .so's or None, Linux anchor of
+# the whole text, of single lines). shift2utf and utf2shift go through
+# Wine's own converters in the DLL: reported, no target.
+RATE_ROWS = [
+    ("jis2shift", 1.5, "iconv/ISO-2022-JP>CP932/whole", "iconv/ISO-2022-JP>CP932/lines"),
+    ("shift2jis", 1.5, "iconv/CP932>ISO-2022-JP/whole", "iconv/CP932>ISO-2022-JP/lines"),
+    ("shift2utf", None, "iconv/CP932>UTF-8/whole", "iconv/CP932>UTF-8/lines"),
+    ("utf2shift", None, "iconv/UTF-8>CP932/whole", "iconv/UTF-8>CP932/lines"),
+    ("bencode", 1.5, "binascii.b2a_base64", "binascii.b2a_base64/lines"),
+    ("bdecode", 1.5, "binascii.a2b_base64", "binascii.a2b_base64/lines"),
+    ("qencode", 2, "binascii.b2a_qp", "binascii.b2a_qp/lines"),
+    ("qdecode", 1.5, "binascii.a2b_qp", "binascii.a2b_qp/lines"),
+    ("subheader", 2, None, "python decode_header+cp932/lines"),
+]
+
+
+def print_table(head, table, right):
+    widths = [max(len(str(r[i])) for r in table + [head]) for i in range(len(head))]
+
+    def line(r):
+        return "  ".join(
+            (str(c).rjust(widths[i]) if i in right else str(c).ljust(widths[i])) for i, c in enumerate(r)
+        ).rstrip()
+
+    print(line(head))
+    print("  ".join("-" * w for w in widths))
+    for r in table:
+        print(line(r))
+
+
+def print_rates(so_path, dll_path, anchors):
+    so = json.load(open(so_path))["rates"]
+    dll = json.load(open(dll_path))["rates"] if dll_path and os.path.exists(dll_path) else {}
+
+    def rate(results, name):
+        """MB/s of a tegamix_rates result, or of an anchors.py anchor by that name."""
+        if not name:
+            return None
+        if name in anchors:
+            return anchors[name]["mb_per_s"]
+        r = results.get(name)
+        return r["mb_per_s"] if r else None
+
+    def cell(x):
+        return fmt_rate(x) if x is not None else "n/a"
+
+    met = missed = 0
+
+    def verdict(ok):
+        nonlocal met, missed
+        if ok is None:
+            return ""
+        if ok:
+            met += 1
+            return "met"
+        missed += 1
+        return "MISSED"
+
+    print("\nthe DLL (i686, under Wine) against the .so: one harness (bench/rates_main.cpp), the same bytes")
+    print("time ratio = the DLL's time over the .so's; anchors run on Linux\n")
+    head = ("export", ".so MB/s", "DLL MB/s", "time ratio", "target", "", "anchor MB/s", "DLL >= anchor")
+    table = []
+    for export, target, whole_anchor, line_anchor in RATE_ROWS:
+        kind = "whole" if whole_anchor else "lines"
+        ours = rate(so, "%s/%s" % (export, kind))
+        theirs = rate(dll, "%s/%s" % (export, kind))
+        anchor = rate(so, whole_anchor if whole_anchor else line_anchor)
+        ratio = ours / theirs if ours and theirs else None
+        ok = None if target is None or ratio is None else ratio <= target
+        above = None if target is None or anchor is None or theirs is None else theirs >= anchor
+        table.append(
+            (
+                export + ("" if kind == "whole" else ", per line"),
+                cell(ours),
+                cell(theirs),
+                "%.2fx" % ratio if ratio else "-",
+                "<= %gx" % target if target else "(Wine's converters)",
+                verdict(ok),
+                cell(anchor),
+                {None: "", True: "met", False: "MISSED"}[above],
+            )
+        )
+        if above is not None:
+            met, missed = (met + 1, missed) if above else (met, missed + 1)
+    print_table(head, table, {1, 2, 3, 6})
+
+    print("\nsingle lines of 20 to 200 bytes, one call a line, beside the whole text (MB/s)\n")
+    head = (".so whole", ".so line", "DLL whole", "DLL line", "anchor per line", "MB/s", ".so >= anchor", "DLL >= anchor")
+    head = ("export",) + head
+    table = []
+    for export, target, whole_anchor, line_anchor in RATE_ROWS:
+        a = rate(so, line_anchor)
+        sl, dl = rate(so, export + "/lines"), rate(dll, export + "/lines")
+        wine_cp = export in ("shift2utf", "utf2shift")
+        so_ok = None if a is None or sl is None else sl >= a
+        dll_ok = None if a is None or dl is None or wine_cp else dl >= a
+        table.append(
+            (
+                export,
+                cell(rate(so, export + "/whole")),
+                cell(sl),
+                cell(rate(dll, export + "/whole")),
+                cell(dl),
+                line_anchor.replace("/lines", "").replace("iconv/", "iconv ").replace(">", " > "),
+                cell(a),
+                verdict(so_ok),
+                verdict(dll_ok) if not wine_cp else "(Wine's converters)",
+            )
+        )
+    print_table(head, table, {1, 2, 3, 4, 6})
+
+    sizes = sorted(int(k.split("/")[-1]) for k in so if k.startswith("shift2utf/size/"))
+    if sizes:
+        print("\nshift2utf (.so) at every text size against iconv CP932 > UTF-8, the same bytes (MB/s)\n")
+        head = ("size", "shift2utf", "iconv", "ratio", "target", "")
+        table = []
+        for size in sizes:
+            ours = rate(so, "shift2utf/size/%d" % size)
+            theirs = rate(so, "iconv/CP932>UTF-8/size/%d" % size)
+            r = ours / theirs if ours and theirs else None
+            label = "%d KiB" % (size >> 10) if size < (1 << 20) else "%d MiB" % (size >> 20)
+            table.append((label, cell(ours), cell(theirs), "%.2fx" % r if r else "-", ">= 3x", verdict(r is not None and r >= 3)))
+        print_table(head, table, {0, 1, 2, 3})
+    print("\nthese targets: %d met, %d missed" % (met, missed))
 
 
 def main():
@@ -174,6 +305,9 @@ def main():
             growth = per[-1] / per[0]
             shape = "  -> %s (100k/1k = %.1fx)" % ("flat" if growth <= 2.0 else "NOT flat", growth)
         print("  %-34s %s%s" % (what, ";  ".join(cells), shape))
+
+    if len(sys.argv) > 4:
+        print_rates(sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else None, anchors)
 
     v = anchor_doc.get("versions", {})
     print("\nanchors: glibc iconv in the benchmark program; %s; %s; Python %s" % (v.get("nkf"), v.get("base64"), v.get("python")))

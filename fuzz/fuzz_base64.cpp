@@ -15,6 +15,7 @@
 #include "encoding/base64.h"
 #include "support/base64_reference.h"
 #include "support/buffers.h"
+#include "support/each_build.h"
 #include "tegamix.h"
 
 namespace {
@@ -27,7 +28,9 @@ void check(bool ok) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t* data, std::size_t size) {
   const std::string raw(reinterpret_cast<const char*>(data), size);
   const std::string text(raw.c_str());  // what a string argument sees
   const std::size_t n = text.size();
@@ -71,5 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(count == size && std::memcmp(decoded.get(), bytes, size) == 0);
     check(decoded[size] == 0);
   }
+  return 0;
+}
+
+}  // namespace
+
+// Every input goes through every build of the vector kernels.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tegamix_test::with_each_build([&] { one_input(data, size); });
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "header/header_decode.h"
 #include "support/buffers.h"
+#include "support/each_build.h"
 #include "tegamix.h"
 #include "unit/header_reference.h"
 
@@ -27,7 +28,9 @@ void require(bool ok) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::size_t capacity = data[0] | (std::size_t{data[1]} << 8);
   const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
@@ -50,5 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(in.get()[0] == '\0');
   require(out.untouched_after_result());
   require(out.str() == (result.size() + 1 <= capacity ? result : std::string()));
+  return 0;
+}
+
+}  // namespace
+
+// Every input goes through every build of the vector kernels.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tegamix_test::with_each_build([&] { one_input(data, size); });
   return 0;
 }

@@ -19,7 +19,8 @@
 #include <string>
 
 #include "charset/jis_decode.h"
-#include "charset/jis_decode_variants.h"
+#include "common/builds.h"
+#include "support/each_build.h"
 #include "support/jis_reference.h"
 #include "tegamix.h"
 
@@ -77,7 +78,8 @@ void each_build(const std::string& text, const std::string& reference, std::size
   const std::size_t n = text.size();
   auto in = std::make_unique<tegamix::byte[]>(n + 1);
   std::memcpy(in.get(), text.c_str(), n + 1);
-  for (const auto decode : tegamix::jis_decode_variants()) {
+  for (const tegamix::Kernels& build : tegamix::kernel_builds()) {
+    const auto decode = build.jis_decode_part;
     auto whole = std::make_unique<tegamix::byte[]>(tegamix::jis_decode_room(n));
     tegamix::JisDecodeState state;
     const std::size_t length =
@@ -98,7 +100,9 @@ void each_build(const std::string& text, const std::string& reference, std::size
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   const unsigned flags = data[0];
   const unsigned param = data[1] | data[2] << 8;
@@ -138,5 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     in_place(text, reference);
     each_build(text, reference, 64 + param % 200);
   }
+  return 0;
+}
+
+}  // namespace
+
+// Every input goes through every build of the vector kernels.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tegamix_test::with_each_build([&] { one_input(data, size); });
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "encoding/quoted_printable.h"
 #include "support/buffers.h"
+#include "support/each_build.h"
 #include "support/qp_reference.h"
 #include "tegamix.h"
 
@@ -29,7 +30,9 @@ void check(bool ok) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t* data, std::size_t size) {
   const std::string raw(reinterpret_cast<const char*>(data), size);
   const std::string text(raw.c_str());
   const std::size_t n = text.size();
@@ -78,5 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t count = tegamix::qpdecode(encoded.get(), length, decoded.get());
     check(count == size && std::memcmp(decoded.get(), bytes, size) == 0 && decoded[size] == 0);
   }
+  return 0;
+}
+
+}  // namespace
+
+// Every input goes through every build of the vector kernels.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tegamix_test::with_each_build([&] { one_input(data, size); });
   return 0;
 }

@@ -17,6 +17,7 @@
 
 #include "charset/codepage.h"
 #include "support/buffers.h"
+#include "support/each_build.h"
 #include "tegamix.h"
 
 namespace {
@@ -88,7 +89,9 @@ bool lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+int one_input(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::size_t cut = data[0];
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -132,5 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(out.untouched_after_result());
   require(in.str() == cleaned);
   require(out.str() == shift_of(cleaned));
+  return 0;
+}
+
+}  // namespace
+
+// Every input goes through every build of the vector kernels.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tegamix_test::with_each_build([&] { one_input(data, size); });
   return 0;
 }

@@ -1,9 +1,10 @@
 // jis_decode_loop.h -- ISO-2022-JP to Shift_JIS, by arithmetic and no tables.
 //
-// The decoder is written once over a vector type and built twice: with
-// 16-byte vectors for every target, and with 32-byte ones in a file built
-// for AVX2. Everything here has internal linkage, so that each build keeps
-// its own code.
+// The decoder is written once over a vector type and built once per build
+// (common/builds.h): with 16-byte vectors, with 32-byte ones in a file built
+// for AVX2, and with words alone where the target has no vector unit.
+// Everything here has internal linkage, so that each build keeps its own
+// code.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "charset/jis_decode.h"
 #include "common/simd.h"
+#include "common/words.h"
 
 namespace tegamix {
 namespace {
@@ -48,7 +50,12 @@ inline bool at_escape(const byte* p, byte b1, byte b2) noexcept {
 // Single-byte text: copied up to the first ESC, 32 bytes at a time.
 template <class V>
 inline unsigned copy_block(const byte* in, byte* out) noexcept {
-  return simd::copy32_until<V>(in, out, [](V v) { return v == ESC; });
+  if constexpr (simd::native) {
+    return simd::copy32_until<V>(in, out, [](V v) { return v == ESC; });
+  } else {
+    return words::copy32_until(
+        in, out, [](std::uint64_t w) { return words::zero_byte_flags(w ^ words::repeated(ESC)); });
+  }
 }
 
 // The pairs of one vector (first bytes at the even places) by the same
@@ -124,6 +131,10 @@ inline unsigned convert_block(const byte* in, byte* out, bool* zero) noexcept {
   return *zero ? first_zero : escape;
 }
 
+// The block paths' labels go unused in a build without vectors.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-label"
+
 // jis_decode_part (see jis_decode.h), with blocks of vectors of type V.
 template <class V>
 std::size_t decode_part(const byte* in, std::size_t n, byte* out, std::size_t room,
@@ -164,7 +175,7 @@ std::size_t decode_part(const byte* in, std::size_t n, byte* out, std::size_t ro
     // made of, standing alone, switch between the two loops directly.
     if (two_byte) {
     pairs:
-      if constexpr (simd::pairs_as_lanes) {
+      if constexpr (simd::native && simd::pairs_as_lanes) {
         while (i + 64 <= n) {
           if (room - o < 64) goto next_pass;
           bool zero = false;
@@ -276,6 +287,8 @@ std::size_t decode_part(const byte* in, std::size_t n, byte* out, std::size_t ro
   }
   return finish(o);
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace
 }  // namespace tegamix

@@ -13,11 +13,6 @@ using byte = unsigned char;
 // takes (input, length, output[, more]) and returns a std::size_t length,
 // or `failed` where it can fail.
 
-// Length of a NUL-terminated byte string.
-inline std::size_t text_length(const void* text) noexcept {
-  return std::strlen(static_cast<const char*>(text));
-}
-
 inline const byte* as_bytes(const char* text) noexcept {
   return reinterpret_cast<const byte*>(text);
 }

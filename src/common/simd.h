@@ -12,6 +12,10 @@
 // Lane tricks that read byte pairs as 16-bit lanes need a little-endian
 // target; the callers test `pairs_as_lanes` and keep a scalar path for the
 // rest.
+//
+// Where the target has no vector unit (i686 without SSE2) the extension
+// still compiles, one element at a time and slower than a byte loop; the
+// callers test `native` and take their scalar paths there.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +50,12 @@ struct Lanes<u8x32> {
 };
 
 inline constexpr bool pairs_as_lanes = words::little_endian;
+
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__aarch64__) || defined(__ALTIVEC__)
+inline constexpr bool native = true;
+#else
+inline constexpr bool native = false;
+#endif
 
 template <class V>
 inline V load(const byte* p) noexcept {

@@ -13,6 +13,9 @@
 #include "common/bytes.h"
 
 namespace tegamix::words {
+// Internal linkage, as in simd.h: a file built for another instruction set
+// gets its own copies.
+namespace {
 
 inline constexpr bool little_endian = std::endian::native == std::endian::little;
 
@@ -55,6 +58,20 @@ inline unsigned first_flagged_byte(std::uint64_t flags) noexcept {
     return static_cast<unsigned>(std::countl_zero(flags)) / 8;
 }
 
+// Copies 32 bytes, a word at a time, and returns how many come before the
+// first byte that `flags` (given a word, its flag word) flags, 32 when none.
+// The bytes after that one are copied too.
+template <class Flags>
+inline unsigned copy32_until(const byte* in, byte* out, Flags flags) noexcept {
+  for (unsigned k = 0; k < 32; k += 8) {
+    const std::uint64_t w = load64(in + k);
+    store64(out + k, w);
+    const std::uint64_t found = flags(w);
+    if (found != 0) return k + first_flagged_byte(found);
+  }
+  return 32;
+}
+
 // Writes the first k (< 8) bytes in memory order of the word w to o.
 inline void store_first(byte* o, std::uint64_t w, std::size_t k) noexcept {
   byte bytes[8];
@@ -62,4 +79,5 @@ inline void store_first(byte* o, std::uint64_t w, std::size_t k) noexcept {
   for (std::size_t j = 0; j < k; ++j) o[j] = bytes[j];
 }
 
+}  // namespace
 }  // namespace tegamix::words

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/builds.h"
 #include "common/bytes.h"
 
 namespace tegamix::output {
@@ -18,12 +19,12 @@ namespace tegamix::output {
 // buffer is measured as the answer takes: a caller's buffer may be far
 // longer than any result.
 inline bool has_room(const char* out, std::size_t need) noexcept {
-  return ::strnlen(out, need) == need;
+  return kernels().bounded_length(out, need) == need;
 }
 
 // The capacity, or `most` when it is at least that.
 inline std::size_t capacity_up_to(const char* out, std::size_t most) noexcept {
-  return ::strnlen(out, most);
+  return kernels().bounded_length(out, most);
 }
 
 // The families' tests for a result of `length` bytes.

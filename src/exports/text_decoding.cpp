@@ -6,6 +6,7 @@
 
 #include "charset/codepage.h"
 #include "charset/jis_decode.h"
+#include "common/builds.h"
 #include "encoding/base64.h"
 #include "encoding/quoted_printable.h"
 #include "header/header_decode.h"

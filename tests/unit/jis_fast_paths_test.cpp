@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "charset/jis_decode.h"
-#include "charset/jis_decode_variants.h"
 #include "charset/jis_encode.h"
+#include "common/builds.h"
 #include "support/jis_reference.h"
 #include "tegamix.h"
 
@@ -21,11 +21,17 @@ using tegamix::byte;
 using tegamix_test::reference_jis_decode;
 using tegamix_test::reference_jis_encode;
 
+using JisDecodePart = decltype(tegamix::Kernels::jis_decode_part);
+
 // Every build of the decoder that this processor runs: each must give the
 // rules' results.
-std::span<const tegamix::JisDecodePart> decoders() { return tegamix::jis_decode_variants(); }
+std::vector<JisDecodePart> decoders() {
+  std::vector<JisDecodePart> all;
+  for (const tegamix::Kernels& k : tegamix::kernel_builds()) all.push_back(k.jis_decode_part);
+  return all;
+}
 
-std::string decode(tegamix::JisDecodePart decoder, const std::string& in) {
+std::string decode(JisDecodePart decoder, const std::string& in) {
   std::vector<byte> out(tegamix::jis_decode_room(in.size()), 0xEE);
   tegamix::JisDecodeState state;
   const std::size_t length = decoder(reinterpret_cast<const byte*>(in.c_str()), in.size(),
@@ -75,8 +81,7 @@ std::string random_text(std::mt19937& rng, bool shift) {
 }
 
 // Decoding part by part into a small buffer gives the whole result.
-std::string decode_in_parts(tegamix::JisDecodePart decoder, const std::string& in,
-                            std::size_t room) {
+std::string decode_in_parts(JisDecodePart decoder, const std::string& in, std::size_t room) {
   tegamix::JisDecodeState state;
   std::vector<byte> part(room);
   std::string result;

@@ -1,17 +1,20 @@
-// jis_decode_variants.cpp -- x86-64: the AVX2 build where the processor has
-// AVX2 and the system saves its registers, and the one for all.
-#include "charset/jis_decode_variants.h"
+// cpu_features.h -- what an x86 processor offers the kernel builds, from
+// CPUID (and XGETBV for what the system saves). Internal linkage.
+#pragma once
 
 #include <cpuid.h>
 
 namespace tegamix {
-
-std::size_t jis_decode_part_32(const byte* in, std::size_t n, byte* out, std::size_t room,
-                               JisDecodeState& state) noexcept;
-
 namespace {
 
-bool avx2_usable() noexcept {
+inline bool sse2_usable() noexcept {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  constexpr unsigned kSse2 = 1u << 26;
+  return (d & kSse2) != 0;
+}
+
+inline bool avx2_usable() noexcept {
   unsigned a = 0, b = 0, c = 0, d = 0;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
   constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
@@ -26,12 +29,4 @@ bool avx2_usable() noexcept {
 }
 
 }  // namespace
-
-std::span<const JisDecodePart> jis_decode_variants() noexcept {
-  static constexpr JisDecodePart both[] = {jis_decode_part_32, jis_decode_part_16};
-  static constexpr JisDecodePart baseline[] = {jis_decode_part_16};
-  if (avx2_usable()) return both;
-  return baseline;
-}
-
 }  // namespace tegamix

@@ -1,0 +1,13 @@
+// jis_decode_sse2.cpp -- the jis2shift core with 16-byte vectors on i686.
+// This file is built for SSE2; it runs only where kernel_builds finds it.
+#include "charset/jis_decode_loop.h"
+#include "common/build_entries.h"
+
+namespace tegamix {
+
+std::size_t jis_decode_part_sse2(const byte* in, std::size_t n, byte* out, std::size_t room,
+                                 JisDecodeState& state) noexcept {
+  return decode_part<simd::u8x16>(in, n, out, room, state);
+}
+
+}  // namespace tegamix

@@ -1,0 +1,12 @@
+// jis_encode_sse2.cpp -- the shift2jis core with 16-byte vectors on i686.
+// This file is built for SSE2; it runs only where kernel_builds finds it.
+#include "charset/jis_encode_loop.h"
+#include "common/build_entries.h"
+
+namespace tegamix {
+
+std::size_t jis_encode_sse2(const byte* in, std::size_t n, byte* out, std::size_t limit) noexcept {
+  return encode(in, n, out, limit);
+}
+
+}  // namespace tegamix

@@ -1,0 +1,202 @@
+// jis_encode_loop.h -- Shift_JIS to ISO-2022-JP with half-width katakana
+// folded: the shift2jis core, built once per build (common/builds.h), with
+// 16-byte vectors or with words alone. Everything here has internal linkage.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "charset/jis_encode.h"
+#include "charset/katakana_tables.h"
+#include "common/simd.h"
+#include "common/words.h"
+
+namespace tegamix {
+namespace {
+
+constexpr byte ESC = 0x1B;
+
+// Shift_JIS pair to JIS pair by 8-bit arithmetic; any trail byte is taken.
+constexpr std::uint16_t to_jis(byte s1, byte s2) noexcept {
+  const byte t = static_cast<byte>(s1 <= 0x9F ? s1 - 0x71 : s1 - 0xB1);
+  byte j1 = static_cast<byte>(2 * t + 1);
+  const byte u = static_cast<byte>(s2 >= 0x7F ? s2 - 1 : s2);
+  byte j2;
+  if (u >= 0x9E) {
+    j1 = static_cast<byte>(j1 + 1);
+    j2 = static_cast<byte>(u - 0x7D);
+  } else {
+    j2 = static_cast<byte>(u - 0x1F);
+  }
+  return static_cast<std::uint16_t>(j1 << 8 | j2);
+}
+
+enum Class : std::uint8_t { kCopy, kLead, kKana };
+
+constexpr std::array<std::uint8_t, 256> make_classes() {
+  std::array<std::uint8_t, 256> c{};
+  for (int b = 0x81; b <= 0x9F; ++b) c[b] = kLead;
+  for (int b = 0xE0; b <= 0xEF; ++b) c[b] = kLead;
+  for (int b = 0xA1; b <= 0xDF; ++b) c[b] = kKana;
+  return c;
+}
+constexpr auto classes = make_classes();
+
+// JIS codes of the single table, and of the voiced forms indexed by kana and
+// mark (0 where the pair is not an entry).
+constexpr auto single_jis = [] {
+  std::array<std::uint16_t, 0x3F> t{};
+  for (std::size_t i = 0; i < t.size(); ++i)
+    t[i] = to_jis(static_cast<byte>(katakana::singles[i] >> 8),
+                  static_cast<byte>(katakana::singles[i] & 0xFF));
+  return t;
+}();
+constexpr auto voiced_jis = [] {
+  std::array<std::array<std::uint16_t, 2>, 0x3F> t{};
+  for (const auto& e : katakana::voiced_pairs)
+    t[e.kana - 0xA1][e.mark - 0xDE] =
+        to_jis(static_cast<byte>(e.shift >> 8), static_cast<byte>(e.shift & 0xFF));
+  return t;
+}();
+
+static_assert(to_jis(0x82, 0xA0) == 0x2422);
+static_assert(to_jis(0x88, 0x9F) == 0x3021);
+static_assert(to_jis(0xE0, 0x40) == 0x5F21);
+static_assert(to_jis(0x82, 0x00) == 0x23E1);
+
+// Fast paths over 32 input bytes, all before the NUL. Each stores a whole
+// block and counts the bytes that belong to the result; later stores
+// overwrite the rest, which the slack past the limit makes room for.
+
+// Bytes below 0x80 are all copied unchanged, up to the first other byte.
+inline unsigned copy_block(const byte* in, byte* out) noexcept {
+  if constexpr (simd::native) {
+    return simd::copy32_until<simd::u8x16>(in, out,
+                                           [](simd::u8x16 v) { return (simd::i8x16)v < 0; });
+  } else {
+    return words::copy32_until(in, out, [](std::uint64_t w) { return w & words::high_bits; });
+  }
+}
+
+// Eight characters by the same arithmetic on 16-bit lanes (lead byte low);
+// *stop gets a mask of the lanes that hold no lead byte or whose second JIS
+// byte is zero.
+inline simd::u16x8 convert_lanes(simd::u16x8 lanes, simd::u16x8* stop) noexcept {
+  using namespace simd;
+  const u16x8 s1 = lanes & 0xFF;
+  const u16x8 s2 = lanes >> 8;
+  const auto lead = (u16x8)((s1 - 0x81) < 0x1F) | (u16x8)((s1 - 0xE0) < 0x10);
+  const u16x8 t = (s1 - (0x71 + ((u16x8)(s1 > 0x9F) & 0x40))) & 0xFF;
+  u16x8 j1 = (t * 2 + 1) & 0xFF;
+  const u16x8 u = s2 + (u16x8)(s2 >= 0x7F);  // subtracts 1 where set
+  const auto high = (u16x8)(u >= 0x9E);
+  j1 = (j1 - high) & 0xFF;
+  const u16x8 j2 = (u - (0x1F + (high & 0x5E))) & 0xFF;
+  *stop = ~lead | (u16x8)(j2 == 0);
+  return j1 | (u16x8)(j2 << 8);
+}
+
+// Sixteen two-byte characters, lead bytes at the even places, counted up to
+// the first place that holds no lead byte or a character whose second JIS
+// byte is zero (which ends the result: the scalar step handles it).
+inline unsigned convert_block(const byte* in, byte* out) noexcept {
+  using namespace simd;
+  u16x8 stop_lo, stop_hi;
+  store(out, convert_lanes(load<u16x8>(in), &stop_lo));
+  store(out + 16, convert_lanes(load<u16x8>(in + 16), &stop_hi));
+  return first_set_bit(bitmask(stop_lo) | bitmask(stop_hi) << 16, 32) & ~1u;
+}
+
+// jis_encode (see jis_encode.h).
+std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit) noexcept {
+  std::size_t o = 0;
+  bool two_byte = false;
+  auto enter = [&] {
+    if (!two_byte) {
+      out[o] = ESC, out[o + 1] = '$', out[o + 2] = 'B';
+      o += 3;
+      two_byte = true;
+    }
+  };
+  auto leave = [&] {
+    if (two_byte) {
+      out[o] = ESC, out[o + 1] = '(', out[o + 2] = 'B';
+      o += 3;
+      two_byte = false;
+    }
+  };
+  auto put = [&](std::uint16_t jis) {
+    out[o] = static_cast<byte>(jis >> 8);
+    out[o + 1] = static_cast<byte>(jis);
+    o += 2;
+  };
+
+  std::size_t j = 0;
+  while (j < n) {
+    // One step writes at most 36 bytes, within the slack past the limit.
+    if (o > limit) return failed;
+    const byte a = in[j];
+    switch (classes[a]) {
+      case kLead: {
+        enter();
+        // Runs of two-byte characters a block at a time, then one by one.
+        if constexpr (simd::native && simd::pairs_as_lanes) {
+          while (j + 32 <= n) {
+            const unsigned taken = convert_block(in + j, out + o);
+            j += taken;
+            o += taken;
+            if (taken < 32) break;
+            if (o > limit) return failed;
+          }
+        }
+        while (j < n && classes[in[j]] == kLead) {
+          const std::uint16_t jis = to_jis(in[j], in[j + 1]);  // in[n] is the NUL
+          put(jis);
+          j += 2;
+          if ((jis & 0xFF) == 0) {
+            // A zero ends the result; nothing after it is ever seen.
+            o -= 1;
+            return o > limit ? failed : o;
+          }
+          if (j + 32 <= n || o > limit) break;
+        }
+        continue;
+      }
+      case kKana: {
+        const byte b = in[j + 1];  // the terminating NUL after the last byte
+        if (b == 0xDE || b == 0xDF) {
+          const std::uint16_t voiced = voiced_jis[a - 0xA1][b - 0xDE];
+          if (voiced) {
+            enter();
+            put(voiced);
+            j += 2;
+            continue;
+          }
+        }
+        enter();
+        put(single_jis[a - 0xA1]);
+        j += 1;
+        continue;
+      }
+      default:
+        // Printable ASCII, control bytes and every other byte are copied.
+        leave();
+        out[o++] = a;
+        j += 1;
+        while (j + 32 <= n) {
+          const unsigned taken = copy_block(in + j, out + o);
+          j += taken;
+          o += taken;
+          if (taken < 32) break;
+          if (o > limit) return failed;
+        }
+    }
+  }
+  leave();
+  if (o > limit) return failed;
+  out[o] = 0;
+  return o;
+}
+
+}  // namespace
+}  // namespace tegamix

@@ -1,0 +1,50 @@
+// builds.h -- the builds of the vector kernels, and which one runs.
+//
+// The routines that gain from vectors are built more than once where
+// processors differ: on x86-64 once for every processor (SSE2) and once more
+// where the decoder's AVX2 form pays; on i686 once with SSE2 and once as
+// plain scalar code for processors without it (there the compiler would
+// otherwise emulate each vector one element at a time). The processor is
+// examined at the first call of a kernel, never at load. Every build gives
+// the same results; tests run each build this processor has.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "common/bytes.h"
+
+namespace tegamix {
+
+struct JisDecodeState;
+
+// One build: an entry point for each kernel.
+struct Kernels {
+  const char* name;
+  std::size_t (*jis_decode_part)(const byte* in, std::size_t n, byte* out, std::size_t room,
+                                 JisDecodeState& state) noexcept;
+  std::size_t (*jis_encode)(const byte* in, std::size_t n, byte* out, std::size_t limit) noexcept;
+  std::size_t (*b64decode)(const byte* in, std::size_t n, byte* out) noexcept;
+  std::size_t (*header_decode)(byte* text, std::size_t n, byte* out) noexcept;
+  // The length of the string at s, or `most` when it is at least that.
+  std::size_t (*bounded_length)(const char* s, std::size_t most) noexcept;
+  // The length of the string at s.
+  std::size_t (*string_length)(const char* s) noexcept;
+};
+
+// The builds this processor runs, fastest first (defined per architecture).
+std::span<const Kernels> kernel_builds() noexcept;
+
+// The build in use: the fastest, chosen at the first call.
+const Kernels& kernels() noexcept;
+
+// For tests: runs `build` (one of kernel_builds()) from now on, or, given
+// nullptr, the fastest again.
+void use_kernels(const Kernels* build) noexcept;
+
+// Length of a NUL-terminated byte string.
+inline std::size_t text_length(const void* text) noexcept {
+  return kernels().string_length(static_cast<const char*>(text));
+}
+
+}  // namespace tegamix

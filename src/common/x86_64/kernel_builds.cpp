@@ -1,0 +1,24 @@
+// kernel_builds.cpp -- x86-64: the AVX2 form of the decoder where the
+// processor has AVX2 and the system saves its registers; the baseline
+// (SSE2) for everything else.
+#include "common/build_entries.h"
+#include "common/x86/cpu_features.h"
+
+namespace tegamix {
+namespace {
+
+constexpr Kernels builds[] = {
+    {"avx2", jis_decode_part_avx2, jis_encode_baseline, b64decode_baseline, header_decode_baseline,
+     bounded_length_libc, string_length_libc},
+    {"baseline", jis_decode_part_baseline, jis_encode_baseline, b64decode_baseline,
+     header_decode_baseline, bounded_length_libc, string_length_libc},
+};
+
+}  // namespace
+
+std::span<const Kernels> kernel_builds() noexcept {
+  if (avx2_usable()) return builds;
+  return std::span<const Kernels>(builds).subspan(1);
+}
+
+}  // namespace tegamix
