@@ -334,7 +334,9 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
     it->second[index < 0 ? 0 : index] = {extended ? std::string(trim(raw)) : unquote(raw),
                                          extended};
   }
-  for (auto& [name, segments] : joined) {
+  for (auto& entry : joined) {
+    const std::string& name = entry.first;
+    auto& segments = entry.second;
     Param p{name, {}, false, {}};
     bool first = true;
     for (auto& [index, seg] : segments) {
