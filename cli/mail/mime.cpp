@@ -314,6 +314,7 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
     bool extended;
   };
   std::vector<std::pair<std::string, std::map<int, Segment>>> joined;
+  std::map<std::string, std::size_t> joined_at;
   std::vector<Param> out;
   for (std::size_t i = 1; i < pieces.size(); ++i) {
     const std::string_view piece = pieces[i];
@@ -336,14 +337,12 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
       out.push_back({name, unquote(raw), false, {}});
       continue;
     }
-    auto it = std::find_if(joined.begin(), joined.end(), [&](auto& j) { return j.first == name; });
-    if (it == joined.end()) {
-      joined.push_back({name, {}});
-      it = joined.end() - 1;
-    }
-    it->second[index < 0 ? 0 : index] = {extended ? std::string(trim(raw)) : unquote(raw),
-                                         extended};
+    const auto [slot, added] = joined_at.emplace(name, joined.size());
+    if (added) joined.push_back({name, {}});
+    joined[slot->second].second[index < 0 ? 0 : index] = {
+        extended ? std::string(trim(raw)) : unquote(raw), extended};
   }
+  std::vector<Param> pieced;
   for (auto& entry : joined) {
     const std::string& name = entry.first;
     auto& segments = entry.second;
@@ -369,11 +368,14 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
       p.value.clear();
       for (auto& [index, seg] : segments) p.value += seg.value;
     }
-    // A later plain parameter of the same name gives way to the joined one.
-    out.erase(
-        std::remove_if(out.begin(), out.end(), [&](const Param& q) { return q.name == name; }),
-        out.end());
-    out.push_back(std::move(p));
+    pieced.push_back(std::move(p));
+  }
+  if (!pieced.empty()) {
+    // A plain parameter of a name that also came in pieces gives way.
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [&](const Param& q) { return joined_at.count(q.name) > 0; }),
+              out.end());
+    for (Param& p : pieced) out.push_back(std::move(p));
   }
   return out;
 }
