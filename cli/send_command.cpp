@@ -249,6 +249,7 @@ int send_main(int argc, char** argv) {
       std::string(base64 ? "base64" : "7bit") + "\r\n";
   const std::string boundary = mail::make_boundary();
 
+  if (!files.empty() && platform::stderr_is_terminal()) platform::show_upload_progress_on_stderr();
   mail::Wire wire;
   if (!wire.open(host, port, timeout)) {
     std::fprintf(stderr, "tegamix send: cannot connect to %s\n", server.c_str());

@@ -91,11 +91,20 @@ def receive_seeds():
     }
 
 
+def mail_seeds():
+    """The sample messages, for the MIME walker."""
+    samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
+    picked = ["01-iso-2022-jp", "05-attachment", "06-rfc2231-name", "07-nested-alternative",
+              "09-forwarded", "11-broken"]
+    return {"fuzz_mail": {n: open(os.path.join(samples, n + ".eml"), "rb").read() for n in picked}}
+
+
 def main():
     wanted = set(sys.argv[1:])
     groups = {}
     groups.update(codec_seeds())
     groups.update(receive_seeds())
+    groups.update(mail_seeds())
     for target, seeds in sorted(groups.items()):
         if wanted and target not in wanted:
             continue

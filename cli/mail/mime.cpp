@@ -153,9 +153,13 @@ void read_fields(Lines& lines, Part& part) {
   flush();
 }
 
-void parse_part(Lines& lines, Part& part, const char* default_type);
+// Parts nested deeper than this are taken as leaves: a message may nest
+// without end, and each level costs stack and a boundary test per line.
+constexpr int max_depth = 64;
 
-void parse_multipart(Lines& lines, Part& part, const std::string& boundary) {
+void parse_part(Lines& lines, Part& part, const char* default_type, int depth);
+
+void parse_multipart(Lines& lines, Part& part, const std::string& boundary, int depth) {
   const std::string sep = "--" + boundary;
   const char* child_default = part.type == "multipart/digest" ? "message/rfc822" : "text/plain";
   std::string preamble;
@@ -177,7 +181,7 @@ void parse_multipart(Lines& lines, Part& part, const std::string& boundary) {
     while (lines.peek(more) && boundary_line(more, sep, &close) && !close) lines.next(more);
     lines.push(sep);
     Part child;
-    parse_part(lines, child, child_default);
+    parse_part(lines, child, child_default, depth + 1);
     lines.pop();
     // The line end before the boundary belongs to the boundary: it goes
     // from the last leaf that the part's text ends in (a message/* part
@@ -202,7 +206,7 @@ void parse_multipart(Lines& lines, Part& part, const std::string& boundary) {
   lines.rest();  // the epilogue
 }
 
-void parse_part(Lines& lines, Part& part, const char* default_type) {
+void parse_part(Lines& lines, Part& part, const char* default_type, int depth) {
   read_fields(lines, part);
   part.type = default_type;
   if (const Field* ct = part.field("content-type")) {
@@ -222,6 +226,12 @@ void parse_part(Lines& lines, Part& part, const char* default_type) {
     if (!e.empty()) part.encoding = e;
   }
 
+  if (depth >= max_depth &&
+      (part.type.compare(0, 10, "multipart/") == 0 || part.type.compare(0, 8, "message/") == 0)) {
+    part.defects.push_back("parts nested too deeply; the rest is taken as one part");
+    part.body = lines.rest();
+    return;
+  }
   if (part.type.compare(0, 10, "multipart/") == 0) {
     const Param* b = part.param("boundary");
     if (!b) {
@@ -229,12 +239,12 @@ void parse_part(Lines& lines, Part& part, const char* default_type) {
       part.body = lines.rest();
       return;
     }
-    parse_multipart(lines, part, b->value);
+    parse_multipart(lines, part, b->value, depth);
     return;
   }
   if (part.type.compare(0, 8, "message/") == 0 && part.type != "message/delivery-status") {
     Part inner;
-    parse_part(lines, inner, "text/plain");
+    parse_part(lines, inner, "text/plain", depth + 1);
     part.parts.push_back(std::move(inner));
     part.container = true;
     return;
@@ -304,6 +314,7 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
     bool extended;
   };
   std::vector<std::pair<std::string, std::map<int, Segment>>> joined;
+  std::map<std::string, std::size_t> joined_at;
   std::vector<Param> out;
   for (std::size_t i = 1; i < pieces.size(); ++i) {
     const std::string_view piece = pieces[i];
@@ -326,15 +337,15 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
       out.push_back({name, unquote(raw), false, {}});
       continue;
     }
-    auto it = std::find_if(joined.begin(), joined.end(), [&](auto& j) { return j.first == name; });
-    if (it == joined.end()) {
-      joined.push_back({name, {}});
-      it = joined.end() - 1;
-    }
-    it->second[index < 0 ? 0 : index] = {extended ? std::string(trim(raw)) : unquote(raw),
-                                         extended};
+    const auto [slot, added] = joined_at.emplace(name, joined.size());
+    if (added) joined.push_back({name, {}});
+    joined[slot->second].second[index < 0 ? 0 : index] = {
+        extended ? std::string(trim(raw)) : unquote(raw), extended};
   }
-  for (auto& [name, segments] : joined) {
+  std::vector<Param> pieced;
+  for (auto& entry : joined) {
+    const std::string& name = entry.first;
+    auto& segments = entry.second;
     Param p{name, {}, false, {}};
     bool first = true;
     for (auto& [index, seg] : segments) {
@@ -357,11 +368,14 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
       p.value.clear();
       for (auto& [index, seg] : segments) p.value += seg.value;
     }
-    // A later plain parameter of the same name gives way to the joined one.
-    out.erase(
-        std::remove_if(out.begin(), out.end(), [&](const Param& q) { return q.name == name; }),
-        out.end());
-    out.push_back(std::move(p));
+    pieced.push_back(std::move(p));
+  }
+  if (!pieced.empty()) {
+    // A plain parameter of a name that also came in pieces gives way.
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [&](const Param& q) { return joined_at.count(q.name) > 0; }),
+              out.end());
+    for (Param& p : pieced) out.push_back(std::move(p));
   }
   return out;
 }
@@ -392,7 +406,7 @@ const Param* Part::file_name() const {
 Part parse_message(std::string_view raw) {
   Lines lines(raw);
   Part message;
-  parse_part(lines, message, "text/plain");
+  parse_part(lines, message, "text/plain", 0);
   return message;
 }
 

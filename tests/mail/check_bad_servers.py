@@ -114,7 +114,8 @@ def expect(what, p, status, words):
 
 
 def main():
-    os.makedirs(WORK, exist_ok=True)
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
     enc = "cp932" if WINE else "utf-8"
 
     # SMTP.
