@@ -13,7 +13,8 @@ namespace {
 
 TEST(UploadCancel, BeforeTheFirstChunkNothingIsSent) {
   for (UploadFunction f : {sendjisfile, sendsockfile64}) {
-    const std::string path = ::testing::TempDir() + "tegamix_upload_pipe";
+    const std::string path =
+        ::testing::TempDir() + "tegamix_upload_pipe_" + std::to_string(::getpid());
     ::unlink(path.c_str());
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     Connection c;
