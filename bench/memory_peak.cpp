@@ -13,6 +13,8 @@
 // with the room a caller who knows the worst case offers, and with exactly
 // the room the result needs, and each as a multiple of text + result.
 #include <malloc.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/sample_text.h"
@@ -160,6 +163,13 @@ std::string through(const char* name, const std::string& input) {
   return out.c_str();
 }
 
+std::string without_line_ends(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != '\r' && c != '\n') out += c;
+  return out;
+}
+
 bool lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 // Shift_JIS text in pieces of up to 30 bytes, each as an encoded word.
@@ -219,6 +229,53 @@ std::string figure(Measured m, std::size_t n) {
   else
     std::snprintf(text, sizeof text, "%.1f MiB (%.2f)", bytes / 1048576.0, ratio);
   return text;
+}
+
+// The socket functions on one end of a socket pair, the other drained by a
+// thread (which allocates nothing while it runs).
+struct SocketPair {
+  int library = -1, peer = -1;
+  SocketPair() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+    library = ends[0];
+    peer = ends[1];
+  }
+  ~SocketPair() {
+    ::close(library);
+    ::close(peer);
+  }
+};
+
+Measured measure_send(int (*send)(int, const char*), const std::string& text) {
+  SocketPair pair;
+  std::thread drain([&] {
+    char chunk[65536];
+    while (::recv(pair.peer, chunk, sizeof chunk, 0) > 0) {
+    }
+  });
+  const std::size_t before = live.load();
+  peak.store(before);
+  const int sent = send(pair.library, text.c_str());
+  const std::size_t high = peak.load();
+  const bool all_released = live.load() == before;
+  ::shutdown(pair.library, SHUT_WR);
+  drain.join();
+  if (sent < 0 || !all_released) std::abort();
+  return {high - before, static_cast<std::size_t>(sent)};
+}
+
+Measured measure_receive(int (*receive)(int, char*), const std::string& line) {
+  SocketPair pair;
+  if (::send(pair.peer, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size()))
+    std::abort();
+  std::string out(line.size() + 1, 'x');
+  const std::size_t before = live.load();
+  peak.store(before);
+  const int got = receive(pair.library, out.data());
+  const std::size_t high = peak.load();
+  if (got < 0 || live.load() != before) std::abort();
+  return {high - before, std::strlen(out.c_str())};
 }
 
 }  // namespace
@@ -283,6 +340,83 @@ int main(int argc, char** argv) {
         std::printf(" %s |", f.c_str());
       std::printf("\n");
     }
+  }
+
+  // Sending: the Shift_JIS text converted (and for sendjis64 base64-encoded)
+  // and handed to the connection.
+  std::printf("\nSending (the result is what went to the connection):\n\n| export | text |");
+  for (std::size_t s : sizes) std::printf(" %s |", size_name(s).c_str());
+  std::printf("\n| --- | --- |");
+  for (std::size_t k = 0; k < sizes.size(); ++k) std::printf(" ---: |");
+  std::printf("\n");
+  const std::pair<const char*, int (*)(int, const char*)> sends[] = {{"sendjis", sendjis},
+                                                                     {"sendjis64", sendjis64}};
+  for (const auto& [name, send] : sends) {
+    std::printf("| `%s` | Shift_JIS |", name);
+    for (std::size_t size : sizes) {
+      const std::string text = tegamix_test::sample_shift_jis(size);
+      std::printf(" %s |", figure(measure_send(send, text), text.size()).c_str());
+    }
+    std::printf("\n");
+  }
+
+  // Receiving: one line of each length (the longest a line can be is 4001
+  // bytes with its line end), in the encoding each function reads.
+  const std::size_t line_lengths[] = {80, 1000, 3998};
+  std::printf("\nReceiving one line (text: the line's length, CR LF included):\n\n");
+  std::printf("| export | line |");
+  for (std::size_t n : line_lengths) std::printf(" %zu B |", n);
+  std::printf("\n| --- | --- |");
+  for (std::size_t k = 0; k < std::size(line_lengths); ++k) std::printf(" ---: |");
+  std::printf("\n");
+  struct ReceiveRow {
+    const char* name;
+    int (*receive)(int, char*);
+    const char* kind;
+    std::string (*line)(std::size_t);
+  };
+  // A line of `length` bytes of one form, CR LF included: the sample text
+  // through the given exports, soft breaks and line ends taken out.
+  static const auto form = [](std::size_t length, const char* first, const char* second) {
+    std::string text = without_line_ends(tegamix_test::sample_shift_jis(length * 2));
+    if (first) text = through(first, text);
+    if (second) text = through(second, text);
+    std::string line;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (text.compare(k, 3, "=\r\n") == 0)
+        k += 2;
+      else if (text[k] != '\r' && text[k] != '\n')
+        line += text[k];
+    }
+    line.resize(length - 2);
+    return line + "\r\n";
+  };
+  const ReceiveRow receives[] = {
+      {"recvsockoneline", recvsockoneline, "Shift_JIS",
+       [](std::size_t n) { return form(n, nullptr, nullptr); }},
+      {"recvjisheader", recvjisheader, "B words",
+       [](std::size_t n) {
+         std::string line = cut(header_line(tegamix_test::sample_shift_jis(n), n), n - 2, "?= ");
+         return line + "\r\n";
+       }},
+      {"recvjisoneline", recvjisoneline, "ISO-2022-JP",
+       [](std::size_t n) { return form(n, "shift2jis", nullptr); }},
+      {"recvjisquoted", recvjisquoted, "q-p ISO-2022-JP",
+       [](std::size_t n) { return form(n, "shift2jis", "qencode"); }},
+      {"recvutfquoted", recvutfquoted, "q-p UTF-8",
+       [](std::size_t n) { return form(n, "shift2utf", "qencode"); }},
+      {"recvutfbase64", recvutfbase64, "base64 UTF-8",
+       [](std::size_t n) { return form(n, "shift2utf", "bencode"); }},
+      {"recvutf8bit", recvutf8bit, "UTF-8",
+       [](std::size_t n) { return form(n, "shift2utf", nullptr); }},
+  };
+  for (const ReceiveRow& r : receives) {
+    std::printf("| `%s` | %s |", r.name, r.kind);
+    for (std::size_t n : line_lengths) {
+      const std::string line = r.line(n);
+      std::printf(" %s |", figure(measure_receive(r.receive, line), line.size()).c_str());
+    }
+    std::printf("\n");
   }
   return 0;
 }

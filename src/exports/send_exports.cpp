@@ -1,13 +1,13 @@
 // send_exports.cpp -- sendjis and sendjis64: one wait, the conversion, and
 // the whole text handed to the connection.
 //
-// The conversion buffer has room for the encoder's longest result, so that
-// every text is sent (a lone half-width katakana grows eightfold). A text
+// Every text is converted whole, however much it grows (a lone half-width
+// katakana grows eightfold), and sent whole. A text
 // the connection takes only in part goes on after further waits, each of
 // the full time, until it went or the peer stopped taking it.
 #include <climits>
 
-#include "charset/jis_encode.h"
+#include "charset/jis_encode_fitting.h"
 #include "common/builds.h"
 #include "common/scratch.h"
 #include "encoding/base64.h"
@@ -23,13 +23,12 @@ int send_result(std::int64_t sent) {
   return sent > INT_MAX ? INT_MAX : static_cast<int>(sent);
 }
 
-// The ISO-2022-JP form of text, or `failed` when scratch could not be had.
+// The ISO-2022-JP form of text, or `failed` when scratch could not be had:
+// the shift2jis core with no limit but the longest form, in scratch of what
+// the text needs.
 std::size_t encode_jis(const char* text, Scratch& jis) {
-  const std::size_t n = text_length(text);
-  const std::size_t bound = jis_encode_bound(n);
-  jis = Scratch(bound + jis_encode_slack);
-  if (!jis.ok()) return failed;
-  return jis_encode(as_bytes(text), n, jis.data(), bound);
+  return jis_encode_fitting(
+      as_bytes(text), text_length(text), [](std::size_t most) { return most; }, jis);
 }
 
 }  // namespace

@@ -21,9 +21,12 @@ struct Attempt {
   bool lost = false;  // no socket left to try with
 };
 
+// A socket whose connect failed tries no other address: POSIX leaves its
+// state unspecified, and under Wine it cannot connect again. Each further
+// address gets a fresh socket, and the one that failed is closed.
 bool try_address(void* context, Ipv4 address) {
   auto& a = *static_cast<Attempt*>(context);
-  if (a.tried && !reconnects_after_failure()) {
+  if (a.tried) {
     close_socket(a.socket);
     a.socket = open_stream();
     if (a.socket == no_socket) {

@@ -46,11 +46,6 @@ bool for_each_address(const char* host, AddressVisitor visit, void* context) noe
 // One connection attempt; true when connected.
 bool connect_to(Socket s, Ipv4 address, std::uint16_t port) noexcept;
 
-// Whether a socket whose connect failed may try the next address. Winsock
-// says so; POSIX leaves the socket's state unspecified after a failed
-// connect, so there each address gets a fresh socket.
-bool reconnects_after_failure() noexcept;
-
 // Ends both directions; the result is not reported.
 void shutdown_both(Socket s) noexcept;
 // Closes the socket: 0, or -1 when closing failed or the number is no open

@@ -71,6 +71,39 @@ check("a NUL byte in the input exits 2 and says so", code == 2 and b"NUL" in err
 code, out, _ = run(["jis2shift"], b"")
 check("empty input gives empty output", code == 0 and out == b"")
 
+# One call on the whole text, whatever the lines: an escape that runs across
+# a line end decodes as the library decodes it in one piece.
+import os  # noqa: E402
+import tempfile  # noqa: E402
+
+code, out, _ = run(["qdecode"], b"ab=41=\n=42cd\n")
+check("qdecode of escapes across lines is one call's result", code == 0 and out == b"abAM42cd\n")
+# ESC $ B stays in force across the line end: the LF and the next byte form a pair.
+code, out, _ = run(["jis2shift"], b"\x1b$B$\"\n$\x1b(B")
+check("jis2shift keeps two-byte mode across a line end", code == 0 and out == b"\x82\xa0\x75\xa2")
+b64 = base64.b64encode(b"abcdefgh")
+code, out, _ = run(["bdecode"], b64[:5] + b"\n" + b64[5:] + b"\n")
+check("bdecode of groups cut by a line end", code == 0 and out == b"abcdefgh")
+
+# File arguments, one after the other, and "-" for standard input.
+with tempfile.TemporaryDirectory() as d:
+    a, b = os.path.join(d, "a"), os.path.join(d, "b")
+    open(a, "wb").write("あ".encode("cp932"))
+    open(b, "wb").write("い".encode("cp932"))
+    code, out, _ = run(["shift2utf", a, "-", b], "と".encode("cp932"))
+    check("files and standard input in order", code == 0 and out == "あとい".encode())
+    code, _, err = run(["shift2utf", os.path.join(d, "missing")])
+    check("a missing file exits 2 and says so", code == 2 and b"cannot read" in err)
+
+# A write error says so, small or large.
+if os.path.exists("/dev/full") and len(COMMAND) == 1:
+    for size in (10, 1 << 20):
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run(COMMAND + ["jis2shift"], input=b"a" * size, stdout=full,
+                               stderr=subprocess.PIPE)
+        check("a write error of %d bytes exits 2 and says so" % size,
+              p.returncode == 2 and b"writing standard output failed" in p.stderr)
+
 # tegamix connect against a loopback server that this check runs.
 import socket
 import threading

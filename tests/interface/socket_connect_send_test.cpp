@@ -131,6 +131,9 @@ TEST(Sendjis, ToAClosedPeerGivesMinusOneAndNoSignal) {
 }
 
 TEST(Sendjis, ANumberThatIsNoOpenSocketGivesMinusOne) {
-  EXPECT_EQ(sendjis(987654, "abc"), -1);
-  EXPECT_EQ(sendjis64(987654, "abc"), -1);
+  // Both fail at once, without a wait of the full time.
+  for (int number : {987654, -1}) {
+    EXPECT_EQ(sendjis(number, "abc"), -1);
+    EXPECT_EQ(sendjis64(number, "abc"), -1);
+  }
 }

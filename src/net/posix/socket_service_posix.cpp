@@ -18,7 +18,7 @@
 #include <climits>
 #include <cstring>
 
-#include "net/posix/resolver_seam.h"
+#include "net/resolver_seam.h"
 #include "net/socket_service.h"
 
 namespace tegamix::net {
@@ -28,6 +28,9 @@ namespace {
 constinit std::atomic<testing::Resolver> test_resolver{nullptr};
 
 bool wait_for(Socket s, short events, WaitTime w) noexcept {
+  // poll passes over a negative descriptor and would wait the full time;
+  // Winsock's select fails at once on a number that is no socket.
+  if (s < 0) return true;
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(w.milliseconds);
   int remaining = w.milliseconds;
@@ -107,8 +110,6 @@ bool connect_to(Socket s, Ipv4 address, std::uint16_t port) noexcept {
   socklen_t len = sizeof error;
   return ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
 }
-
-bool reconnects_after_failure() noexcept { return false; }
 
 void shutdown_both(Socket s) noexcept { ::shutdown(s, SHUT_RDWR); }
 

@@ -8,14 +8,18 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
+#include "net/resolver_seam.h"
 #include "net/socket_service.h"
 
 namespace tegamix::net {
 
 namespace {
+
+constinit std::atomic<testing::Resolver> test_resolver{nullptr};
 
 SOCKET as_socket(Socket s) noexcept { return static_cast<SOCKET>(static_cast<std::uint32_t>(s)); }
 
@@ -31,7 +35,9 @@ int select_one(Socket s, bool for_writing, std::int32_t milliseconds) noexcept {
   timeval limit;
   limit.tv_sec = milliseconds / 1000;
   limit.tv_usec = (milliseconds % 1000) * 1000;
-  return ::select(s + 1, for_writing ? nullptr : &set, for_writing ? &set : nullptr, nullptr,
+  // The first argument is only read by POSIX systems; no overflow for any s.
+  const int count = static_cast<int>((static_cast<std::uint32_t>(s) + 1u) & 0x7FFFFFFFu);
+  return ::select(count, for_writing ? nullptr : &set, for_writing ? &set : nullptr, nullptr,
                   &limit);
 }
 
@@ -62,6 +68,7 @@ bool parse_dotted(const char* host, Ipv4* address) noexcept {
 }
 
 bool for_each_address(const char* host, AddressVisitor visit, void* context) noexcept {
+  if (const testing::Resolver fake = test_resolver.load()) return fake(host, visit, context);
   const hostent* entry = ::gethostbyname(host);
   if (entry == nullptr) return false;
   for (char** a = entry->h_addr_list; a != nullptr && *a != nullptr; ++a) {
@@ -79,8 +86,6 @@ bool connect_to(Socket s, Ipv4 address, std::uint16_t port) noexcept {
   in.sin_addr.s_addr = address;
   return ::connect(as_socket(s), reinterpret_cast<const sockaddr*>(&in), sizeof in) == 0;
 }
-
-bool reconnects_after_failure() noexcept { return true; }
 
 void shutdown_both(Socket s) noexcept { ::shutdown(as_socket(s), SD_BOTH); }
 
@@ -111,5 +116,9 @@ std::int64_t send_some(Socket s, const byte* data, std::size_t n) noexcept {
   if (r != SOCKET_ERROR) return r;
   return error == WSAEWOULDBLOCK ? would_block : -1;
 }
+
+namespace testing {
+void set_resolver(Resolver resolve) noexcept { test_resolver.store(resolve); }
+}  // namespace testing
 
 }  // namespace tegamix::net

@@ -15,7 +15,7 @@
 
 #include "common/scratch.h"
 #include "net/io_timeout.h"
-#include "net/posix/resolver_seam.h"
+#include "support/fake_resolver.h"
 #include "support/connection.h"
 
 namespace net = tegamix::net;
@@ -32,38 +32,17 @@ int open_descriptors() {
   return n - 1;  // the directory's own
 }
 
-// The seam's answers: the names asked, and the addresses of "two.test".
-std::vector<std::string> asked;
-std::vector<net::Ipv4> two_addresses;
-
-bool fake_resolver(const char* host, net::AddressVisitor visit, void* context) {
-  asked.push_back(host);
-  if (std::string(host) != "two.test" && std::string(host) != "255.255.255.255") return false;
-  for (const net::Ipv4 a : two_addresses)
-    if (visit(context, a)) break;
-  return true;
-}
-
-struct FakeResolver {
-  FakeResolver() {
-    asked.clear();
-    net::testing::set_resolver(fake_resolver);
-  }
-  ~FakeResolver() { net::testing::set_resolver(nullptr); }
-};
-
-net::Ipv4 address(const char* dotted) { return inet_addr(dotted); }
 
 }  // namespace
 
-TEST(Resolver, ANameWhoseFirstAddressRefusesConnectsToTheSecond) {
+TEST(Descriptors, TheSocketOfARefusedAddressIsClosed) {
   // Counted with no peer about: the peer's accepted socket comes and goes on
   // its own thread's time.
   const int before = open_descriptors();
   {
     ScriptedPeer peer({send_bytes("second\r\n")});  // listens on 127.0.0.1 only
     FakeResolver seam;
-    two_addresses = {address("127.0.0.3"), address("127.0.0.1")};
+    fake_addresses = {ipv4(127, 0, 0, 3), ipv4(127, 0, 0, 1)};
     const int s = opensock("two.test", peer.port(), 30);
     ASSERT_GE(s, 0);
     OutputBuffer out(20);
@@ -76,18 +55,6 @@ TEST(Resolver, ANameWhoseFirstAddressRefusesConnectsToTheSecond) {
   EXPECT_EQ(open_descriptors(), before);
 }
 
-TEST(Resolver, DottedDecimalIsNeverLookedUpButAllOnesIs) {
-  FakeResolver seam;
-  two_addresses = {};
-  ScriptedPeer peer({});
-  const int s = opensock("127.0.0.1", peer.port(), 30);
-  EXPECT_GE(s, 0);
-  closesock(s);
-  EXPECT_TRUE(asked.empty());
-  EXPECT_EQ(opensock("255.255.255.255", peer.port(), 30), -1);
-  EXPECT_EQ(asked, std::vector<std::string>{"255.255.255.255"});
-}
-
 TEST(Descriptors, AFailedOpensockLeavesNoneOpen) {
   std::uint16_t port = 0;
   peer_close(listen_loopback(&port));  // nothing listens there
@@ -96,9 +63,9 @@ TEST(Descriptors, AFailedOpensockLeavesNoneOpen) {
   EXPECT_EQ(opensock((std::string(70, 'x') + ".invalid").c_str(), port, 30), -1);
   {
     FakeResolver seam;
-    two_addresses = {address("127.0.0.3"), address("127.0.0.4"), address("127.0.0.1")};
+    fake_addresses = {ipv4(127, 0, 0, 3), ipv4(127, 0, 0, 4), ipv4(127, 0, 0, 1)};
     EXPECT_EQ(opensock("two.test", port, 30), -1);
-    two_addresses = {};
+    fake_addresses = {};
     EXPECT_EQ(opensock("two.test", port, 30), -1);
   }
   EXPECT_EQ(open_descriptors(), before);

@@ -6,7 +6,8 @@
 
 namespace tegamix::net::testing {
 
-// Called instead of getaddrinfo, with for_each_address's contract.
+// Called instead of the platform's resolver (getaddrinfo, gethostbyname),
+// with for_each_address's contract.
 using Resolver = bool (*)(const char* host, AddressVisitor visit, void* context);
 // nullptr restores the platform's resolver.
 void set_resolver(Resolver resolve) noexcept;
