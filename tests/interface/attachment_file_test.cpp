@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,8 +11,10 @@
 
 namespace {
 
+// Names of this process alone: several test programs may run at once.
 std::string temp_path(const char* stem) {
-  return ::testing::TempDir() + "tegamix_attachment_" + stem + ".bin";
+  static const std::string token = std::to_string(std::random_device{}());
+  return ::testing::TempDir() + "tegamix_attachment_" + token + "_" + stem + ".bin";
 }
 
 std::string contents(const std::string& path) {

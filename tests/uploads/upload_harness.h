@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -22,8 +23,11 @@ using UploadFunction = int (*)(int, const char*, unsigned int);
 class TempFile {
  public:
   explicit TempFile(const std::string& bytes, const std::string& stem = "upload") {
+    // Names of this process alone: several test programs may run at once.
+    static const std::string token = std::to_string(std::random_device{}() % 100000);
     static std::atomic<int> counter{0};
-    path_ = ::testing::TempDir() + "tegamix_" + stem + "_" + std::to_string(counter++) + ".dat";
+    path_ = ::testing::TempDir() + "tegamix_" + stem + "_" + token + "_" +
+            std::to_string(counter++) + ".dat";
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     EXPECT_NE(f, nullptr) << path_;
     if (f) {

@@ -116,8 +116,11 @@ TEST(UploadWindow, CancelInEveryFormEndsAfterTheChunkInProgress) {
     const desktop::Window w = wait_for_window();
     ASSERT_NE(w, 0u);
     c.read_exactly(kChunk);
-    ASSERT_TRUE(eventually(
-        [&] { return desktop::item_text(w, desktop::kDoneLine) == count_text(kChunk); }));
+    // The bar at 25 says the second chunk is under way: the upload has
+    // looked at the flag after the first.
+    desktop::Bar bar;
+    ASSERT_TRUE(eventually([&] { return desktop::bar(w, &bar) && bar.position == 25; }));
+    EXPECT_EQ(desktop::item_text(w, desktop::kDoneLine), count_text(kChunk));
     g.act(w);
     // The window goes at once; the upload finishes the chunk it was sending.
     EXPECT_TRUE(eventually([&] { return !desktop::exists(w); }));
