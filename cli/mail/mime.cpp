@@ -153,9 +153,14 @@ void read_fields(Lines& lines, Part& part) {
   flush();
 }
 
-void parse_part(Lines& lines, Part& part, const char* default_type);
+// Parts nest at most this deep; the walk, the printing and the parts'
+// destruction each take stack per level, and a hostile message could
+// otherwise nest deep enough in a few hundred kilobytes to overflow it.
+constexpr int kMaxNesting = 100;
 
-void parse_multipart(Lines& lines, Part& part, const std::string& boundary) {
+void parse_part(Lines& lines, Part& part, const char* default_type, int depth);
+
+void parse_multipart(Lines& lines, Part& part, const std::string& boundary, int depth) {
   const std::string sep = "--" + boundary;
   const char* child_default = part.type == "multipart/digest" ? "message/rfc822" : "text/plain";
   std::string preamble;
@@ -177,7 +182,7 @@ void parse_multipart(Lines& lines, Part& part, const std::string& boundary) {
     while (lines.peek(more) && boundary_line(more, sep, &close) && !close) lines.next(more);
     lines.push(sep);
     Part child;
-    parse_part(lines, child, child_default);
+    parse_part(lines, child, child_default, depth + 1);
     lines.pop();
     // The line end before the boundary belongs to the boundary: it goes
     // from the last leaf that the part's text ends in (a message/* part
@@ -202,7 +207,7 @@ void parse_multipart(Lines& lines, Part& part, const std::string& boundary) {
   lines.rest();  // the epilogue
 }
 
-void parse_part(Lines& lines, Part& part, const char* default_type) {
+void parse_part(Lines& lines, Part& part, const char* default_type, int depth) {
   read_fields(lines, part);
   part.type = default_type;
   if (const Field* ct = part.field("content-type")) {
@@ -222,6 +227,14 @@ void parse_part(Lines& lines, Part& part, const char* default_type) {
     if (!e.empty()) part.encoding = e;
   }
 
+  const bool container_type =
+      part.type.compare(0, 10, "multipart/") == 0 ||
+      (part.type.compare(0, 8, "message/") == 0 && part.type != "message/delivery-status");
+  if (container_type && depth >= kMaxNesting) {
+    part.defects.push_back("parts nested too deep");
+    part.body = lines.rest();
+    return;
+  }
   if (part.type.compare(0, 10, "multipart/") == 0) {
     const Param* b = part.param("boundary");
     if (!b) {
@@ -229,12 +242,12 @@ void parse_part(Lines& lines, Part& part, const char* default_type) {
       part.body = lines.rest();
       return;
     }
-    parse_multipart(lines, part, b->value);
+    parse_multipart(lines, part, b->value, depth);
     return;
   }
   if (part.type.compare(0, 8, "message/") == 0 && part.type != "message/delivery-status") {
     Part inner;
-    parse_part(lines, inner, "text/plain");
+    parse_part(lines, inner, "text/plain", depth + 1);
     part.parts.push_back(std::move(inner));
     part.container = true;
     return;
@@ -392,7 +405,7 @@ const Param* Part::file_name() const {
 Part parse_message(std::string_view raw) {
   Lines lines(raw);
   Part message;
-  parse_part(lines, message, "text/plain");
+  parse_part(lines, message, "text/plain", 0);
   return message;
 }
 

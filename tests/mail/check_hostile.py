@@ -60,6 +60,11 @@ CASES = {
     "an RFC 2231 name that climbs": (multipart([attachment(b"filename*=UTF-8''%2E%2E%2Fup")]), 0),
     "nested boundaries without end": (b"Content-Type: multipart/mixed; boundary=a\r\n\r\n" +
                                       b"--a\r\nContent-Type: multipart/mixed; boundary=a\r\n\r\n" * 2000, 3),
+    # Deep enough to overflow the stack of a walk without a limit.
+    "messages nested 50000 deep": (b"Content-Type: message/rfc822\r\n\r\n" * 50000 + b"x\r\n", 3),
+    "multiparts nested 30000 deep": (b"".join(
+        b"Content-Type: multipart/mixed; boundary=b%d\r\n\r\n--b%d\r\n" % (i, i)
+        for i in range(30000)) + b"x\r\n", 3),
     "an empty message": (b"", 0),
     "only a header": (b"Subject: =?ISO-2022-JP?B?GyRCJCIbKEI=?=", 0),
     "binary garbage": (bytes(range(256)) * 400, None),
