@@ -91,11 +91,28 @@ def receive_seeds():
     }
 
 
+def mime_seeds():
+    samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
+    seeds = {}
+    for name in sorted(os.listdir(samples)):
+        if name.endswith(".eml"):
+            with open(os.path.join(samples, name), "rb") as f:
+                seeds[name[:-4]] = f.read()
+    seeds["nested-messages"] = b"Content-Type: message/rfc822\r\n\r\n" * 120 + b"x\r\n"
+    seeds["nested-multiparts"] = b"".join(
+        b"Content-Type: multipart/mixed; boundary=b%d\r\n\r\n--b%d\r\n" % (i, i) for i in range(60))
+    seeds["rfc2231-continued"] = (b"Content-Type: multipart/mixed; boundary=z\r\n\r\n--z\r\n"
+                                  b"Content-Disposition: attachment; filename*0*=UTF-8''%E3%81;\r\n"
+                                  b" filename*1*=%82.txt; filename=plain\r\n\r\nYWJj\r\n--z--\r\n")
+    return {"fuzz_mime": seeds}
+
+
 def main():
     wanted = set(sys.argv[1:])
     groups = {}
     groups.update(codec_seeds())
     groups.update(receive_seeds())
+    groups.update(mime_seeds())
     for target, seeds in sorted(groups.items()):
         if wanted and target not in wanted:
             continue

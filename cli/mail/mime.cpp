@@ -371,9 +371,12 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
       for (auto& [index, seg] : segments) p.value += seg.value;
     }
     // A later plain parameter of the same name gives way to the joined one.
-    out.erase(
-        std::remove_if(out.begin(), out.end(), [&](const Param& q) { return q.name == name; }),
-        out.end());
+    // (A structured binding is named again for the lambda: clang before 16
+    // cannot capture one.)
+    const std::string& joined_name = name;
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [&](const Param& q) { return q.name == joined_name; }),
+              out.end());
     out.push_back(std::move(p));
   }
   return out;
