@@ -8,6 +8,7 @@ character Shift_JIS cannot represent.
 
 Usage: check_bad_servers.py WORK_DIR [EMULATOR...] TEGAMIX"""
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -113,7 +114,9 @@ def expect(what, p, status, words):
 
 
 def main():
-    os.makedirs(WORK, exist_ok=True)
+    # A fresh folder: the Maildir of an earlier run would hold its message too.
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
     enc = "cp932" if WINE else "utf-8"
 
     # SMTP.
