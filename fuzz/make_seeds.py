@@ -104,7 +104,7 @@ def mime_seeds():
     seeds["rfc2231-continued"] = (b"Content-Type: multipart/mixed; boundary=z\r\n\r\n--z\r\n"
                                   b"Content-Disposition: attachment; filename*0*=UTF-8''%E3%81;\r\n"
                                   b" filename*1*=%82.txt; filename=plain\r\n\r\nYWJj\r\n--z--\r\n")
-    return {"fuzz_mime": seeds}
+    return {"fuzz_mime": seeds, "fuzz_decode": dict(seeds)}
 
 
 def main():
