@@ -5,6 +5,8 @@
 #include "commands.h"
 #include "connect_command.h"
 #include "platform.h"
+#include "save_command.h"
+#include "upload_command.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ const Command commands[] = {
      "  tegamix fetch --pop3 HOST:PORT --user NAME [--password-file FILE]\n"
      "                [--maildir DIR] [--delete]\n"},
     {"connect", connect_command, connect_usage},
+    {"upload", upload_command, upload_usage},
+    {"save", save_command, save_usage},
 };
 
 void print_filter(const char* name, const char* what) {

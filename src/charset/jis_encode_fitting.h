@@ -22,6 +22,7 @@ std::size_t jis_encode_fitting(const byte* in, std::size_t n, Room room, Scratch
   const std::size_t bound = jis_encode_bound(n);
   const std::size_t usual = room(std::min(bound, n + n / 2 + 64));
   auto attempt = [&](std::size_t limit) {
+    result = Scratch();  // released before a larger block is taken
     result = Scratch(limit + jis_encode_slack);
     return result.ok() ? jis_encode(in, n, result.data(), limit) : failed;
   };

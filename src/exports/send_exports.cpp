@@ -5,10 +5,9 @@
 // katakana grows eightfold), and sent whole. A text
 // the connection takes only in part goes on after further waits, each of
 // the full time, until it went or the peer stopped taking it.
-#include <algorithm>
 #include <climits>
 
-#include "charset/jis_encode.h"
+#include "charset/jis_encode_fitting.h"
 #include "common/builds.h"
 #include "common/scratch.h"
 #include "encoding/base64.h"
@@ -24,22 +23,12 @@ int send_result(std::int64_t sent) {
   return sent > INT_MAX ? INT_MAX : static_cast<int>(sent);
 }
 
-// The ISO-2022-JP form of text, or `failed` when scratch could not be had.
-// Most texts need little more than their length (two-byte characters keep
-// theirs, a run of them adds six bytes of escapes): scratch of that size is
-// tried first, and the longest form's only for a text that outgrows it.
+// The ISO-2022-JP form of text, or `failed` when scratch could not be had:
+// the shift2jis core with no limit but the longest form, in scratch of what
+// the text needs.
 std::size_t encode_jis(const char* text, Scratch& jis) {
-  const std::size_t n = text_length(text);
-  const std::size_t bound = jis_encode_bound(n);
-  const std::size_t usual = std::min(bound, n + n / 2 + 64);
-  jis = Scratch(usual + jis_encode_slack);
-  if (!jis.ok()) return failed;
-  const std::size_t m = jis_encode(as_bytes(text), n, jis.data(), usual);
-  if (m != failed || usual == bound) return m;
-  jis = Scratch();  // released before the larger block is taken
-  jis = Scratch(bound + jis_encode_slack);
-  if (!jis.ok()) return failed;
-  return jis_encode(as_bytes(text), n, jis.data(), bound);
+  return jis_encode_fitting(
+      as_bytes(text), text_length(text), [](std::size_t most) { return most; }, jis);
 }
 
 }  // namespace

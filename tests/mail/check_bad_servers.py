@@ -220,6 +220,7 @@ def main():
     expect("a line longer than 4000 bytes", fetch(pop(messages=[b"Subject: x\r\n\r\n" + b"a" * 5000 + b"\r\n"])),
            6, "longer than 4000")
     box = os.path.join(WORK, "box")
+    shutil.rmtree(box, ignore_errors=True)  # a run before this one left its message there
     p = fetch(pop(messages=[message]), "--maildir", box)
     check("fetch of a dotted line: exit 0", p is not None and p.returncode == 0, p.stderr if p else "")
     stored = os.listdir(os.path.join(box, "new")) if os.path.isdir(os.path.join(box, "new")) else []

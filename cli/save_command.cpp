@@ -1,0 +1,50 @@
+// save_command.cpp -- `tegamix save FILE`: each line of standard input, one
+// line of a base64 body, decoded and appended to FILE through openfile,
+// savefile64 and closefile.
+#include "save_command.h"
+
+#include <cstdio>
+#include <string>
+
+#include "tegamix.h"
+
+const char save_usage[] =
+    "  tegamix save FILE\n"
+    "                 decodes base64 lines from standard input, each line by\n"
+    "                 itself, into FILE (created or emptied).\n"
+    "                 exit status: 0 saved; 1 usage; 2 FILE could not be opened\n"
+    "                 or written, or a NUL byte in the input.\n";
+
+int save_command(int argc, char** argv) {
+  if (argc != 1 || argv[0][0] == '-') {
+    std::fprintf(stderr, "tegamix save: FILE wanted\nusage:\n%s", save_usage);
+    return 1;
+  }
+  const char* name = argv[0];
+  const int handle = openfile(name);
+  if (handle < 0) {
+    std::fprintf(stderr, "tegamix save: cannot open %s for writing\n", name);
+    return 2;
+  }
+  int status = 0;
+  std::string line;
+  auto save = [&] {
+    if (savefile64(handle, line.c_str()) < 0) status = 2;
+    line.clear();
+  };
+  for (int c; status == 0 && (c = std::fgetc(stdin)) != EOF;) {
+    if (c == '\0') {
+      std::fprintf(stderr, "tegamix save: the input holds a NUL byte\n");
+      status = 2;
+      break;
+    }
+    line += static_cast<char>(c);
+    if (c == '\n') save();
+  }
+  if (status == 0 && !line.empty()) save();
+  if (closefile(handle) < 0 || status == 2) {
+    if (status == 0) status = 2;
+    std::fprintf(stderr, "tegamix save: writing %s failed\n", name);
+  }
+  return status;
+}
