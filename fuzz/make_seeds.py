@@ -91,12 +91,20 @@ def receive_seeds():
     }
 
 
-def mail_seeds():
-    """The sample messages, for the MIME walker."""
+def mime_seeds():
     samples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
-    picked = ["01-iso-2022-jp", "05-attachment", "06-rfc2231-name", "07-nested-alternative",
-              "09-forwarded", "11-broken"]
-    return {"fuzz_mail": {n: open(os.path.join(samples, n + ".eml"), "rb").read() for n in picked}}
+    seeds = {}
+    for name in sorted(os.listdir(samples)):
+        if name.endswith(".eml"):
+            with open(os.path.join(samples, name), "rb") as f:
+                seeds[name[:-4]] = f.read()
+    seeds["nested-messages"] = b"Content-Type: message/rfc822\r\n\r\n" * 120 + b"x\r\n"
+    seeds["nested-multiparts"] = b"".join(
+        b"Content-Type: multipart/mixed; boundary=b%d\r\n\r\n--b%d\r\n" % (i, i) for i in range(60))
+    seeds["rfc2231-continued"] = (b"Content-Type: multipart/mixed; boundary=z\r\n\r\n--z\r\n"
+                                  b"Content-Disposition: attachment; filename*0*=UTF-8''%E3%81;\r\n"
+                                  b" filename*1*=%82.txt; filename=plain\r\n\r\nYWJj\r\n--z--\r\n")
+    return {"fuzz_mime": seeds, "fuzz_decode": dict(seeds)}
 
 
 def main():
@@ -104,7 +112,7 @@ def main():
     groups = {}
     groups.update(codec_seeds())
     groups.update(receive_seeds())
-    groups.update(mail_seeds())
+    groups.update(mime_seeds())
     for target, seeds in sorted(groups.items()):
         if wanted and target not in wanted:
             continue

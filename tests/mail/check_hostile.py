@@ -70,6 +70,11 @@ CASES = {
     "a hundred thousand empty parts": (b"Content-Type: multipart/mixed; boundary=b\r\n\r\n" +
                                        b"--b\r\n\r\nx\r\n" * 100000 + b"--b--\r\n", 0),
     "a hundred thousand lone CRs": (b"Subject: x\r\n\r\n" + b"a\r" * 100000, 0),
+    # Deep enough to overflow the stack of a walk without a limit.
+    "messages nested 50000 deep": (b"Content-Type: message/rfc822\r\n\r\n" * 50000 + b"x\r\n", 3),
+    "multiparts nested 30000 deep": (b"".join(
+        b"Content-Type: multipart/mixed; boundary=b%d\r\n\r\n--b%d\r\n" % (i, i)
+        for i in range(30000)) + b"x\r\n", 3),
     "an empty message": (b"", 0),
     "only a header": (b"Subject: =?ISO-2022-JP?B?GyRCJCIbKEI=?=", 0),
     "binary garbage": (bytes(range(256)) * 400, None),
