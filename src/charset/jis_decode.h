@@ -39,4 +39,10 @@ inline std::size_t jis_decode(const byte* in, std::size_t n, byte* out) noexcept
   return length;
 }
 
+// Decodes the whole text into `out`, which holds n + 1 bytes and is either
+// `in` itself or apart from it: through a small buffer, part by part, each
+// part landing behind the text still to be read. Writes the NUL and returns
+// the result's length.
+std::size_t jis_decode_through(const byte* in, std::size_t n, byte* out) noexcept;
+
 }  // namespace tegamix

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 // Under AddressSanitizer the unused part of a block kept in place is
 // poisoned, so that a write past the size asked for shows as it would on
@@ -50,7 +51,23 @@ byte* allocate(std::size_t size, byte* small) noexcept {
 }
 }  // namespace
 
-Scratch::Scratch(std::size_t size) noexcept : data_(allocate(size, small_)) {}
+Scratch::Scratch(std::size_t size) noexcept : data_(allocate(size, small_)), size_(size) {}
+
+Scratch::Scratch(Scratch&& other) noexcept : data_(nullptr), size_(0) { take(other); }
+
+// Takes other's block; one kept in place is copied into this object's.
+void Scratch::take(Scratch& other) noexcept {
+  data_ = other.data_;
+  size_ = other.size_;
+  if (data_ != nullptr && data_ == other.small_) {
+    TEGAMIX_UNPOISON(small_, in_place);
+    std::memcpy(small_, other.small_, size_);
+    TEGAMIX_POISON(small_ + size_, in_place - size_);
+    TEGAMIX_UNPOISON(other.small_, in_place);
+    data_ = small_;
+  }
+  other.data_ = nullptr;
+}
 
 Scratch::~Scratch() {
   if (data_) {
@@ -60,6 +77,14 @@ Scratch::~Scratch() {
       TEGAMIX_UNPOISON(small_, in_place);
     outstanding.fetch_sub(1, std::memory_order_relaxed);
   }
+}
+
+Scratch& Scratch::operator=(Scratch&& other) noexcept {
+  if (this != &other) {
+    Scratch released(static_cast<Scratch&&>(*this));
+    take(other);
+  }
+  return *this;
 }
 
 namespace testing {

@@ -14,13 +14,18 @@ namespace tegamix {
 // use: a failed allocation leaves it empty. A block of a few hundred bytes
 // (a line of mail) lives in the object itself: a heap call costs more than
 // the work on such a line on some platforms (about 120 ns under Wine). The
-// failure hook applies to it all the same.
+// failure hook applies to it all the same. Such a block moves with the
+// object: after a move, take data() again.
 class Scratch {
  public:
   explicit Scratch(std::size_t size) noexcept;
+  // No block yet (ok() is false); one may be moved in.
+  Scratch() noexcept : data_(nullptr), size_(0) {}
   ~Scratch();
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
+  Scratch(Scratch&& other) noexcept;
+  Scratch& operator=(Scratch&& other) noexcept;
 
   bool ok() const noexcept { return data_ != nullptr; }
   byte* data() const noexcept { return data_; }
@@ -29,7 +34,10 @@ class Scratch {
   static constexpr std::size_t in_place = 256;
 
  private:
+  void take(Scratch& other) noexcept;
+
   byte* data_;
+  std::size_t size_;
   alignas(16) byte small_[in_place];
 };
 

@@ -82,6 +82,11 @@ constexpr unsigned kFreeColumn = kBreakColumn - 3;  // 72
 
 }  // namespace
 
+bool qp_encoding_fits(const byte* in, std::size_t n, std::size_t capacity) noexcept {
+  if (capacity < 3 * n + 7) return false;
+  return capacity >= qp_encode_bound(n) || capacity >= qp_encoded_length(in, n, 0);
+}
+
 std::size_t qp_encoded_length(const byte* in, std::size_t n, unsigned column) noexcept {
   std::size_t total = 0;
   unsigned col = column;

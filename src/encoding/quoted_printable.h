@@ -11,6 +11,17 @@ namespace tegamix {
 // escaped, and a soft break after every 25 escapes.
 constexpr std::size_t qp_encode_bound(std::size_t n) noexcept { return 3 * n + 3 * (n / 25); }
 
+// The capacities qp_encoding_fits tells apart: measuring a caller's buffer
+// further tells nothing more.
+constexpr std::size_t qp_capacity_to_measure(std::size_t n) noexcept {
+  return 3 * n + 7 > qp_encode_bound(n) ? 3 * n + 7 : qp_encode_bound(n);
+}
+
+// The qencode test: a capacity above 3n + 6, which does not count soft
+// breaks, and the encoding of the n bytes at `in` within it. The encoding is
+// measured only when even its longest form would not fit.
+bool qp_encoding_fits(const byte* in, std::size_t n, std::size_t capacity) noexcept;
+
 // Exact length of the encoding of the n bytes at `in`, starting at `column`.
 std::size_t qp_encoded_length(const byte* in, std::size_t n, unsigned column) noexcept;
 

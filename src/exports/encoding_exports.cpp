@@ -2,8 +2,6 @@
 //
 // These test the capacity first and then write straight into the caller's
 // buffer; each test leaves room for everything the codec writes.
-#include <algorithm>
-
 #include "common/bytes.h"
 #include "encoding/base64.h"
 #include "encoding/quoted_printable.h"
@@ -15,27 +13,22 @@ using namespace tegamix;
 extern "C" char* bencode(const char* text, char* output) {
   const std::size_t n = text_length(text);
   // Capacity above 2n + 6 always holds the 4n/3 characters and their CR LF pairs.
-  if (!output::has_room(output, 2 * n + 7)) return output::refuse(output);
+  if (!output::has_room(output, 2 * n + 7)) return output::refuse_emptying(output);
   b64encode(as_bytes(text), n, as_bytes(output));
   return output;
 }
 
 extern "C" char* bdecode(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  if (!output::has_room(output, n + 1)) return output::refuse(output);
+  if (!output::has_room(output, n + 1)) return output::refuse_emptying(output);
   b64decode(as_bytes(text), n, as_bytes(output));
   return output;
 }
 
 extern "C" char* qencode(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  // One measurement serves both tests. Capacity above 3n + 6 does not count
-  // soft breaks: unless even the longest encoding fits, measure this one.
-  const std::size_t longest = qp_encode_bound(n);
-  const std::size_t capacity = output::capacity_up_to(output, std::max(3 * n + 7, longest));
-  if (capacity < 3 * n + 7) return output::refuse(output);
-  if (capacity < longest && capacity < qp_encoded_length(as_bytes(text), n, 0))
-    return output::refuse(output);
+  const std::size_t capacity = output::capacity_up_to(output, qp_capacity_to_measure(n));
+  if (!qp_encoding_fits(as_bytes(text), n, capacity)) return output::refuse_emptying(output);
   unsigned column = 0;
   qpencode(as_bytes(text), n, as_bytes(output), column);
   return output;
@@ -43,7 +36,7 @@ extern "C" char* qencode(const char* text, char* output) {
 
 extern "C" char* qdecode(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  if (!output::has_room(output, n + 1)) return output::refuse(output);
+  if (!output::has_room(output, n + 1)) return output::refuse_emptying(output);
   qpdecode(as_bytes(text), n, as_bytes(output));
   return output;
 }

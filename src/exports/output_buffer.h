@@ -35,10 +35,14 @@ inline bool fits_with_nul(const char* out, std::size_t length) noexcept {
   return has_room(out, length + 1);
 }
 
-inline char* refuse(char* out) noexcept {
+// The two ways of refusing a result. The conversion families empty the
+// buffer; the receive family leaves it exactly as it was, so that the caller
+// can tell a refused line from an empty one.
+inline char* refuse_emptying(char* out) noexcept {
   out[0] = '\0';
   return out;
 }
+inline char* refuse_untouched(char* out) noexcept { return out; }
 
 // Copies a result of `length` bytes and its NUL into out.
 inline char* deliver(char* out, const byte* result, std::size_t length) noexcept {
@@ -47,9 +51,28 @@ inline char* deliver(char* out, const byte* result, std::size_t length) noexcept
   return out;
 }
 
-}  // namespace tegamix::output
+// The test shared by the sub family, the UTF-8 conversions and the receive
+// family: the result and its NUL within the capacity. `length` may be
+// `failed`, which is never delivered.
+inline bool deliverable(const char* out, std::size_t length) noexcept {
+  return length != failed && fits_with_nul(out, length);
+}
 
-namespace tegamix::output {
+// Delivers under that test, or refuses by emptying the buffer.
+inline char* deliver_or_empty(char* out, const byte* result, std::size_t length) noexcept {
+  if (!deliverable(out, length)) return refuse_emptying(out);
+  return deliver(out, result, length);
+}
+
+// Delivers under that test and says so, or leaves the buffer untouched.
+inline bool deliver_or_keep(char* out, const byte* result, std::size_t length) noexcept {
+  if (!deliverable(out, length)) {
+    refuse_untouched(out);
+    return false;
+  }
+  deliver(out, result, length);
+  return true;
+}
 
 // Whether [a, a + an) and [b, b + bn) share a byte; a converter that writes
 // straight into the caller's buffer must not overwrite input it has yet to read.

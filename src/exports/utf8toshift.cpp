@@ -13,13 +13,13 @@ char* utf8toshift(const byte* utf8, std::size_t n, char* output) noexcept {
   // nothing past its result, so a buffer with room for n and the NUL takes it
   // directly.
   if (!output::overlaps(utf8, n + 1, output, n + 1) && output::has_room(output, n + 1)) {
-    if (codepage::utf8_to_shift(utf8, n, as_bytes(output)) == failed) return output::refuse(output);
+    if (codepage::utf8_to_shift(utf8, n, as_bytes(output)) == failed) return output::refuse_emptying(output);
     return output;
   }
   Scratch result(n + 1);
-  if (!result.ok()) return output::refuse(output);
+  if (!result.ok()) return output::refuse_emptying(output);
   const std::size_t length = codepage::utf8_to_shift(utf8, n, result.data());
-  if (length == failed || !output::fits_with_nul(output, length)) return output::refuse(output);
+  if (length == failed || !output::fits_with_nul(output, length)) return output::refuse_emptying(output);
   return output::deliver(output, result.data(), length);
 }
 

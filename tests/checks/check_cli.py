@@ -6,7 +6,8 @@ import binascii
 import subprocess
 import sys
 
-COMMAND = sys.argv[1:]  # the program, behind its emulator when cross-built
+VERSION = sys.argv[1]  # the project's version
+COMMAND = sys.argv[2:]  # the program, behind its emulator when cross-built
 failures = 0
 
 
@@ -58,6 +59,9 @@ check("subheader keeps each line end", code == 0 and out == ("Subject: 打ち合
 
 code, out, _ = run(["--help"])
 check("--help exits 0 and lists the functions", code == 0 and b"shift2jis" in out and b"subheader" in out)
+code, out, _ = run(["--version"])
+check("--version prints the version and exits 0",
+      code == 0 and out.replace(b"\r\n", b"\n") == b"tegamix " + VERSION.encode() + b"\n")
 code, _, err = run(["nosuchfunction"])
 check("an unknown function exits 1 and says so", code == 1 and b"unknown function" in err)
 code, _, _ = run([])
@@ -66,6 +70,100 @@ code, _, err = run(["jis2shift"], b"ab\0cd")
 check("a NUL byte in the input exits 2 and says so", code == 2 and b"NUL" in err)
 code, out, _ = run(["jis2shift"], b"")
 check("empty input gives empty output", code == 0 and out == b"")
+
+# One call on the whole text, whatever the lines: an escape that runs across
+# a line end decodes as the library decodes it in one piece.
+import os  # noqa: E402
+import tempfile  # noqa: E402
+
+code, out, _ = run(["qdecode"], b"ab=41=\n=42cd\n")
+check("qdecode of escapes across lines is one call's result", code == 0 and out == b"abAM42cd\n")
+# ESC $ B stays in force across the line end: the LF and the next byte form a pair.
+code, out, _ = run(["jis2shift"], b"\x1b$B$\"\n$\x1b(B")
+check("jis2shift keeps two-byte mode across a line end", code == 0 and out == b"\x82\xa0\x75\xa2")
+b64 = base64.b64encode(b"abcdefgh")
+code, out, _ = run(["bdecode"], b64[:5] + b"\n" + b64[5:] + b"\n")
+check("bdecode of groups cut by a line end", code == 0 and out == b"abcdefgh")
+
+# File arguments, one after the other, and "-" for standard input.
+with tempfile.TemporaryDirectory() as d:
+    a, b = os.path.join(d, "a"), os.path.join(d, "b")
+    open(a, "wb").write("あ".encode("cp932"))
+    open(b, "wb").write("い".encode("cp932"))
+    code, out, _ = run(["shift2utf", a, "-", b], "と".encode("cp932"))
+    check("files and standard input in order", code == 0 and out == "あとい".encode())
+    code, _, err = run(["shift2utf", os.path.join(d, "missing")])
+    check("a missing file exits 2 and says so", code == 2 and b"cannot read" in err)
+
+# A write error says so, small or large.
+if os.path.exists("/dev/full") and len(COMMAND) == 1:
+    for size in (10, 1 << 20):
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run(COMMAND + ["jis2shift"], input=b"a" * size, stdout=full,
+                               stderr=subprocess.PIPE)
+        check("a write error of %d bytes exits 2 and says so" % size,
+              p.returncode == 2 and b"writing standard output failed" in p.stderr)
+
+# tegamix connect against a loopback server that this check runs.
+import socket
+import threading
+
+
+def serve_once(script):
+    """Listens on 127.0.0.1; for its one connection, sends the greeting,
+    reads one line and answers with what came (prefixed), then closes."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    got = {}
+
+    def run_server():
+        conn, _ = listener.accept()
+        conn.sendall(script["greeting"])
+        data = b""
+        while not data.endswith(b"\r\n"):
+            chunk = conn.recv(4096)
+            if not chunk:
+                break
+            data += chunk
+        got["line"] = data
+        conn.sendall(script["prefix"] + data)
+        conn.close()
+        listener.close()
+
+    t = threading.Thread(target=run_server, daemon=True)
+    t.start()
+    return listener.getsockname()[1], t, got
+
+
+port, t, got = serve_once({"greeting": b"+OK hello\r\n", "prefix": b"got: "})
+p = subprocess.run(COMMAND + ["connect", "127.0.0.1:%d" % port, "--member", "recvjisoneline"],
+                   input="HELO あ\n".encode("cp932"), capture_output=True, timeout=60)
+t.join(10)
+check("connect sends the line as ISO-2022-JP with CR LF",
+      got.get("line") == "HELO あ\r\n".encode("iso2022_jp"))
+check("connect prints the lines through the member and exits 0 when the server closes",
+      p.returncode == 0 and p.stdout == "+OK hello\ngot: HELO あ\n".encode("cp932"))
+
+port, t, got = serve_once({"greeting": b"+OK\r\n", "prefix": b""})
+p = subprocess.run(COMMAND + ["connect", "localhost:%d" % port, "--base64"],
+                   input="あ\r\n".encode("cp932"), capture_output=True, timeout=60)
+t.join(10)
+check("connect --base64 sends the base64 of the ISO-2022-JP line, then CR LF",
+      got.get("line") == base64.b64encode("あ".encode("iso2022_jp")) + b"\r\n")
+
+closed = socket.socket()
+closed.bind(("127.0.0.1", 0))
+closed_port = closed.getsockname()[1]
+closed.close()
+code, _, err = run(["connect", "127.0.0.1:%d" % closed_port])
+check("a refused connection exits 4 and says so", code == 4 and b"refused" in err)
+code, _, err = run(["connect", "x" * 70 + ".invalid:110"])
+check("an unknown host exits 3 and says so", code == 3 and b"unknown host" in err)
+code, _, _ = run(["connect", "127.0.0.1"])
+check("connect without a port exits 1", code == 1)
+code, _, _ = run(["connect", "127.0.0.1:110", "--member", "nosuch"])
+check("connect with an unknown member exits 1", code == 1)
 
 print("cli: %d failed" % failures)
 sys.exit(1 if failures else 0)

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Checks that the header, the export list, the .def, the version script and
-the built artefact agree on what the library exports.
+"""Checks that the header, the export list, the generated .def and version
+script and the built artefact agree on what the library exports.
 
-The header declares all 32 functions; res/exports.txt lists those built so
-far. The DLL must export exactly those names at their ordinals (ASCII order
-over all 32 names, from 1) with jis64_decode and subheader on one entry
-point, and import only system DLLs. The shared object must export exactly
-those names.
+The header declares all 32 functions and res/exports.txt lists the same 32,
+those not built yet marked "pending". The DLL must export exactly the built
+names at their ordinals (ASCII order over all 32 names, from 1), every
+second name on its entry point, and import only system DLLs. The shared
+object must export exactly the built names.
 """
 import argparse
 import os
@@ -26,7 +26,19 @@ def header_names(path):
 
 
 def listed_names(path):
-    return [l.strip() for l in open(path, encoding="ascii") if l.strip() and not l.startswith("#")]
+    """Returns ({name: entry point}, [built names]) from the export list."""
+    entry, built = {}, []
+    for line in open(path, encoding="ascii"):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        m = re.fullmatch(r"(\w+)(?:\s*=\s*(\w+))?(\s+pending)?", line)
+        if not m:
+            raise SystemExit("FAIL: cannot read the export list line %r" % line)
+        entry[m.group(1)] = m.group(2) or m.group(1)
+        if not m.group(3):
+            built.append(m.group(1))
+    return entry, built
 
 
 def def_entries(path):
@@ -64,12 +76,15 @@ def main():
     all_names = header_names(a.header)
     if len(all_names) != 32 or len(set(all_names)) != 32:
         errors += fail("header declares %d names, expected 32 distinct" % len(all_names))
-    ordinal = {n: i + 1 for i, n in enumerate(sorted(all_names, key=lambda s: s.encode()))}
-    built = listed_names(a.list)
-    if not set(built) <= set(all_names):
-        errors += fail("export list names not in header: %s" % sorted(set(built) - set(all_names)))
-    if ("subheader" in built) != ("jis64_decode" in built):
-        errors += fail("subheader and jis64_decode come together")
+    entry_of, built = listed_names(a.list)
+    if set(entry_of) != set(all_names):
+        errors += fail("export list and header differ: %s" % sorted(set(entry_of) ^ set(all_names)))
+    ordinal = {n: i + 1 for i, n in enumerate(sorted(entry_of, key=lambda s: s.encode()))}
+    if entry_of.get("jis64_decode") != "subheader":
+        errors += fail("jis64_decode is not listed as a second name of subheader")
+    for name in built:
+        if entry_of[name] not in built:
+            errors += fail("%s is built but its entry point %s is not" % (name, entry_of[name]))
 
     entries = def_entries(a.deffile)
     if set(entries) != set(built):
@@ -77,7 +92,7 @@ def main():
     for name, (ord_, target) in entries.items():
         if ord_ != ordinal.get(name):
             errors += fail("%s has ordinal %d in .def, expected %s" % (name, ord_, ordinal.get(name)))
-        want_target = "subheader" if name == "jis64_decode" else name
+        want_target = entry_of.get(name)
         if target != want_target:
             errors += fail("%s points at %s in .def" % (name, target))
     if set(map_names(a.map)) != set(built):
@@ -92,8 +107,9 @@ def main():
                 syms[parts[2]] = parts[0]
         if set(syms) != set(built):
             errors += fail("libtegamix.so exports differ: %s" % sorted(set(syms) ^ set(built)))
-        if "subheader" in syms and syms.get("jis64_decode") != syms["subheader"]:
-            errors += fail("jis64_decode and subheader differ in address")
+        for name in built:
+            if name in syms and syms.get(entry_of[name]) != syms[name]:
+                errors += fail("%s and %s differ in address" % (name, entry_of[name]))
         soname = subprocess.run(["objdump", "-p", a.so], capture_output=True, text=True, check=True, env=C_LOCALE).stdout
         if not re.search(r"SONAME\s+libtegamix\.so\.\d+", soname):
             errors += fail("no SONAME libtegamix.so.N")
@@ -114,14 +130,17 @@ def main():
         for name, ord_ in names.items():
             if ord_ != ordinal.get(name):
                 errors += fail("tegamix.dll: %s at ordinal %d, expected %s" % (name, ord_, ordinal.get(name)))
-        if "subheader" in names and rva and rva.get(names["jis64_decode"]) != rva.get(names["subheader"]):
-            errors += fail("tegamix.dll: jis64_decode and subheader are not one entry point")
+        for name in built:
+            if entry_of[name] != name and name in names and entry_of[name] in names and \
+                    rva.get(names[name]) != rva.get(names[entry_of[name]]):
+                errors += fail("tegamix.dll: %s and %s are not one entry point" % (name, entry_of[name]))
         dlls = set(re.findall(r"DLL Name:\s+(\S+)", out))
         if not dlls <= SYSTEM_DLLS:
             errors += fail("tegamix.dll imports non-system DLLs: %s" % sorted(dlls - SYSTEM_DLLS))
         print("imports: %s" % sorted(dlls))
 
-    print("checked %d exported names" % len(built))
+    pending = sorted(set(entry_of) - set(built))
+    print("checked %d exported names; %d pending: %s" % (len(built), len(pending), " ".join(pending)))
     return 1 if errors else 0
 
 

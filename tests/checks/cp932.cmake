@@ -2,7 +2,7 @@
 #
 # cp932_tables: regenerates the converter's tables from Wine (mingw-w64 and
 # Wine needed, skipped without them) and compares them with the checked-in
-# ones.
+# ones, saying which Wine and locale made each.
 # cp932_differential: runs cp932_vectors from this build and from the Windows
 # build under Wine and compares every result (skipped unless
 # TEGAMIX_WIN_BUILD_DIR names a Windows build that has the program).

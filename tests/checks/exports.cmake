@@ -1,10 +1,11 @@
-# The export tables of the built artefact against the header and the lists.
+# The export tables of the built artefact against the header, the export
+# list and the .def and version script written from it.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(EXPORT_CHECK ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/check_exports.py
   --header ${PROJECT_SOURCE_DIR}/include/tegamix.h
   --list ${PROJECT_SOURCE_DIR}/res/exports.txt
-  --def ${PROJECT_SOURCE_DIR}/res/tegamix.def
-  --map ${PROJECT_SOURCE_DIR}/res/libtegamix.map)
+  --def ${TEGAMIX_DEF_FILE}
+  --map ${TEGAMIX_MAP_FILE})
 if(WIN32)
   add_test(NAME exports_dll COMMAND ${EXPORT_CHECK} --dll $<TARGET_FILE:tegamix>
     --objdump ${TOOLCHAIN_PREFIX}-objdump)

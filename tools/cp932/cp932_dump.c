@@ -9,6 +9,11 @@
  *   P bbbb uuuu...  ANSI bytes bb bb -> UTF-16 units
  *   E uuuu bb...    UTF-16 unit uuuu alone -> ANSI bytes (without the NUL)
  *
+ * It begins with where the answers come from, which the tables record:
+ *
+ *   # platform wine-8.0 (Debian 8.0~repack-4)    (Wine's build id, or Windows)
+ *   # code page 932
+ *
  * gen_tables.py turns this into the tables of the POSIX converter.
  */
 #include <stdio.h>
@@ -33,6 +38,11 @@ int main(void) {
     fprintf(stderr, "ANSI code page is %u, not 932: run under a Japanese locale\n", GetACP());
     return 2;
   }
+  /* Wine says which build it is through ntdll; Windows has no such export. */
+  typedef const char*(__cdecl * build_id_fn)(void);
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  build_id_fn build_id = ntdll ? (build_id_fn)(void*)GetProcAddress(ntdll, "wine_get_build_id") : NULL;
+  printf("# platform %s\n", build_id ? build_id() : "Windows");
   printf("# code page %u\n", GetACP());
 
   for (int b = 1; b <= 0xFF; ++b) {

@@ -7,6 +7,11 @@ turns its output into the tables with gen_tables.py.
   regenerate.py --build DIR --check    and compares them with the checked-in ones
   regenerate.py --build DIR --write    and replaces the checked-in ones
 
+Each table records the platform that produced it (Wine's build, the locale
+and the ANSI code page); --check says which tables it compared against which
+platform, and holds the tables' content to the platform's answers whatever
+Wine made them. A table that records no platform is stale.
+
 Exits 77 (skipped) when mingw-w64 or Wine is missing.
 """
 import argparse
@@ -48,7 +53,7 @@ def main():
         print(f"skipped: needs mingw-w64 and Wine (compiler: {compiler}, wine: {wine})")
         return SKIP
 
-    build = Path(args.build)
+    build = Path(args.build).resolve()
     build.mkdir(parents=True, exist_ok=True)
     program = build / "cp932_dump.exe"
     subprocess.run([compiler, "-O2", "-Wall", "-Wextra", "-Werror", "-o", str(program),
@@ -56,11 +61,13 @@ def main():
 
     env = dict(os.environ)
     # Wine's ANSI code page is 932 only under a Japanese locale.
-    env.update(LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", WINEDEBUG="-all")
+    locale = "ja_JP.UTF-8"
+    env.update(LANG=locale, LC_ALL=locale, WINEDEBUG="-all")
     env.setdefault("WINEPREFIX", str(build / "wineprefix"))
     dump = build / "cp932_dump.txt"
     with open(dump, "wb") as out:
         result = subprocess.run([wine, str(program)], stdout=subprocess.PIPE, env=env, check=False)
+        out.write(f"# locale LANG={locale}\n".encode("ascii"))
         out.write(result.stdout.replace(b"\r\n", b"\n"))
     if result.returncode != 0:
         print(f"cp932_dump.exe failed under Wine (status {result.returncode})")
@@ -83,8 +90,15 @@ def main():
         stale = []
         for name, text in files.items():
             checked_in = (TABLES / name).read_text(encoding="ascii")
-            if checked_in != text:
+            recorded = gen_tables.provenance_of(checked_in)
+            print(f"{name}: checked in from {recorded or 'an unrecorded platform'}")
+            if recorded is None:
                 stale.append(name)
+            print(f"{name}: regenerated under {gen_tables.provenance_of(text)}")
+            # The tables must agree; the platform that made them may differ.
+            if gen_tables.without_provenance(checked_in) != gen_tables.without_provenance(text):
+                if name not in stale:
+                    stale.append(name)
                 diff = difflib.unified_diff(checked_in.splitlines(), text.splitlines(),
                                             f"checked in/{name}", f"regenerated/{name}",
                                             lineterm="", n=1)
@@ -94,6 +108,9 @@ def main():
             print(f"stale tables: {', '.join(stale)}; run tools/cp932/regenerate.py --build DIR --write")
             return 1
         print(f"{', '.join(files)}: the same as regenerated from the platform")
+        for name, text in files.items():
+            if gen_tables.provenance_of((TABLES / name).read_text(encoding="ascii")) != gen_tables.provenance_of(text):
+                print(f"{name}: same tables from another platform; --write records this one")
     return 0
 
 

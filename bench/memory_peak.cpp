@@ -1,0 +1,422 @@
+// memory_peak.cpp -- the heap that each conversion export takes during one
+// call, on texts from 1 KiB to 64 MiB, against the size of its text and its
+// result.
+//
+// The program replaces malloc and its relatives with glibc's own behind a
+// counter of live bytes, so every block the shared library asks for during a
+// call is seen, whatever asks for it. A block counts with its usable size.
+// The caller's text and output buffer are made before the call and are not
+// counted: the figure is what the call adds.
+//
+// Usage: tegamix_memory [largest size in MiB, default 64]
+// Prints a Markdown table: per export and text size, the peak bytes taken
+// with the room a caller who knows the worst case offers, and with exactly
+// the room the result needs, and each as a multiple of text + result.
+#include <malloc.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/sample_text.h"
+#include "tegamix.h"
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
+
+namespace {
+
+std::atomic<std::size_t> live{0};
+std::atomic<std::size_t> peak{0};
+std::atomic<std::size_t> blocks{0};
+
+void taken(void* p) {
+  if (!p) return;
+  const std::size_t now = live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+  std::size_t high = peak.load();
+  while (now > high && !peak.compare_exchange_weak(high, now)) {
+  }
+  blocks.fetch_add(1);
+}
+
+void given_back(void* p) {
+  if (p) live.fetch_sub(malloc_usable_size(p));
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t size) {
+  void* p = __libc_malloc(size);
+  taken(p);
+  return p;
+}
+void* calloc(std::size_t count, std::size_t size) {
+  void* p = __libc_calloc(count, size);
+  taken(p);
+  return p;
+}
+void* realloc(void* old, std::size_t size) {
+  given_back(old);
+  void* p = __libc_realloc(old, size);
+  taken(p ? p : (size ? old : nullptr));
+  return p;
+}
+void free(void* p) {
+  given_back(p);
+  __libc_free(p);
+}
+void* memalign(std::size_t alignment, std::size_t size) {
+  void* p = __libc_memalign(alignment, size);
+  taken(p);
+  return p;
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+  void* p = memalign(alignment, size);
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
+}
+}
+
+namespace {
+
+using Call = char* (*)(char*, char*);
+
+struct Export {
+  const char* name;
+  Call call;
+  std::size_t (*room)(std::size_t n);  // the capacity a caller who knows the worst case offers
+  bool exact_room;              // whether a capacity of just the result is worth measuring as well
+  bool result_may_be_capacity;  // L <= capacity fits (otherwise L + 1 <= capacity)
+};
+
+std::size_t same(std::size_t n) { return n; }
+std::size_t one_more(std::size_t n) { return n + 1; }
+
+const Export exports[] = {
+    {"jis2shift", [](char* t, char* o) { return jis2shift(t, o); }, same, true, true},
+    {"shift2jis", [](char* t, char* o) { return shift2jis(t, o); },
+     [](std::size_t n) { return 5 * n + 4; }, true, true},
+    {"shift2utf", [](char* t, char* o) { return shift2utf(t, o); },
+     [](std::size_t n) { return 3 * n + 1; }, true, false},
+    {"utf2shift", [](char* t, char* o) { return utf2shift(t, o); }, one_more, true, false},
+    {"bencode", [](char* t, char* o) { return bencode(t, o); },
+     [](std::size_t n) { return 2 * n + 7; }, false, false},
+    {"bdecode", [](char* t, char* o) { return bdecode(t, o); }, one_more, false, false},
+    {"qencode", [](char* t, char* o) { return qencode(t, o); },
+     [](std::size_t n) { return 3 * n + 3 * (n / 25) + 7; }, false, false},
+    {"qdecode", [](char* t, char* o) { return qdecode(t, o); }, one_more, false, false},
+    {"subheader", [](char* t, char* o) { return subheader(t, o); }, one_more, true, false},
+    {"subjisoneline", [](char* t, char* o) { return subjisoneline(t, o); }, one_more, true, false},
+    {"subjisquoted", [](char* t, char* o) { return subjisquoted(t, o); }, one_more, true, false},
+    {"subutfquoted", [](char* t, char* o) { return subutfquoted(t, o); }, one_more, true, false},
+    {"subutfbase64", [](char* t, char* o) { return subutfbase64(t, o); }, one_more, true, false},
+    {"subbase64", [](char* t, char* o) { return subbase64(t, o); }, one_more, true, false},
+    {"subutf8bit", [](char* t, char* o) { return subutf8bit(t, o); }, one_more, true, false},
+};
+
+const Export& named(const char* name) {
+  for (const Export& e : exports)
+    if (std::strcmp(name, e.name) == 0) return e;
+  std::abort();
+}
+
+struct Measured {
+  std::size_t peak;    // bytes the call took at its highest
+  std::size_t result;  // the result's length
+};
+
+Measured measure(const Export& e, const std::string& input, std::size_t capacity) {
+  std::string text = input;  // utf2shift and subheader write into theirs
+  std::string out(capacity, 'x');
+  const std::size_t before = live.load();
+  peak.store(before);
+  e.call(text.data(), out.data());
+  const std::size_t high = peak.load();
+  if (live.load() != before) {
+    std::fprintf(stderr, "%s kept %zu bytes after the call\n", e.name, live.load() - before);
+    std::exit(1);
+  }
+  return {high - before, std::strlen(out.c_str())};
+}
+
+std::string through(const char* name, const std::string& input) {
+  const Export& e = named(name);
+  std::string text = input;
+  std::string out(e.room(input.size()), 'x');
+  e.call(text.data(), out.data());
+  return out.c_str();
+}
+
+std::string without_line_ends(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != '\r' && c != '\n') out += c;
+  return out;
+}
+
+bool lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// Shift_JIS text in pieces of up to 30 bytes, each as an encoded word.
+std::string header_line(const std::string& sjis, std::size_t size) {
+  std::string line = "Subject: ";
+  for (std::size_t at = 0; at < sjis.size() && line.size() < size;) {
+    std::size_t end = at;
+    std::string piece;
+    while (end < sjis.size() && piece.size() < 30) {
+      const std::size_t width = lead(static_cast<unsigned char>(sjis[end])) ? 2 : 1;
+      if (sjis[end] != '\r' && sjis[end] != '\n') piece += sjis.substr(end, width);
+      end += width;
+    }
+    std::string b64 = through("bencode", through("shift2jis", piece));
+    while (!b64.empty() && (b64.back() == '\n' || b64.back() == '\r')) b64.pop_back();
+    line += "=?ISO-2022-JP?B?" + b64 + "?= ";
+    at = end;
+  }
+  return line;
+}
+
+// The text cut after the last line end (or encoded word) within `size` bytes.
+std::string cut(const std::string& text, std::size_t size, const char* boundary) {
+  if (text.size() <= size) return text;
+  const std::size_t at = text.rfind(boundary, size - std::strlen(boundary));
+  return text.substr(0, at == std::string::npos ? size : at + std::strlen(boundary));
+}
+
+struct Inputs {
+  std::string sjis, jis, utf8, b64_sjis, b64_utf8, qp_utf8, qp_jis, header;
+};
+
+Inputs inputs_of(std::size_t size) {
+  // Encoded forms are longer than the text: start from text as long as the
+  // size, and cut each form to the size at a line end.
+  const std::string sjis = tegamix_test::sample_shift_jis(size);
+  Inputs in;
+  in.sjis = sjis;
+  in.jis = cut(through("shift2jis", sjis), size, "\r\n");
+  in.utf8 = cut(through("shift2utf", sjis), size, "\r\n");
+  in.b64_sjis = cut(through("bencode", sjis), size, "\r\n");
+  in.b64_utf8 = cut(through("bencode", in.utf8), size, "\r\n");
+  in.qp_utf8 = cut(through("qencode", in.utf8), size, "\r\n");
+  in.qp_jis = cut(through("qencode", in.jis), size, "\r\n");
+  in.header = cut(header_line(sjis, size), size, "?= ");
+  return in;
+}
+
+std::string figure(Measured m, std::size_t n) {
+  char text[64];
+  const auto bytes = static_cast<double>(m.peak);
+  const double ratio = n + m.result ? bytes / static_cast<double>(n + m.result) : 0.0;
+  if (m.peak < 10 * 1024)
+    std::snprintf(text, sizeof text, "%zu B (%.2f)", m.peak, ratio);
+  else if (m.peak < 10 * 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.0f KiB (%.2f)", bytes / 1024.0, ratio);
+  else
+    std::snprintf(text, sizeof text, "%.1f MiB (%.2f)", bytes / 1048576.0, ratio);
+  return text;
+}
+
+// The socket functions on one end of a socket pair, the other drained by a
+// thread (which allocates nothing while it runs).
+struct SocketPair {
+  int library = -1, peer = -1;
+  SocketPair() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::abort();
+    library = ends[0];
+    peer = ends[1];
+  }
+  ~SocketPair() {
+    ::close(library);
+    ::close(peer);
+  }
+};
+
+Measured measure_send(int (*send)(int, const char*), const std::string& text) {
+  SocketPair pair;
+  std::thread drain([&] {
+    char chunk[65536];
+    while (::recv(pair.peer, chunk, sizeof chunk, 0) > 0) {
+    }
+  });
+  const std::size_t before = live.load();
+  peak.store(before);
+  const int sent = send(pair.library, text.c_str());
+  const std::size_t high = peak.load();
+  const bool all_released = live.load() == before;
+  ::shutdown(pair.library, SHUT_WR);
+  drain.join();
+  if (sent < 0 || !all_released) std::abort();
+  return {high - before, static_cast<std::size_t>(sent)};
+}
+
+Measured measure_receive(int (*receive)(int, char*), const std::string& line) {
+  SocketPair pair;
+  if (::send(pair.peer, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size()))
+    std::abort();
+  std::string out(line.size() + 1, 'x');
+  const std::size_t before = live.load();
+  peak.store(before);
+  const int got = receive(pair.library, out.data());
+  const std::size_t high = peak.load();
+  if (got < 0 || live.load() != before) std::abort();
+  return {high - before, std::strlen(out.c_str())};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t largest_mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 64;
+  std::vector<std::size_t> sizes = {1024, 64 * 1024, 1024 * 1024};
+  for (std::size_t mib = 16; mib <= largest_mib; mib *= 4) sizes.push_back(mib * 1024 * 1024);
+
+  struct Row {
+    const char* name;
+    const char* text;
+    std::vector<std::string> roomy, exact;
+  };
+  std::vector<Row> rows;
+  for (const Export& e : exports) rows.push_back({e.name, "", {}, {}});
+
+  for (std::size_t size : sizes) {
+    std::fprintf(stderr, "memory: texts of %zu bytes\n", size);
+    const Inputs in = inputs_of(size);
+    const std::pair<const char*, const std::string*> input_of[] = {
+        {"jis2shift", &in.jis},         {"shift2jis", &in.sjis},      {"shift2utf", &in.sjis},
+        {"utf2shift", &in.utf8},        {"bencode", &in.sjis},        {"bdecode", &in.b64_sjis},
+        {"qencode", &in.utf8},          {"qdecode", &in.qp_utf8},     {"subheader", &in.header},
+        {"subjisoneline", &in.jis},     {"subjisquoted", &in.qp_jis}, {"subutfquoted", &in.qp_utf8},
+        {"subutfbase64", &in.b64_utf8}, {"subbase64", &in.b64_sjis},  {"subutf8bit", &in.utf8},
+    };
+    const char* text_kind[] = {
+        "ISO-2022-JP",     "Shift_JIS", "Shift_JIS",        "UTF-8",   "Shift_JIS",
+        "base64",          "UTF-8",     "quoted-printable", "B words", "ISO-2022-JP",
+        "q-p ISO-2022-JP", "q-p UTF-8", "base64 UTF-8",     "base64",  "UTF-8"};
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const Export& e = exports[k];
+      const std::string& text = *input_of[k].second;
+      rows[k].text = text_kind[k];
+      const Measured roomy = measure(e, text, e.room(text.size()));
+      rows[k].roomy.push_back(figure(roomy, text.size()));
+      if (e.exact_room) {
+        const std::size_t need = roomy.result + (e.result_may_be_capacity ? 0 : 1);
+        rows[k].exact.push_back(figure(measure(e, text, need), text.size()));
+      } else {
+        rows[k].exact.push_back("as left");
+      }
+    }
+  }
+
+  auto size_name = [](std::size_t s) {
+    return s < 1048576 ? std::to_string(s / 1024) + " KiB" : std::to_string(s / 1048576) + " MiB";
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    std::printf(pass == 0 ? "\nWith the room a caller who knows the worst case offers:\n\n"
+                          : "\nWith exactly the room the result needs:\n\n");
+    std::printf("| export | text |");
+    for (std::size_t s : sizes) std::printf(" %s |", size_name(s).c_str());
+    std::printf("\n| --- | --- |");
+    for (std::size_t k = 0; k < sizes.size(); ++k) std::printf(" ---: |");
+    std::printf("\n");
+    for (const Row& row : rows) {
+      if (pass == 1 && row.exact[0] == "as left") continue;
+      std::printf("| `%s` | %s |", row.name, row.text);
+      for (const std::string& f : pass == 0 ? row.roomy : row.exact)
+        std::printf(" %s |", f.c_str());
+      std::printf("\n");
+    }
+  }
+
+  // Sending: the Shift_JIS text converted (and for sendjis64 base64-encoded)
+  // and handed to the connection.
+  std::printf("\nSending (the result is what went to the connection):\n\n| export | text |");
+  for (std::size_t s : sizes) std::printf(" %s |", size_name(s).c_str());
+  std::printf("\n| --- | --- |");
+  for (std::size_t k = 0; k < sizes.size(); ++k) std::printf(" ---: |");
+  std::printf("\n");
+  const std::pair<const char*, int (*)(int, const char*)> sends[] = {{"sendjis", sendjis},
+                                                                     {"sendjis64", sendjis64}};
+  for (const auto& [name, send] : sends) {
+    std::printf("| `%s` | Shift_JIS |", name);
+    for (std::size_t size : sizes) {
+      const std::string text = tegamix_test::sample_shift_jis(size);
+      std::printf(" %s |", figure(measure_send(send, text), text.size()).c_str());
+    }
+    std::printf("\n");
+  }
+
+  // Receiving: one line of each length (the longest a line can be is 4001
+  // bytes with its line end), in the encoding each function reads.
+  const std::size_t line_lengths[] = {80, 1000, 3998};
+  std::printf("\nReceiving one line (text: the line's length, CR LF included):\n\n");
+  std::printf("| export | line |");
+  for (std::size_t n : line_lengths) std::printf(" %zu B |", n);
+  std::printf("\n| --- | --- |");
+  for (std::size_t k = 0; k < std::size(line_lengths); ++k) std::printf(" ---: |");
+  std::printf("\n");
+  struct ReceiveRow {
+    const char* name;
+    int (*receive)(int, char*);
+    const char* kind;
+    std::string (*line)(std::size_t);
+  };
+  // A line of `length` bytes of one form, CR LF included: the sample text
+  // through the given exports, soft breaks and line ends taken out.
+  static const auto form = [](std::size_t length, const char* first, const char* second) {
+    std::string text = without_line_ends(tegamix_test::sample_shift_jis(length * 2));
+    if (first) text = through(first, text);
+    if (second) text = through(second, text);
+    std::string line;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+      if (text.compare(k, 3, "=\r\n") == 0)
+        k += 2;
+      else if (text[k] != '\r' && text[k] != '\n')
+        line += text[k];
+    }
+    line.resize(length - 2);
+    return line + "\r\n";
+  };
+  const ReceiveRow receives[] = {
+      {"recvsockoneline", recvsockoneline, "Shift_JIS",
+       [](std::size_t n) { return form(n, nullptr, nullptr); }},
+      {"recvjisheader", recvjisheader, "B words",
+       [](std::size_t n) {
+         std::string line = cut(header_line(tegamix_test::sample_shift_jis(n), n), n - 2, "?= ");
+         return line + "\r\n";
+       }},
+      {"recvjisoneline", recvjisoneline, "ISO-2022-JP",
+       [](std::size_t n) { return form(n, "shift2jis", nullptr); }},
+      {"recvjisquoted", recvjisquoted, "q-p ISO-2022-JP",
+       [](std::size_t n) { return form(n, "shift2jis", "qencode"); }},
+      {"recvutfquoted", recvutfquoted, "q-p UTF-8",
+       [](std::size_t n) { return form(n, "shift2utf", "qencode"); }},
+      {"recvutfbase64", recvutfbase64, "base64 UTF-8",
+       [](std::size_t n) { return form(n, "shift2utf", "bencode"); }},
+      {"recvutf8bit", recvutf8bit, "UTF-8",
+       [](std::size_t n) { return form(n, "shift2utf", nullptr); }},
+  };
+  for (const ReceiveRow& r : receives) {
+    std::printf("| `%s` | %s |", r.name, r.kind);
+    for (std::size_t n : line_lengths) {
+      const std::string line = r.line(n);
+      std::printf(" %s |", figure(measure_receive(r.receive, line), line.size()).c_str());
+    }
+    std::printf("\n");
+  }
+  return 0;
+}

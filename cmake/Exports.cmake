@@ -1,0 +1,77 @@
+# Writes the DLL's .def and the Linux version script from res/exports.txt, the
+# one hand-kept list of exported names. Runs at configure time; editing the
+# list configures again.
+#
+#   tegamix_write_exports(LIST <exports.txt> DEF <out.def> MAP <out.map>)
+#
+# Sets TEGAMIX_EXPORTED_NAMES in the caller's scope: the names built so far.
+function(tegamix_write_exports)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "LIST;DEF;MAP" "")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${arg_LIST})
+  file(STRINGS ${arg_LIST} lines)
+
+  set(all_names "")
+  set(built_names "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line STREQUAL "" OR line MATCHES "^#")
+      continue()
+    endif()
+    if(NOT line MATCHES "^([a-z0-9_]+)( *= *([a-z0-9_]+))?( +(pending))?$")
+      message(FATAL_ERROR "${arg_LIST}: cannot read the line '${line}'")
+    endif()
+    set(name ${CMAKE_MATCH_1})
+    if(name IN_LIST all_names)
+      message(FATAL_ERROR "${arg_LIST}: ${name} is listed twice")
+    endif()
+    list(APPEND all_names ${name})
+    set(target_of_${name} ${CMAKE_MATCH_3})
+    if(NOT CMAKE_MATCH_5)
+      list(APPEND built_names ${name})
+    endif()
+  endforeach()
+
+  # STRING order compares bytes: ASCII order.
+  list(SORT all_names COMPARE STRING)
+  list(SORT built_names COMPARE STRING)
+
+  set(def "; Generated from res/exports.txt by cmake/Exports.cmake; edit the list, not this file.\n")
+  string(APPEND def "; Undecorated names; ordinals are the names' places in ASCII order of all\n")
+  string(APPEND def "; the library's names, so that they never move when a name is built.\n")
+  string(APPEND def "LIBRARY tegamix.dll\nEXPORTS\n")
+  set(map "/* Generated from res/exports.txt by cmake/Exports.cmake; edit the list, not this file.\n")
+  string(APPEND map "   Exactly these names are exported; everything else stays local. */\n{\n  global:\n")
+  set(ordinal 0)
+  foreach(name IN LISTS all_names)
+    math(EXPR ordinal "${ordinal} + 1")
+    if(NOT name IN_LIST built_names)
+      continue()
+    endif()
+    if(target_of_${name})
+      if(NOT target_of_${name} IN_LIST built_names)
+        message(FATAL_ERROR "${arg_LIST}: ${name} names ${target_of_${name}}, which is not built")
+      endif()
+      string(APPEND def "  ${name} = ${target_of_${name}} @${ordinal}\n")
+    else()
+      string(APPEND def "  ${name} @${ordinal}\n")
+    endif()
+    string(APPEND map "    ${name};\n")
+  endforeach()
+  string(APPEND map "  local:\n    *;\n};\n")
+
+  tegamix_write_if_changed(${arg_DEF} "${def}")
+  tegamix_write_if_changed(${arg_MAP} "${map}")
+  set(TEGAMIX_EXPORTED_NAMES ${built_names} PARENT_SCOPE)
+endfunction()
+
+# Writes a file only when its content changes, so that configuring again
+# relinks nothing.
+function(tegamix_write_if_changed path content)
+  if(EXISTS ${path})
+    file(READ ${path} old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE ${path} "${content}")
+endfunction()
