@@ -8,6 +8,7 @@ character Shift_JIS cannot represent.
 
 Usage: check_bad_servers.py WORK_DIR [EMULATOR...] TEGAMIX"""
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -217,6 +218,7 @@ def main():
     expect("a line longer than 4000 bytes", fetch(pop(messages=[b"Subject: x\r\n\r\n" + b"a" * 5000 + b"\r\n"])),
            6, "longer than 4000")
     box = os.path.join(WORK, "box")
+    shutil.rmtree(box, ignore_errors=True)  # left by an earlier run in the same build tree
     p = fetch(pop(messages=[message]), "--maildir", box)
     check("fetch of a dotted line: exit 0", p is not None and p.returncode == 0, p.stderr if p else "")
     stored = os.listdir(os.path.join(box, "new")) if os.path.isdir(os.path.join(box, "new")) else []
