@@ -39,4 +39,10 @@ struct JisEncodeState {
 std::size_t jis_encode_part(const byte* in, std::size_t n, byte* out, std::size_t room,
                             JisEncodeState& state) noexcept;
 
+// Encodes the whole text part by part through a small buffer on the stack
+// into `out`, which holds jis_encode_bound(n) + 1 bytes and does not overlap
+// `in`; writes the result and a NUL and nothing past them. Returns the
+// result's length.
+std::size_t jis_encode_through(const byte* in, std::size_t n, byte* out) noexcept;
+
 }  // namespace tegamix

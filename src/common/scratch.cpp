@@ -51,8 +51,23 @@ byte* allocate(std::size_t size, byte* small) noexcept {
 }
 }  // namespace
 
-Scratch::Scratch(std::size_t size) noexcept
-    : data_(allocate(size, small_)), in_place_size_(size <= in_place ? size : 0) {}
+Scratch::Scratch(std::size_t size) noexcept : data_(allocate(size, small_)), size_(size) {}
+
+Scratch::Scratch(Scratch&& other) noexcept : data_(nullptr), size_(0) { take(other); }
+
+// Takes other's block; one kept in place is copied into this object's.
+void Scratch::take(Scratch& other) noexcept {
+  data_ = other.data_;
+  size_ = other.size_;
+  if (data_ != nullptr && data_ == other.small_) {
+    TEGAMIX_UNPOISON(small_, in_place);
+    std::memcpy(small_, other.small_, size_);
+    TEGAMIX_POISON(small_ + size_, in_place - size_);
+    TEGAMIX_UNPOISON(other.small_, in_place);
+    data_ = small_;
+  }
+  other.data_ = nullptr;
+}
 
 Scratch::~Scratch() {
   if (data_) {
@@ -62,20 +77,6 @@ Scratch::~Scratch() {
       TEGAMIX_UNPOISON(small_, in_place);
     outstanding.fetch_sub(1, std::memory_order_relaxed);
   }
-}
-
-void Scratch::take(Scratch& other) noexcept {
-  if (other.data_ != nullptr && other.data_ == other.small_) {
-    TEGAMIX_UNPOISON(small_, in_place);
-    std::memcpy(small_, other.small_, other.in_place_size_);
-    TEGAMIX_POISON(small_ + other.in_place_size_, in_place - other.in_place_size_);
-    TEGAMIX_UNPOISON(other.small_, in_place);
-    in_place_size_ = other.in_place_size_;
-    data_ = small_;
-  } else {
-    data_ = other.data_;
-  }
-  other.data_ = nullptr;
 }
 
 Scratch& Scratch::operator=(Scratch&& other) noexcept {

@@ -14,18 +14,17 @@ namespace tegamix {
 // use: a failed allocation leaves it empty. A block of a few hundred bytes
 // (a line of mail) lives in the object itself: a heap call costs more than
 // the work on such a line on some platforms (about 120 ns under Wine). The
-// failure hook applies to it all the same.
+// failure hook applies to it all the same. Such a block moves with the
+// object: after a move, take data() again.
 class Scratch {
  public:
   explicit Scratch(std::size_t size) noexcept;
   // No block yet (ok() is false); one may be moved in.
-  Scratch() noexcept : data_(nullptr) {}
+  Scratch() noexcept : data_(nullptr), size_(0) {}
   ~Scratch();
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
-  // A block kept in place moves by copy, so the moved-to object never
-  // points into the moved-from one.
-  Scratch(Scratch&& other) noexcept : data_(nullptr) { take(other); }
+  Scratch(Scratch&& other) noexcept;
   Scratch& operator=(Scratch&& other) noexcept;
 
   bool ok() const noexcept { return data_ != nullptr; }
@@ -38,7 +37,7 @@ class Scratch {
   void take(Scratch& other) noexcept;
 
   byte* data_;
-  std::size_t in_place_size_ = 0;  // the size asked for, when data_ is small_
+  std::size_t size_;
   alignas(16) byte small_[in_place];
 };
 

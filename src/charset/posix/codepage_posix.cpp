@@ -178,8 +178,9 @@ std::size_t shift_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
 }
 
 std::size_t shift_to_utf8_length(const byte* in, std::size_t n) noexcept {
-  // shift_to_utf8's loops with each store replaced by a count.
-  std::size_t length = 0;
+  // shift_to_utf8's loops with each store replaced by a count, in 64 bits:
+  // on a 32-bit host a long text's result may not have a length.
+  std::uint64_t length = 0;
   std::size_t i = 0;
   while (i < n) {
     while (i + 8 <= n) {
@@ -213,7 +214,7 @@ std::size_t shift_to_utf8_length(const byte* in, std::size_t n) noexcept {
       length += cp932::utf8_word_length(word);
     } while (i < n && in[i] >= 0x80);
   }
-  return length;
+  return length < failed ? static_cast<std::size_t>(length) : failed;
 }
 
 std::size_t utf8_to_shift(const byte* in, std::size_t n, byte* out) noexcept {
