@@ -14,10 +14,6 @@ void use_binary_stdio();
 
 bool stderr_is_terminal();
 
-// Asks the library to draw its upload progress on standard error (POSIX;
-// the Windows library shows its progress window whatever is asked).
-void show_upload_progress_on_stderr();
-
 // Whether text for the terminal is UTF-8 (else code page 932).
 bool terminal_is_utf8();
 

@@ -16,9 +16,6 @@ namespace cli::platform {
 void use_binary_stdio() {}
 
 bool stderr_is_terminal() { return isatty(2) == 1; }
-// A setting of the user's own is left as it is.
-void show_upload_progress_on_stderr() { setenv("TEGAMIX_PROGRESS", "stderr", 0); }
-
 bool terminal_is_utf8() { return true; }
 char path_separator() { return '/'; }
 

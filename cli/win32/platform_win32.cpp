@@ -19,8 +19,6 @@ void use_binary_stdio() {
 }
 
 bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
-void show_upload_progress_on_stderr() {}
-
 bool terminal_is_utf8() { return false; }
 char path_separator() { return '\\'; }
 
