@@ -107,12 +107,28 @@ def mime_seeds():
     return {"fuzz_mime": seeds, "fuzz_decode": dict(seeds)}
 
 
+def savefile_seeds():
+    import base64
+    body = bytes(range(256)) * 2
+    lines = base64.encodebytes(body).replace(b"\n", b"\r\n")
+    return {"fuzz_savefile64": {
+        "standard-body": lines,
+        "with-nul-bytes": b"AAAA\r\nAP8A\r\n",
+        "empty-and-crlf": b"\n\r\nYWJj\r\n",
+        "incomplete-groups": b"YQ\nYWI\nYWJjZ\nYWJjZA==\n",
+        "340-symbols": b"QUJD" * 85 + b"\r\n",
+        "long-line": b"QUJD" * 200 + b"\r\n",
+        "junk": b"Y W*J j\x80\xffY=Q=\n",
+    }}
+
+
 def main():
     wanted = set(sys.argv[1:])
     groups = {}
     groups.update(codec_seeds())
     groups.update(receive_seeds())
     groups.update(mime_seeds())
+    groups.update(savefile_seeds())
     for target, seeds in sorted(groups.items()):
         if wanted and target not in wanted:
             continue
