@@ -66,6 +66,11 @@ TEST(UploadWindow, ShowsTheFileTheSizeAndTheCount) {
   EXPECT_TRUE(eventually([&] { return desktop::bar(w, &bar) && bar.position == 33; }));
   EXPECT_EQ(c.read_exactly(kChunk), text.substr(kChunk, kChunk));
   EXPECT_TRUE(eventually([&] { return desktop::bar(w, &bar) && bar.position == 66; }));
+  // The last chunk now waits on the server within its send: the count of
+  // the two before it is in view all the same, however soon it followed the
+  // first count.
+  EXPECT_TRUE(eventually(
+      [&] { return desktop::item_text(w, desktop::kDoneLine) == count_text(2 * kChunk); }, 3000));
   EXPECT_EQ(c.read_exactly(kChunk), text.substr(2 * kChunk));
   EXPECT_EQ(upload.result(), static_cast<int>(3 * kChunk));
   // The window is gone, and with it the thread that served it.
