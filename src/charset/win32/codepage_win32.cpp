@@ -6,6 +6,13 @@
 // zero-filled room matters: a UTF-8 sequence cut off by the end of the text
 // swallows the NUL, and the zeros behind the converted units terminate them
 // all the same.
+//
+// A short text (a line of mail) skips the two size questions: its forms are
+// never longer than one UTF-16 unit per byte (the NUL included), three UTF-8
+// bytes or two ANSI bytes per unit, and scratch of those sizes, zero-filled,
+// gets the same units and bytes from the same calls, which find room for
+// them. Each question is a whole conversion, and half of a short line's
+// time.
 #include <windows.h>
 
 #include <cstring>
@@ -33,9 +40,48 @@ std::size_t deliver(const byte* result, int count, std::size_t room, byte* out) 
   return length;
 }
 
+// Texts up to this long convert without asking for the sizes first.
+constexpr std::size_t kShortText = 1024;
+
+std::size_t short_shift_to_utf8(const char* text, std::size_t n, byte* out) noexcept {
+  const std::size_t units = n + 1;
+  const std::size_t wide_bytes = (units + 1) * sizeof(WCHAR);
+  Scratch wide_scratch(wide_bytes);
+  if (!zero_filled(wide_scratch, wide_bytes)) return failed;
+  auto* wide = reinterpret_cast<WCHAR*>(wide_scratch.data());
+  const int a = MultiByteToWideChar(CP_ACP, 0, text, -1, wide, static_cast<int>(units + 1));
+  if (a <= 0) return failed;
+  const std::size_t utf8_bytes = 3 * static_cast<std::size_t>(a) + 1;
+  Scratch utf8(utf8_bytes);
+  if (!zero_filled(utf8, utf8_bytes)) return failed;
+  const int p = WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.chars(),
+                                    static_cast<int>(utf8_bytes), nullptr, nullptr);
+  if (p <= 0) return failed;
+  return deliver(utf8.data(), p, utf8_bound(n), out);
+}
+
+std::size_t short_utf8_to_shift(const char* text, std::size_t n, byte* out) noexcept {
+  const std::size_t units = n + 1;
+  const std::size_t wide_bytes = (units + 1) * sizeof(WCHAR);
+  Scratch wide_scratch(wide_bytes);
+  if (!zero_filled(wide_scratch, wide_bytes)) return failed;
+  auto* wide = reinterpret_cast<WCHAR*>(wide_scratch.data());
+  const int c = MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, static_cast<int>(units));
+  if (c <= 0) return failed;
+  const std::size_t room = 2 * static_cast<std::size_t>(c);
+  const std::size_t shift_bytes = room + 2;
+  Scratch shift(shift_bytes);
+  if (!zero_filled(shift, shift_bytes)) return failed;
+  const int p = WideCharToMultiByte(CP_ACP, 0, wide, -1, shift.chars(), static_cast<int>(room),
+                                    nullptr, nullptr);
+  if (p <= 0) return failed;
+  return deliver(shift.data(), p, n, out);
+}
+
 }  // namespace
 
 std::size_t shift_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
+  if (n <= kShortText) return short_shift_to_utf8(reinterpret_cast<const char*>(in), n, out);
   const auto* text = reinterpret_cast<const char*>(in);
   const int a = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
   if (a <= 0) return failed;
@@ -71,6 +117,7 @@ std::size_t shift_to_utf8_length(const byte* in, std::size_t) noexcept {
 }
 
 std::size_t utf8_to_shift(const byte* in, std::size_t n, byte* out) noexcept {
+  if (n <= kShortText) return short_utf8_to_shift(reinterpret_cast<const char*>(in), n, out);
   const auto* text = reinterpret_cast<const char*>(in);
   const int c = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
   if (c <= 0) return failed;
