@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "support/base64_reference.h"
+#include "support/process_id.h"
 #include "tegamix.h"
 
 namespace {
 
 std::string temp_path(const char* stem) {
-  return ::testing::TempDir() + "tegamix_attachment_" + stem + ".bin";
+  return ::testing::TempDir() + "tegamix_attachment_" + stem + "_" +
+         std::to_string(tegamix_test::process_id()) + ".bin";
 }
 
 std::string contents(const std::string& path) {

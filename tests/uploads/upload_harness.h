@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/peer_socket.h"
+#include "support/process_id.h"
 #include "tegamix.h"
 #include "uploads/desktop.h"
 
@@ -23,7 +24,8 @@ class TempFile {
  public:
   explicit TempFile(const std::string& bytes, const std::string& stem = "upload") {
     static std::atomic<int> counter{0};
-    path_ = ::testing::TempDir() + "tegamix_" + stem + "_" + std::to_string(counter++) + ".dat";
+    path_ = ::testing::TempDir() + "tegamix_" + stem + "_" + std::to_string(process_id()) + "_" +
+            std::to_string(counter++) + ".dat";
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     EXPECT_NE(f, nullptr) << path_;
     if (f) {
