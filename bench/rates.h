@@ -7,11 +7,13 @@
 // input a second, in MB (10^6 bytes).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corpus.h"
@@ -33,25 +35,43 @@ struct Rate {
 // The results of one program run, by name ("jis2shift/whole", ...).
 using Results = std::map<std::string, Rate>;
 
-// Best rate of `work()`, which handles `bytes` input bytes a call.
+// The rate of one repetition: `work()`, which handles `bytes` input bytes
+// a call, called until min_seconds have passed.
+template <class Work>
+double one_rate(const Settings& s, std::size_t bytes, Work& work) {
+  using clock = std::chrono::steady_clock;
+  std::size_t calls = 0;
+  const auto start = clock::now();
+  double seconds = 0;
+  do {
+    work();
+    ++calls;
+    seconds = std::chrono::duration<double>(clock::now() - start).count();
+  } while (seconds < s.min_seconds);
+  return static_cast<double>(bytes) * static_cast<double>(calls) / seconds / 1e6;
+}
+
+// Best rate of `work()` over the repetitions.
 template <class Work>
 double best_rate(const Settings& s, std::size_t bytes, Work work) {
-  using clock = std::chrono::steady_clock;
   work();  // warm: pages touched, tables in cache, the build chosen
   double best = 0;
-  for (int r = 0; r < s.repetitions; ++r) {
-    std::size_t calls = 0;
-    const auto start = clock::now();
-    double seconds = 0;
-    do {
-      work();
-      ++calls;
-      seconds = std::chrono::duration<double>(clock::now() - start).count();
-    } while (seconds < s.min_seconds);
-    const double rate = static_cast<double>(bytes) * static_cast<double>(calls) / seconds / 1e6;
-    if (rate > best) best = rate;
-  }
+  for (int r = 0; r < s.repetitions; ++r) best = std::max(best, one_rate(s, bytes, work));
   return best;
+}
+
+// Best rates of two works on the same bytes, their repetitions taken in
+// turn, so that a busy moment of a shared machine falls on both alike.
+template <class A, class B>
+std::pair<double, double> best_rates_in_turn(const Settings& s, std::size_t bytes, A a, B b) {
+  a();
+  b();
+  double best_a = 0, best_b = 0;
+  for (int r = 0; r < s.repetitions; ++r) {
+    best_a = std::max(best_a, one_rate(s, bytes, a));
+    best_b = std::max(best_b, one_rate(s, bytes, b));
+  }
+  return {best_a, best_b};
 }
 
 // Lines of 20 to 200 bytes, the length of one line of mail, as the per-line
@@ -76,6 +96,7 @@ void write_json(const char* path, const char* artefact, const Results& results);
 
 // The anchors this platform has in-process (glibc iconv on Linux; none on
 // Windows), over the same inputs.
-void measure_anchors(const Settings& s, const Corpus& c, Results& results);
+// With `sizes`, shift2utf and iconv at every text size as well, in turn.
+void measure_anchors(const Settings& s, const Corpus& c, bool sizes, Results& results);
 
 }  // namespace bench

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "caller_buffer.h"
 #include "rates.h"
+#include "tegamix.h"
 
 namespace bench {
 namespace {
@@ -54,7 +56,7 @@ Rate whole(const Settings& s, iconv_t cd, const std::string& text) {
 
 }  // namespace
 
-void measure_anchors(const Settings& s, const Corpus& c, Results& results) {
+void measure_anchors(const Settings& s, const Corpus& c, bool sizes, Results& results) {
   for (const Pair& p : pairs) {
     iconv_t cd = iconv_open(p.to, p.from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -71,10 +73,26 @@ void measure_anchors(const Settings& s, const Corpus& c, Results& results) {
       for (std::size_t i = 0; i < l.size(); ++i) convert(cd, l.line(i), l.lengths[i], out);
     });
     results[std::string("iconv/") + p.name + "/lines"] = r;
-    if (p.input == &Corpus::shift && std::string(p.to) == "UTF-8") {
-      for (std::size_t size : shift2utf_sizes)
-        results["iconv/CP932>UTF-8/size/" + std::to_string(size)] =
-            whole(s, cd, text_of_size(text, size));
+    if (sizes && p.input == &Corpus::shift && std::string(p.to) == "UTF-8") {
+      for (std::size_t size : shift2utf_sizes) {
+        // shift2utf as a caller makes the call, with room for the longest
+        // result, and iconv on the same bytes, in turn.
+        std::string sized = text_of_size(text, size);
+        CallerBuffer buffer(3 * sized.size() + 1);
+        std::vector<char> to(sized.size() * 4 + 64);
+        const auto [ours, theirs] = best_rates_in_turn(
+            s, sized.size(),
+            [&] {
+              shift2utf(sized.data(), buffer.data());
+              buffer.refill();
+            },
+            [&] { convert(cd, sized.data(), sized.size(), to); });
+        shift2utf(sized.data(), buffer.data());
+        const std::size_t empty = buffer.refill() == 0 ? 1 : 0;
+        const std::string key = "/size/" + std::to_string(size);
+        results["shift2utf" + key] = Rate{ours, sized.size(), -1, empty};
+        results["iconv/CP932>UTF-8" + key] = Rate{theirs, sized.size(), -1, 0};
+      }
     }
     iconv_close(cd);
   }

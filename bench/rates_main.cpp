@@ -162,15 +162,7 @@ int main(int argc, char** argv) {
     results[std::string(sub.name) + "/lines"] = lines(s, sub, mail_lines(input));
     std::fprintf(stderr, "  %-10s done\n", sub.name);
   }
-  if (sizes) {
-    for (std::size_t size : shift2utf_sizes) {
-      const std::string text = text_of_size(c.shift, size);
-      Settings quick = s;
-      results["shift2utf/size/" + std::to_string(size)] = whole(quick, subjects[2], text, nullptr);
-    }
-    std::fprintf(stderr, "  shift2utf sizes done\n");
-  }
-  measure_anchors(s, c, results);
+  measure_anchors(s, c, sizes, results);
   write_json(out_path.c_str(), artefact.c_str(), results);
   return 0;
 }

@@ -3,6 +3,6 @@
 
 namespace bench {
 
-void measure_anchors(const Settings&, const Corpus&, Results&) {}
+void measure_anchors(const Settings&, const Corpus&, bool, Results&) {}
 
 }  // namespace bench

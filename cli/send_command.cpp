@@ -14,6 +14,7 @@
 #include "mail/user_text.h"
 #include "mail/wire.h"
 #include "platform.h"
+#include "progress_display.h"
 
 namespace cli {
 namespace {
@@ -249,6 +250,8 @@ int send_main(int argc, char** argv) {
       std::string(base64 ? "base64" : "7bit") + "\r\n";
   const std::string boundary = mail::make_boundary();
 
+  // The library's progress: a status line on a terminal, or its window.
+  if (!files.empty()) show_upload_progress();
   mail::Wire wire;
   if (!wire.open(host, port, timeout)) {
     std::fprintf(stderr, "tegamix send: cannot connect to %s\n", server.c_str());

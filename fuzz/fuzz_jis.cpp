@@ -19,6 +19,7 @@
 #include <string>
 
 #include "charset/jis_decode.h"
+#include "charset/jis_encode.h"
 #include "common/builds.h"
 #include "support/each_build.h"
 #include "support/jis_reference.h"
@@ -98,6 +99,22 @@ void each_build(const std::string& text, const std::string& reference, std::size
   }
 }
 
+// The encoder core part by part into a small exact-size block, in every
+// build.
+void encode_in_parts(const std::string& text, const std::string& reference, std::size_t room) {
+  const std::size_t n = text.size();
+  auto in = std::make_unique<tegamix::byte[]>(n + 1);
+  std::memcpy(in.get(), text.c_str(), n + 1);
+  auto part = std::make_unique<tegamix::byte[]>(room + tegamix::jis_encode_slack);
+  tegamix::JisEncodeState state;
+  std::string joined;
+  while (!state.finished) {
+    const std::size_t got = tegamix::jis_encode_part(in.get(), n, part.get(), room, state);
+    joined.append(reinterpret_cast<const char*>(part.get()), got);
+  }
+  if (joined != reference) fail("the encoder core differs part by part", text, room);
+}
+
 }  // namespace
 
 namespace {
@@ -116,6 +133,8 @@ int one_input(const std::uint8_t* data, std::size_t size) {
                                          : tegamix_test::reference_jis_decode(text);
   const char filler = "x0\x1b\xb1\x82\xde\xff$"[(flags >> 5) & 7];
   const std::size_t n = text.size();
+
+  if (encoding) encode_in_parts(text, reference, 1 + (param >> 8) % 80);
 
   // Every result of n bytes fits in 5n + 3 (the encoder's worst case).
   call(f, text, 5 * n + 3 + (param & 0xFF), filler, reference);

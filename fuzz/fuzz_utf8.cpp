@@ -104,6 +104,8 @@ int one_input(const std::uint8_t* data, std::size_t size) {
   // Code page 932 in.
   const std::string utf8 = utf8_of(text);
   require(utf8.size() <= 3 * n);
+  require(tegamix::codepage::shift_to_utf8_length(
+              reinterpret_cast<const tegamix::byte*>(text.c_str()), n) == utf8.size());
   require(well_formed_utf8(utf8));
   require(utf8_of(shift_of(utf8)) == utf8);
   for (std::size_t cap : {std::size_t{0}, utf8.size(), utf8.size() + 1, cut})

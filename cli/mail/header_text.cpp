@@ -25,20 +25,21 @@ bool hex(char c) {
 // characters after "=" as digits even when they end the word.
 bool word_at(std::string_view v, std::size_t at, Word& w, bool& known) {
   if (v.compare(at, 2, "=?") != 0) return false;
-  const std::size_t q1 = v.find('?', at + 2);
-  if (q1 == std::string_view::npos || q1 == at + 2 || q1 + 2 >= v.size() || v[q1 + 2] != '?')
+  // Each scan stops at the first "?" or blank, so that a line full of
+  // would-be words is looked at in linear time.
+  const std::size_t q1 = v.find_first_of("? \t\"", at + 2);
+  if (q1 == std::string_view::npos || v[q1] != '?' || q1 == at + 2 || q1 + 2 >= v.size() ||
+      v[q1 + 2] != '?')
     return false;
   const char e = v[q1 + 1];
   if (e != 'B' && e != 'b' && e != 'Q' && e != 'q') return false;
   const std::size_t textb = q1 + 3;
-  const std::size_t close = v.find("?=", textb);
-  if (close == std::string_view::npos) return false;
+  const std::size_t close = v.find_first_of("? \t", textb);
+  if (close == std::string_view::npos || v[close] != '?' || close + 1 >= v.size() ||
+      v[close + 1] != '=')
+    return false;
   const std::string_view text = v.substr(textb, close - textb);
   const std::string_view cs = v.substr(at + 2, q1 - at - 2);
-  for (char c : cs)
-    if (c == ' ' || c == '\t' || c == '"') return false;
-  for (char c : text)
-    if (c == ' ' || c == '\t' || c == '?') return false;
   if (e == 'Q' || e == 'q') {
     for (std::size_t i = 0; i < text.size(); ++i)
       if (text[i] == '=' && (i + 2 >= text.size() || !hex(text[i + 1]) || !hex(text[i + 2])))

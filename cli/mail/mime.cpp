@@ -153,10 +153,9 @@ void read_fields(Lines& lines, Part& part) {
   flush();
 }
 
-// Parts nest at most this deep; the walk, the printing and the parts'
-// destruction each take stack per level, and a hostile message could
-// otherwise nest deep enough in a few hundred kilobytes to overflow it.
-constexpr int kMaxNesting = 100;
+// Parts nested deeper than this are taken as leaves: a message may nest
+// without end, and each level costs stack and a boundary test per line.
+constexpr int max_depth = 64;
 
 void parse_part(Lines& lines, Part& part, const char* default_type, int depth);
 
@@ -227,11 +226,9 @@ void parse_part(Lines& lines, Part& part, const char* default_type, int depth) {
     if (!e.empty()) part.encoding = e;
   }
 
-  const bool container_type =
-      part.type.compare(0, 10, "multipart/") == 0 ||
-      (part.type.compare(0, 8, "message/") == 0 && part.type != "message/delivery-status");
-  if (container_type && depth >= kMaxNesting) {
-    part.defects.push_back("parts nested too deep");
+  if (depth >= max_depth &&
+      (part.type.compare(0, 10, "multipart/") == 0 || part.type.compare(0, 8, "message/") == 0)) {
+    part.defects.push_back("parts nested too deeply; the rest is taken as one part");
     part.body = lines.rest();
     return;
   }
@@ -317,6 +314,7 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
     bool extended;
   };
   std::vector<std::pair<std::string, std::map<int, Segment>>> joined;
+  std::map<std::string, std::size_t> joined_at;
   std::vector<Param> out;
   for (std::size_t i = 1; i < pieces.size(); ++i) {
     const std::string_view piece = pieces[i];
@@ -339,15 +337,15 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
       out.push_back({name, unquote(raw), false, {}});
       continue;
     }
-    auto it = std::find_if(joined.begin(), joined.end(), [&](auto& j) { return j.first == name; });
-    if (it == joined.end()) {
-      joined.push_back({name, {}});
-      it = joined.end() - 1;
-    }
-    it->second[index < 0 ? 0 : index] = {extended ? std::string(trim(raw)) : unquote(raw),
-                                         extended};
+    const auto [slot, added] = joined_at.emplace(name, joined.size());
+    if (added) joined.push_back({name, {}});
+    joined[slot->second].second[index < 0 ? 0 : index] = {
+        extended ? std::string(trim(raw)) : unquote(raw), extended};
   }
-  for (auto& [name, segments] : joined) {
+  std::vector<Param> pieced;
+  for (auto& entry : joined) {
+    const std::string& name = entry.first;
+    auto& segments = entry.second;
     Param p{name, {}, false, {}};
     bool first = true;
     for (auto& [index, seg] : segments) {
@@ -370,14 +368,14 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
       p.value.clear();
       for (auto& [index, seg] : segments) p.value += seg.value;
     }
-    // A later plain parameter of the same name gives way to the joined one.
-    // (A structured binding is named again for the lambda: clang before 16
-    // cannot capture one.)
-    const std::string& joined_name = name;
+    pieced.push_back(std::move(p));
+  }
+  if (!pieced.empty()) {
+    // A plain parameter of a name that also came in pieces gives way.
     out.erase(std::remove_if(out.begin(), out.end(),
-                             [&](const Param& q) { return q.name == joined_name; }),
+                             [&](const Param& q) { return joined_at.count(q.name) > 0; }),
               out.end());
-    out.push_back(std::move(p));
+    for (Param& p : pieced) out.push_back(std::move(p));
   }
   return out;
 }

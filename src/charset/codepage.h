@@ -18,10 +18,15 @@ namespace tegamix::codepage {
 constexpr std::size_t utf8_bound(std::size_t n) noexcept { return n * 3; }
 
 // Converts the n Shift_JIS bytes at `in` (in[n] is NUL, and no byte before it)
-// to UTF-8 into `out`, which holds utf8_bound(n) + 1 bytes; writes a NUL
-// after the result and nothing past it. Returns the result's length, or
-// `failed` when the conversion failed.
+// to UTF-8 into `out`, which holds utf8_bound(n) + 1 bytes, or the
+// shift_to_utf8_length + 1 bytes of this text; writes a NUL after the result
+// and nothing past it. Returns the result's length, or `failed` when the
+// conversion failed.
 std::size_t shift_to_utf8(const byte* in, std::size_t n, byte* out) noexcept;
+
+// The length of shift_to_utf8's result for the same text, without writing
+// it, or `failed`.
+std::size_t shift_to_utf8_length(const byte* in, std::size_t n) noexcept;
 
 // Converts the n UTF-8 bytes at `in` (in[n] is NUL, and no byte before it)
 // to Shift_JIS into `out`, which holds n + 1 bytes (the Shift_JIS form is never

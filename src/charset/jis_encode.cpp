@@ -7,13 +7,18 @@
 
 namespace tegamix {
 
-std::size_t jis_encode_baseline(const byte* in, std::size_t n, byte* out,
-                                std::size_t limit) noexcept {
-  return encode(in, n, out, limit);
+std::size_t jis_encode_baseline(const byte* in, std::size_t n, byte* out, std::size_t limit,
+                                JisEncodeState* parts) noexcept {
+  return encode(in, n, out, limit, parts);
 }
 
 std::size_t jis_encode(const byte* in, std::size_t n, byte* out, std::size_t limit) noexcept {
-  return kernels().jis_encode(in, n, out, limit);
+  return kernels().jis_encode(in, n, out, limit, nullptr);
+}
+
+std::size_t jis_encode_part(const byte* in, std::size_t n, byte* out, std::size_t room,
+                            JisEncodeState& state) noexcept {
+  return kernels().jis_encode(in, n, out, room, &state);
 }
 
 }  // namespace tegamix

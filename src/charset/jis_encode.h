@@ -23,4 +23,26 @@ inline constexpr std::size_t jis_encode_slack = 48;
 // length.
 std::size_t jis_encode(const byte* in, std::size_t n, byte* out, std::size_t limit) noexcept;
 
+// Where encoding stands between two parts of one text.
+struct JisEncodeState {
+  std::size_t position = 0;  // the next part starts here
+  bool two_byte = false;
+  bool finished = false;  // the result is complete
+};
+
+// Encodes the n bytes at `in` (in[n] the NUL) from state.position on into
+// `out`, which holds room + jis_encode_slack bytes, stopping between two
+// characters once more than `room` bytes are written, or when the result is
+// complete (its end, or a zero byte, which ends it). Returns the number of
+// result bytes written; bytes of `out` after them may have been overwritten.
+// The parts of a text, one after the other, are jis_encode's result.
+std::size_t jis_encode_part(const byte* in, std::size_t n, byte* out, std::size_t room,
+                            JisEncodeState& state) noexcept;
+
+// Encodes the whole text part by part through a small buffer on the stack
+// into `out`, which holds jis_encode_bound(n) + 1 bytes and does not overlap
+// `in`; writes the result and a NUL and nothing past them. Returns the
+// result's length.
+std::size_t jis_encode_through(const byte* in, std::size_t n, byte* out) noexcept;
+
 }  // namespace tegamix

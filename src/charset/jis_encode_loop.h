@@ -107,10 +107,26 @@ inline unsigned convert_block(const byte* in, byte* out) noexcept {
   return first_set_bit(bitmask(stop_lo) | bitmask(stop_hi) << 16, 32) & ~1u;
 }
 
-// jis_encode (see jis_encode.h).
-std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit) noexcept {
+// jis_encode (see jis_encode.h), or with `parts` jis_encode_part: then a
+// result past `limit` is not refused but suspended, to go on from `parts`.
+std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit,
+                   JisEncodeState* parts) noexcept {
   std::size_t o = 0;
-  bool two_byte = false;
+  std::size_t j = parts ? parts->position : 0;
+  bool two_byte = parts ? parts->two_byte : false;
+  // Past the limit: refused, or suspended between two characters.
+  auto past_limit = [&]() -> std::size_t {
+    if (parts == nullptr) return failed;
+    parts->position = j;
+    parts->two_byte = two_byte;
+    return o;
+  };
+  auto finish = [&](std::size_t length) -> std::size_t {
+    if (parts == nullptr) return length > limit ? failed : length;
+    parts->position = n;
+    parts->finished = true;
+    return length;
+  };
   auto enter = [&] {
     if (!two_byte) {
       out[o] = ESC, out[o + 1] = '$', out[o + 2] = 'B';
@@ -131,10 +147,9 @@ std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit) 
     o += 2;
   };
 
-  std::size_t j = 0;
   while (j < n) {
     // One step writes at most 36 bytes, within the slack past the limit.
-    if (o > limit) return failed;
+    if (o > limit) return past_limit();
     const byte a = in[j];
     switch (classes[a]) {
       case kLead: {
@@ -146,7 +161,7 @@ std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit) 
             j += taken;
             o += taken;
             if (taken < 32) break;
-            if (o > limit) return failed;
+            if (o > limit) return past_limit();
           }
         }
         while (j < n && classes[in[j]] == kLead) {
@@ -156,7 +171,7 @@ std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit) 
           if ((jis & 0xFF) == 0) {
             // A zero ends the result; nothing after it is ever seen.
             o -= 1;
-            return o > limit ? failed : o;
+            return finish(o);
           }
           if (j + 32 <= n || o > limit) break;
         }
@@ -188,14 +203,14 @@ std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit) 
           j += taken;
           o += taken;
           if (taken < 32) break;
-          if (o > limit) return failed;
+          if (o > limit) return past_limit();
         }
     }
   }
   leave();
-  if (o > limit) return failed;
+  if (parts == nullptr && o > limit) return failed;
   out[o] = 0;
-  return o;
+  return finish(o);
 }
 
 }  // namespace

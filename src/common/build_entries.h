@@ -12,8 +12,8 @@ namespace tegamix {
 #define TEGAMIX_KERNEL_ENTRIES(suffix)                                                             \
   std::size_t jis_decode_part_##suffix(const byte* in, std::size_t n, byte* out, std::size_t room, \
                                        JisDecodeState& state) noexcept;                            \
-  std::size_t jis_encode_##suffix(const byte* in, std::size_t n, byte* out,                        \
-                                  std::size_t limit) noexcept;                                     \
+  std::size_t jis_encode_##suffix(const byte* in, std::size_t n, byte* out, std::size_t limit,     \
+                                  JisEncodeState* parts) noexcept;                                 \
   std::size_t b64decode_##suffix(const byte* in, std::size_t n, byte* out) noexcept;               \
   std::size_t header_decode_##suffix(byte* text, std::size_t n, byte* out) noexcept;
 

@@ -17,13 +17,16 @@
 namespace tegamix {
 
 struct JisDecodeState;
+struct JisEncodeState;
 
 // One build: an entry point for each kernel.
 struct Kernels {
   const char* name;
   std::size_t (*jis_decode_part)(const byte* in, std::size_t n, byte* out, std::size_t room,
                                  JisDecodeState& state) noexcept;
-  std::size_t (*jis_encode)(const byte* in, std::size_t n, byte* out, std::size_t limit) noexcept;
+  // jis_encode, or with a state jis_encode_part.
+  std::size_t (*jis_encode)(const byte* in, std::size_t n, byte* out, std::size_t limit,
+                            JisEncodeState* parts) noexcept;
   std::size_t (*b64decode)(const byte* in, std::size_t n, byte* out) noexcept;
   std::size_t (*header_decode)(byte* text, std::size_t n, byte* out) noexcept;
   // The length of the string at s, or `most` when it is at least that.

@@ -84,12 +84,8 @@ inline unsigned decode_16(const byte* p, byte* o) noexcept {
   const i8x16 plus = c == '+';
   const i8x16 slash = c == '/';
   const i8x16 clean = upper | lower | digit | plus | slash;
-  std::uint64_t half[2];
-  std::memcpy(half, &clean, 16);
-  if (~(half[0] & half[1]) != 0) {
-    return half[0] != ~std::uint64_t{0} ? static_cast<unsigned>(std::countr_one(half[0])) / 8
-                                        : 8 + static_cast<unsigned>(std::countr_one(half[1])) / 8;
-  }
+  const unsigned clean_bits = simd::bitmask(clean);
+  if (clean_bits != 0xFFFF) return static_cast<unsigned>(std::countr_one(clean_bits));
   // Symbol values: each class is a fixed distance from its characters.
   const i8x16 shift = (upper & -65) | (lower & -71) | (digit & 4) | (plus & 19) | (slash & 16);
   const u8x16 v = c + std::bit_cast<u8x16>(shift);
@@ -99,14 +95,27 @@ inline unsigned decode_16(const byte* p, byte* o) noexcept {
   const u32x4 x = std::bit_cast<u32x4>(twelve);
   const u32x4 group = ((x & 0xFFFF) << 12) | (x >> 16);
   // Each lane's three bytes in output order (bits 23-16 first), then the
-  // lanes' bytes side by side: two halves of six bytes.
+  // lanes' bytes side by side.
   const u32x4 ordered = ((group >> 16) & 0xFF) | (group & 0xFF00) | ((group & 0xFF) << 16);
-  std::uint64_t pair[2];
-  std::memcpy(pair, &ordered, 16);
-  const std::uint64_t low = (pair[0] & 0xFFFFFF) | (pair[0] >> 32) << 24;
-  const std::uint64_t high = (pair[1] & 0xFFFFFF) | (pair[1] >> 32) << 24;
-  std::memcpy(o, &low, 8);  // its last two bytes are written over next
-  std::memcpy(o + 6, &high, 6);
+  if constexpr (sizeof(void*) >= 8) {
+    // Two halves of six bytes.
+    std::uint64_t pair[2];
+    std::memcpy(pair, &ordered, 16);
+    const std::uint64_t low = (pair[0] & 0xFFFFFF) | (pair[0] >> 32) << 24;
+    const std::uint64_t high = (pair[1] & 0xFFFFFF) | (pair[1] >> 32) << 24;
+    std::memcpy(o, &low, 8);  // its last two bytes are written over next
+    std::memcpy(o + 6, &high, 6);
+  } else {
+    // Four lanes of three bytes, in 32-bit registers. The fourth byte of the
+    // last store is the next output byte's place (or the NUL's), which the
+    // 16 characters read leave room for.
+    std::uint32_t lanes[4];
+    std::memcpy(lanes, &ordered, 16);
+    std::memcpy(o, &lanes[0], 4);
+    std::memcpy(o + 3, &lanes[1], 4);
+    std::memcpy(o + 6, &lanes[2], 4);
+    std::memcpy(o + 9, &lanes[3], 4);
+  }
   return 16;
 }
 

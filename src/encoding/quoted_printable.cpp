@@ -137,14 +137,27 @@ std::size_t qpdecode(const byte* in, std::size_t n, byte* out) noexcept {
   const auto enough = [](std::size_t tail, std::size_t breaks) {
     return tail >= 3 * breaks + 2 + 3 * kSlack;
   };
-  const byte* safe = end;
-  std::size_t tail = 0, breaks = 0;
-  while (safe > in && !enough(tail, breaks)) {
-    --safe;
-    ++tail;
-    breaks += tail >= 3 && safe[0] == '=' && safe[1] == '\r' && safe[2] == '\n';
+  const byte* safe = in;
+  constexpr std::size_t kPlainTail = 2 + 3 * kSlack;  // enough with no soft break
+  if (n >= kPlainTail) {
+    // Without a CR in the last kPlainTail bytes no soft break starts there,
+    // and the search below would stop right at their start: a line of mail
+    // has none.
+    bool cr = false;
+    for (const byte* q = end - kPlainTail; q < end; ++q) cr |= *q == '\r';
+    if (!cr) {
+      safe = end - kPlainTail;
+    } else {
+      safe = end;
+      std::size_t tail = 0, breaks = 0;
+      while (safe > in && !enough(tail, breaks)) {
+        --safe;
+        ++tail;
+        breaks += tail >= 3 && safe[0] == '=' && safe[1] == '\r' && safe[2] == '\n';
+      }
+      if (!enough(tail, breaks)) safe = in;
+    }
   }
-  if (!enough(tail, breaks)) safe = in;
 
   while (p < safe) {
     if (*p != '=') {
@@ -170,13 +183,12 @@ std::size_t qpdecode(const byte* in, std::size_t n, byte* out) noexcept {
 
   while (p < end) {
     if (*p != '=') {
-      // Copy the run up to the next "=".
-      const void* found = std::memchr(p, '=', static_cast<std::size_t>(end - p));
-      const byte* eq = found ? static_cast<const byte*>(found) : end;
-      const auto run = static_cast<std::size_t>(eq - p);
-      std::memcpy(o, p, run);
-      o += run;
-      p = eq;
+      // Copy the run up to the next "=", byte by byte: the tail is a few
+      // dozen bytes, and between escapes the runs are short (a C library
+      // call for each cost more than the run, msvcrt's memchr under Wine
+      // most of all).
+      do *o++ = *p++;
+      while (p < end && *p != '=');
       if (p == end) break;
     }
     // Only "=" CR LF is a soft break; anything else after "=" is an escape,

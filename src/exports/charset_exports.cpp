@@ -28,30 +28,55 @@ extern "C" char* jis2shift(const char* text, char* output) {
 
 extern "C" char* shift2jis(const char* text, char* output) {
   const std::size_t n = text_length(text);
+  // A caller with room for the longest result gets it straight, part by
+  // part: no scratch as large as the result, which a large text would have
+  // mapped afresh on every call.
+  // (On a 32-bit host a text of some 800 MB has a bound past the address
+  // space; it takes the measured way.)
+  constexpr std::size_t longest_text = (static_cast<std::size_t>(-1) - 4) / 5;
+  if (n <= longest_text && !output::overlaps(text, n + 1, output, jis_encode_bound(n) + 1) &&
+      output::has_room(output, jis_encode_bound(n))) {
+    jis_encode_through(as_bytes(text), n, as_bytes(output));
+    return output;
+  }
   // The capacity is measured only as far as each attempt of the core needs.
   Scratch result;
   const std::size_t length = jis_encode_fitting(
-      as_bytes(text), n, [output](std::size_t most) { return output::capacity_up_to(output, most); },
-      result);
+      as_bytes(text), n,
+      [output](std::size_t most) { return output::capacity_up_to(output, most); }, result);
   if (length == failed) return output::refuse_emptying(output);
   return output::deliver(output, result.data(), length);
 }
 
 extern "C" char* shift2utf(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  // The converter writes nothing past its result, so a buffer with room for
-  // the longest result takes it directly, without three times the text in
-  // scratch.
-  const std::size_t longest = codepage::utf8_bound(n) + 1;
-  if (!output::overlaps(text, n + 1, output, longest + 1) && output::has_room(output, longest)) {
+  // The converter writes nothing past its result, so the caller's buffer
+  // takes it directly when it fits: at once when it has room for the longest
+  // result, otherwise once the result's length is known. Scratch of three
+  // times the text would be mapped afresh for large texts and every page of
+  // the result touched twice. (On a 32-bit host the longest result of a text
+  // of some 1.4 GB lies past the address space: only the length can tell.)
+  constexpr std::size_t longest_text = (static_cast<std::size_t>(-1) - 2) / 3;
+  if (n <= longest_text) {
+    const std::size_t longest = codepage::utf8_bound(n) + 1;
+    if (!output::overlaps(text, n + 1, output, longest + 1) && output::has_room(output, longest)) {
+      if (codepage::shift_to_utf8(as_bytes(text), n, as_bytes(output)) == failed)
+        return output::refuse_emptying(output);
+      return output;
+    }
+  }
+  const std::size_t length = codepage::shift_to_utf8_length(as_bytes(text), n);
+  if (length == failed || !output::fits_with_nul(output, length))
+    return output::refuse_emptying(output);
+  if (!output::overlaps(text, n + 1, output, length + 1)) {
     if (codepage::shift_to_utf8(as_bytes(text), n, as_bytes(output)) == failed)
       return output::refuse_emptying(output);
     return output;
   }
-  Scratch result(codepage::utf8_bound(n) + 1);
-  if (!result.ok()) return output::refuse_emptying(output);
-  const std::size_t length = codepage::shift_to_utf8(as_bytes(text), n, result.data());
-  if (length == failed || !output::fits_with_nul(output, length)) return output::refuse_emptying(output);
+  // A buffer that overlaps the text: through scratch of the result's size.
+  Scratch result(length + 1);
+  if (!result.ok() || codepage::shift_to_utf8(as_bytes(text), n, result.data()) == failed)
+    return output::refuse_emptying(output);
   return output::deliver(output, result.data(), length);
 }
 

@@ -23,6 +23,7 @@
 
 #include "charset/codepage.h"
 #include "charset/jis_decode.h"
+#include "common/builds.h"
 #include "common/scratch.h"
 #include "common/simd.h"
 #include "common/words.h"
@@ -263,7 +264,7 @@ std::size_t decode_header(byte* text, std::size_t n, byte* out) noexcept {
     o += n - pos;
     acc[o] = 0;
     // A decoded zero byte ends the text.
-    length = ::strnlen(reinterpret_cast<const char*>(acc), o);
+    length = kernels().bounded_length(reinterpret_cast<const char*>(acc), o);
     length = convert(charset, acc, length, out, n);
   }
   text[0] = 0;

@@ -30,6 +30,38 @@ constexpr std::size_t kBase64Room = 256;
 constexpr std::size_t kBase64OutRoom = 516;
 static_assert(kBase64OutRoom > 312);
 
+constexpr byte kEsc = 0x1B;
+
+// Converts the n bytes at `in` (in[n] is 0) by their length, whatever they
+// hold. The encoder ends its result at the first zero byte of its output,
+// which a lead byte followed by 0x1F makes; such a pair is written here, in
+// two-byte mode of its own, and the conversion goes on after it.
+std::size_t encode_text(byte* in, std::size_t n, byte* out) noexcept {
+  if (!std::memchr(in, 0x1F, n)) return jis_encode(in, n, out, jis_encode_bound(n));
+  std::size_t length = 0, start = 0;
+  for (std::size_t j = 0; j < n;) {
+    if (!chunk_rules::is_jis_lead(in[j])) {
+      ++j;
+      continue;
+    }
+    if (j + 1 >= n || in[j + 1] != 0x1F) {
+      j += 2;
+      continue;
+    }
+    const byte lead = in[j];
+    in[j] = 0;  // the encoder reads the byte after its input
+    length += jis_encode(in + start, j - start, out + length, jis_encode_bound(j - start));
+    in[j] = lead;
+    const std::uint16_t pair = chunk_rules::jis_pair(lead, 0x1F);
+    const byte bytes[] = {kEsc, '$', 'B', static_cast<byte>(pair >> 8), static_cast<byte>(pair),
+                          kEsc, '(', 'B'};
+    std::memcpy(out + length, bytes, sizeof bytes);
+    length += sizeof bytes;
+    start = j += 2;
+  }
+  return length + jis_encode(in + start, n - start, out + length, jis_encode_bound(n - start));
+}
+
 // The window's part of an upload: opened before the file, closed at the end
 // whatever ended the loop.
 class ProgressWindow {
@@ -69,7 +101,8 @@ class ProgressWindow {
   // bytes that would cost more than the chunk. So the bar is moved only when
   // its position changes, and the count is shown after a chunk when the
   // last one shown is older than a screen refresh or two, and always before
-  // the upload waits on the connection and at its end.
+  // the upload waits on the connection (before a chunk or within one) and
+  // at its end.
   void show_position(std::uint64_t done, std::uint32_t size) noexcept {
     const int position = chunk_rules::bar_position(done, size);
     if (position == shown_position_) return;
@@ -127,7 +160,22 @@ struct Chunker {
   UploadForm form;
   byte* in;
   byte* out;
+  ProgressWindow& window;
   std::size_t carried = 0;  // a lead byte kept from the last text chunk
+
+  // Sends one chunk's encoding. What the connection cannot take at once
+  // waits the full time, each wait preceded by the latest count, so that a
+  // stalled peer never leaves the window a chunk behind. The result is
+  // send_all's.
+  std::int64_t send(net::Socket s, std::size_t length, net::WaitTime wait) noexcept {
+    const std::int64_t first = net::send_all(s, out, length, net::WaitTime{0});
+    if (first == static_cast<std::int64_t>(length)) return first;
+    const std::size_t went = first > 0 ? static_cast<std::size_t>(first) : 0;
+    window.flush_count();
+    const std::int64_t rest = net::send_all(s, out + went, length - went, wait);
+    if (rest < 0) return went == 0 ? -1 : static_cast<std::int64_t>(went);
+    return static_cast<std::int64_t>(went) + rest;
+  }
 
   std::uint64_t next(std::FILE* file, net::Socket s, net::WaitTime wait, bool* go_on) noexcept {
     if (form == UploadForm::base64) {
@@ -137,7 +185,7 @@ struct Chunker {
         return 0;
       }
       const std::size_t length = b64encode(in, got, out);
-      const std::int64_t sent = net::send_all(s, out, length, wait);
+      const std::int64_t sent = send(s, length, wait);
       if (sent == static_cast<std::int64_t>(length)) return got;
       *go_on = false;
       return sent <= 0 ? 0 : chunk_rules::base64_bytes_sent(static_cast<std::size_t>(sent), got);
@@ -154,8 +202,8 @@ struct Chunker {
     const byte kept = in[n - 1];
     if (keep) --n;
     in[n] = 0;
-    const std::size_t length = jis_encode(in, n, out, jis_encode_bound(n));
-    const std::int64_t sent = net::send_all(s, out, length, wait);
+    const std::size_t length = encode_text(in, n, out);
+    const std::int64_t sent = send(s, length, wait);
     carried = keep ? 1 : 0;
     in[0] = kept;
     if (got == 0) *go_on = false;
@@ -183,7 +231,7 @@ std::int32_t upload_file(net::Socket s, const char* name, std::uint32_t size,
   if (!file.get()) return -1;
 
   std::uint64_t done = 0;
-  Chunker chunker{form, in.data(), out.data()};
+  Chunker chunker{form, in.data(), out.data(), window};
   if (progressactive.load() == 0) return 0;
   for (bool go_on = true; go_on && done < size;) {
     window.show_position(done, size);

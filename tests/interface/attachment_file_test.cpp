@@ -11,6 +11,7 @@
 
 namespace {
 
+// Names of this process alone: several test programs may run at once.
 std::string temp_path(const char* stem) {
   return ::testing::TempDir() + "tegamix_attachment_" + stem + "_" +
          std::to_string(tegamix_test::process_id()) + ".bin";

@@ -100,6 +100,22 @@ TEST(Shift2utf, NeedsRoomForTheNul) {
   EXPECT_STREQ(shift2utf("\x82\xA0", hiragana4.get()), "\xE3\x81\x82");
 }
 
+// Every capacity from none to past the longest result (3n + 1): below the
+// result and its NUL nothing, from there the result, and never a byte
+// touched past it; both ways of reaching the caller's buffer are crossed.
+TEST(Shift2utf, EveryCapacity) {
+  const std::string text = "a\x82\xA0\xB1\x83\x9F\x80z\x81";  // ASCII, kana, Greek, 0x80, a lone lead
+  const std::string utf8 =
+      "a\xE3\x81\x82\xEF\xBD\xB1\xCE\x91\xC2\x80z\xE3\x83\xBB";
+  for (std::size_t cap = 0; cap <= 3 * text.size() + 2; ++cap) {
+    InputText in(text);
+    OutputBuffer out(cap);
+    EXPECT_EQ(shift2utf(in.get(), out.get()), out.get());
+    EXPECT_EQ(out.str(), cap >= utf8.size() + 1 ? utf8 : "") << cap;
+    EXPECT_TRUE(out.untouched_after_result()) << cap;
+  }
+}
+
 TEST(Utf2shift, CleansEvenWhenTheResultDoesNotFit) {
   InputText in("a\xC2\xA0"
                "b\xE2\x80\x8B");

@@ -114,7 +114,6 @@ def expect(what, p, status, words):
 
 
 def main():
-    # A fresh folder: the Maildir of an earlier run would hold its message too.
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     enc = "cp932" if WINE else "utf-8"

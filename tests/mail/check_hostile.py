@@ -60,6 +60,16 @@ CASES = {
     "an RFC 2231 name that climbs": (multipart([attachment(b"filename*=UTF-8''%2E%2E%2Fup")]), 0),
     "nested boundaries without end": (b"Content-Type: multipart/mixed; boundary=a\r\n\r\n" +
                                       b"--a\r\nContent-Type: multipart/mixed; boundary=a\r\n\r\n" * 2000, 3),
+    "multiparts nested 20000 deep": (b"".join(
+        b"Content-Type: multipart/mixed; boundary=b%d\r\n\r\n--b%d\r\n" % (i, i)
+        for i in range(20000)), 3),
+    "attached messages nested 20000 deep": (b"Content-Type: message/rfc822\r\n\r\n" * 20000, 3),
+    "a line full of would-be words": (b"Subject: " + b"=?x?B?a" * 150000 + b"?=\r\n\r\nx\r\n", 3),
+    "a hundred thousand parameters in pieces": (b"Content-Type: text/plain" + b"".join(
+        b"; p%d*0*=UTF-8''a; p%d*1*=b" % (i, i) for i in range(100000)) + b"\r\n\r\nx\r\n", 0),
+    "a hundred thousand empty parts": (b"Content-Type: multipart/mixed; boundary=b\r\n\r\n" +
+                                       b"--b\r\n\r\nx\r\n" * 100000 + b"--b--\r\n", 0),
+    "a hundred thousand lone CRs": (b"Subject: x\r\n\r\n" + b"a\r" * 100000, 0),
     # Deep enough to overflow the stack of a walk without a limit.
     "messages nested 50000 deep": (b"Content-Type: message/rfc822\r\n\r\n" * 50000 + b"x\r\n", 3),
     "multiparts nested 30000 deep": (b"".join(

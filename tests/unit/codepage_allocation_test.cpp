@@ -28,6 +28,7 @@ template <class Export>
 void fail_each_allocation(Export f, const std::string& input, const std::string& cleaned,
                           const std::string& result) {
   bool refused_once = false;
+  const long made_before = testing::allocations_made();
   for (long k = 0; k < 8; ++k) {
     const long before = testing::outstanding_allocations();
     InputText in(input);
@@ -48,8 +49,12 @@ void fail_each_allocation(Export f, const std::string& input, const std::string&
       EXPECT_EQ(testing::outstanding_allocations(), before) << "allocation " << k;
     }
   }
-  // The first allocation is always needed by at least one of the calls.
-  EXPECT_TRUE(refused_once);
+  // The first allocation is needed by at least one of the calls, if any call
+  // allocates at all (shift2utf converts straight into a caller's buffer
+  // with room, and the POSIX converter needs no scratch).
+  if (testing::allocations_made() != made_before) {
+    EXPECT_TRUE(refused_once);
+  }
 }
 
 TEST(CodepageAllocation, Shift2utf) {

@@ -46,6 +46,18 @@ std::string convert(Direction direction, const std::string& text) {
     problem = "wrote no NUL after the result";
   for (std::size_t k = length + 1; problem.empty() && k <= room; ++k)
     if (out[k] != 'x') problem = "wrote past the result's NUL";
+  if (problem.empty() && direction == Direction::to_utf8) {
+    // The length it tells beforehand, and the same result into exactly
+    // that much room (an exact-size block, for AddressSanitizer).
+    if (codepage::shift_to_utf8_length(in.get(), text.size()) != length) {
+      problem = "told another length beforehand";
+    } else {
+      std::unique_ptr<byte[]> exact(new byte[length + 1]);
+      if (codepage::shift_to_utf8(in.get(), text.size(), exact.get()) != length ||
+          std::memcmp(exact.get(), out.get(), length + 1) != 0)
+        problem = "gave another result in exactly its room";
+    }
+  }
   if (!problem.empty()) {
     ADD_FAILURE() << "input " << hex(text) << problem;
     return "(" + problem + ")";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,32 +115,44 @@ class FailingAllocation {
   ~FailingAllocation() { testing::fail_allocation_after(-1); }
 };
 
-// shift2jis builds its result in scratch: without it the caller gets the
-// empty string, at every capacity, and nothing is leaked.
-TEST(JisEncode, Shift2jisWithoutScratchGivesTheEmptyString) {
+// shift2jis builds its result in scratch unless the caller has room for
+// the longest result (5n + 3), which takes it part by part from the stack:
+// without scratch the caller gets the empty string below that capacity and
+// the result from it on, nothing else of the buffer is touched, and nothing
+// is leaked.
+TEST(JisEncode, Shift2jisWithoutScratchGivesTheEmptyStringOrTheResult) {
   const long before = testing::outstanding_allocations();
-  for (const char* text : {"abc", "\x82\xa0", "\xb1", ""}) {
-    for (std::size_t capacity : {0u, 1u, 8u, 40u, 400u}) {
+  struct Text {
+    const char* text;
+    const char* result;
+  };
+  for (const Text& c : {Text{"abc", "abc"}, Text{"\x82\xa0", "\x1b$B$\"\x1b(B"},
+                        Text{"\xb1", "\x1b$B%\"\x1b(B"}, Text{"", ""}}) {
+    const std::size_t longest = jis_encode_bound(std::strlen(c.text));
+    for (std::size_t capacity : {std::size_t{0}, std::size_t{1}, std::size_t{8}, longest - 1,
+                                 longest, std::size_t{40}, std::size_t{400}}) {
       std::string buffer(capacity, 'x');
       buffer.push_back('\0');
       buffer.append(8, 'y');
       {
         FailingAllocation failing(0);
-        EXPECT_EQ(shift2jis(text, buffer.data()), buffer.data());
+        EXPECT_EQ(shift2jis(c.text, buffer.data()), buffer.data());
       }
-      EXPECT_STREQ(buffer.c_str(), "") << text << " into " << capacity;
-      std::string expected_rest = std::string(capacity > 0 ? capacity - 1 : 0, 'x');
-      if (capacity > 0) expected_rest += '\0';
+      const std::string result = capacity >= longest ? c.result : "";
+      EXPECT_EQ(buffer.c_str(), result) << c.text << " into " << capacity;
+      std::string expected_rest =
+          std::string(capacity > result.size() ? capacity - result.size() - 1 : 0, 'x');
+      if (capacity > result.size()) expected_rest += '\0';
       expected_rest.append(8, 'y');
-      EXPECT_EQ(buffer.substr(1), expected_rest);
+      EXPECT_EQ(buffer.substr(result.size() + 1), expected_rest) << c.text << " into " << capacity;
       EXPECT_EQ(testing::outstanding_allocations(), before);
     }
   }
 }
 
 // Whatever allocation fails, the caller gets the empty string or the whole
-// result, never part of it, and nothing is leaked; some failing allocation
-// shows as the empty string. Short results and results far longer than the
+// result, never part of it, and nothing is leaked; below the room for the
+// longest result some failing allocation shows as the empty string. Short results and results far longer than the
 // text, in capacities from tight to ample.
 TEST(JisEncode, Shift2jisWithFailingAllocationsAtEveryStep) {
   const long before = testing::outstanding_allocations();
@@ -179,7 +192,12 @@ TEST(JisEncode, Shift2jisWithFailingAllocationsAtEveryStep) {
           EXPECT_EQ(result, c.result);
         }
       }
-      EXPECT_TRUE(refused) << "no failing allocation showed in " << capacity;
+      // Room for the longest result needs no scratch at all.
+      if (capacity < jis_encode_bound(c.text.size())) {
+        EXPECT_TRUE(refused) << "no failing allocation showed in " << capacity;
+      } else {
+        EXPECT_FALSE(refused) << "scratch was needed in " << capacity;
+      }
     }
   }
 }

@@ -152,6 +152,31 @@ TEST(JisEncodeFastPaths, AgreeWithTheRulesOneCharacterAtATime) {
   }
 }
 
+// Encoding part by part into a small exact-size block gives the whole
+// result, whatever the room of a part.
+TEST(JisEncodeFastPaths, PartsJoinToTheWhole) {
+  std::mt19937 rng(1223);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = random_text(rng, true);
+    if (rng() % 4 == 0) {
+      for (auto& c : text)
+        if (rng() % 8 == 0) c = static_cast<char>(1 + rng() % 255);
+    }
+    const std::string expected = reference_jis_encode(text);
+    const std::size_t room = 1 + rng() % 100;
+    std::vector<byte> part(room + tegamix::jis_encode_slack);
+    tegamix::JisEncodeState state;
+    std::string joined;
+    while (!state.finished) {
+      const std::size_t got = tegamix::jis_encode_part(reinterpret_cast<const byte*>(text.c_str()),
+                                                       text.size(), part.data(), room, state);
+      ASSERT_LE(got, room + tegamix::jis_encode_slack);
+      joined.append(reinterpret_cast<const char*>(part.data()), got);
+    }
+    ASSERT_EQ(joined, expected) << "round " << round << ", room " << room;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -23,6 +23,7 @@ using UploadFunction = int (*)(int, const char*, unsigned int);
 class TempFile {
  public:
   explicit TempFile(const std::string& bytes, const std::string& stem = "upload") {
+    // Names of this process alone: several test programs may run at once.
     static std::atomic<int> counter{0};
     path_ = ::testing::TempDir() + "tegamix_" + stem + "_" + std::to_string(process_id()) + "_" +
             std::to_string(counter++) + ".dat";

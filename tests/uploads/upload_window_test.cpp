@@ -66,6 +66,11 @@ TEST(UploadWindow, ShowsTheFileTheSizeAndTheCount) {
   EXPECT_TRUE(eventually([&] { return desktop::bar(w, &bar) && bar.position == 33; }));
   EXPECT_EQ(c.read_exactly(kChunk), text.substr(kChunk, kChunk));
   EXPECT_TRUE(eventually([&] { return desktop::bar(w, &bar) && bar.position == 66; }));
+  // The last chunk now waits on the server within its send: the count of
+  // the two before it is in view all the same, however soon it followed the
+  // first count.
+  EXPECT_TRUE(eventually(
+      [&] { return desktop::item_text(w, desktop::kDoneLine) == count_text(2 * kChunk); }, 3000));
   EXPECT_EQ(c.read_exactly(kChunk), text.substr(2 * kChunk));
   EXPECT_EQ(upload.result(), static_cast<int>(3 * kChunk));
   // The window is gone, and with it the thread that served it.
@@ -116,8 +121,11 @@ TEST(UploadWindow, CancelInEveryFormEndsAfterTheChunkInProgress) {
     const desktop::Window w = wait_for_window();
     ASSERT_NE(w, 0u);
     c.read_exactly(kChunk);
-    ASSERT_TRUE(eventually(
-        [&] { return desktop::item_text(w, desktop::kDoneLine) == count_text(kChunk); }));
+    // The bar at 25 says the second chunk is under way: the upload has
+    // looked at the flag after the first.
+    desktop::Bar bar;
+    ASSERT_TRUE(eventually([&] { return desktop::bar(w, &bar) && bar.position == 25; }));
+    EXPECT_EQ(desktop::item_text(w, desktop::kDoneLine), count_text(kChunk));
     g.act(w);
     // The window goes at once; the upload finishes the chunk it was sending.
     EXPECT_TRUE(eventually([&] { return !desktop::exists(w); }));

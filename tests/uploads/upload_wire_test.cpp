@@ -125,6 +125,19 @@ TEST(UploadWire, NulInTextIsSentLikeAControlByte) {
   EXPECT_EQ(o.wire, std::string("abc\0def\r\n\x1b$B\x24\x22\x1b(B\0z", 19));
 }
 
+// Mended: a lead byte before 0x1F, whose conversion holds a zero byte, does
+// not end the chunk's text either; the pair goes in two-byte mode of its own.
+TEST(UploadWire, ZeroMadeByTheConversionDoesNotEndTheChunk) {
+  const std::string text(
+      "a\x82\x1f"
+      "b\x82\xa0\x1f",
+      7);
+  TempFile file(text);
+  const Outcome o = upload_and_collect(sendjisfile, file.name(), 7);
+  EXPECT_EQ(o.result, 7);
+  EXPECT_EQ(o.wire, std::string("a\x1b$B\x23\x00\x1b(Bb\x1b$B\x24\x22\x1b(B\x1f", 19));
+}
+
 // Mended: a two-byte character whose first byte ends a chunk is kept whole;
 // it goes with the next chunk.
 TEST(UploadWire, CharacterAcrossTheChunkEndStaysWhole) {

@@ -177,6 +177,46 @@ std::size_t shift_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
   return static_cast<std::size_t>(o - out);
 }
 
+std::size_t shift_to_utf8_length(const byte* in, std::size_t n) noexcept {
+  // shift_to_utf8's loops with each store replaced by a count, in 64 bits:
+  // on a 32-bit host a long text's result may not have a length.
+  std::uint64_t length = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    while (i + 8 <= n) {
+      const std::uint64_t high = load64(in + i) & high_bits;
+      if (high != 0) {
+        const std::size_t k = first_flagged_byte(high);
+        i += k;
+        length += k;
+        goto other;
+      }
+      i += 8;
+      length += 8;
+    }
+    while (i < n && in[i] < 0x80) ++i, ++length;
+    if (i == n) break;
+  other:
+    do {
+      const byte c = in[i];
+      const std::uint16_t row = cp932::row_offset[c];
+      std::uint32_t word;
+      if (row < cp932::user_area_lead) [[likely]] {
+        word = cp932::pair_utf8[row + cp932::trail_column[in[i + 1]]];
+        i += 2;
+      } else if (row == cp932::single_byte) {
+        word = cp932::single_utf8[c - 0x80];
+        i += 1;
+      } else {
+        word = cp932::user_area_utf8(c, in[i + 1]);
+        i += 2;
+      }
+      length += cp932::utf8_word_length(word);
+    } while (i < n && in[i] >= 0x80);
+  }
+  return length < failed ? static_cast<std::size_t>(length) : failed;
+}
+
 std::size_t utf8_to_shift(const byte* in, std::size_t n, byte* out) noexcept {
   byte* o = out;
   std::size_t i = 0;

@@ -55,6 +55,21 @@ std::size_t shift_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
   return deliver(utf8.data(), p, utf8_bound(n), out);
 }
 
+std::size_t shift_to_utf8_length(const byte* in, std::size_t) noexcept {
+  // The sizes the conversion itself asks for first.
+  const auto* text = reinterpret_cast<const char*>(in);
+  const int a = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (a <= 0) return failed;
+  const std::size_t wide_bytes = (static_cast<std::size_t>(a) + 1) * sizeof(WCHAR);
+  Scratch wide_scratch(wide_bytes);
+  if (!zero_filled(wide_scratch, wide_bytes)) return failed;
+  auto* wide = reinterpret_cast<WCHAR*>(wide_scratch.data());
+  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, a + 1) == 0) return failed;
+  const int b = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (b <= 0) return failed;
+  return static_cast<std::size_t>(b) - 1;
+}
+
 std::size_t utf8_to_shift(const byte* in, std::size_t n, byte* out) noexcept {
   const auto* text = reinterpret_cast<const char*>(in);
   const int c = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
