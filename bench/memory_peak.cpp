@@ -278,6 +278,44 @@ Measured measure_receive(int (*receive)(int, char*), const std::string& line) {
   return {high - before, std::strlen(out.c_str())};
 }
 
+Measured measure_upload(int (*upload)(int, const char*, unsigned), const std::string& path,
+                        std::size_t size, bool check = true) {
+  SocketPair pair;
+  std::thread drain([&] {
+    char chunk[65536];
+    while (::recv(pair.peer, chunk, sizeof chunk, 0) > 0) {
+    }
+  });
+  const std::size_t before = live.load();
+  peak.store(before);
+  const int done = upload(pair.library, path.c_str(), static_cast<unsigned>(size));
+  const std::size_t high = peak.load();
+  const bool all_released = live.load() == before;
+  ::shutdown(pair.library, SHUT_WR);
+  drain.join();
+  if (check && (done != static_cast<int>(size) || !all_released)) {
+    std::fprintf(stderr, "upload: %d of %zu, %zu bytes kept\n", done, size, live.load() - before);
+    std::abort();
+  }
+  return {high - before, 0};  // against the file's length alone
+}
+
+Measured measure_savefile(const std::string& path, const std::string& line) {
+  const int handle = openfile(path.c_str());
+  if (handle == -1) std::abort();
+  // The stream takes its buffer at its first write and keeps it until it is
+  // closed: a first line gives it one.
+  savefile64(handle, "QUJD");
+  const std::size_t before = live.load();
+  peak.store(before);
+  savefile64(handle, line.c_str());
+  const std::size_t high = peak.load();
+  const bool all_released = live.load() == before;
+  closefile(handle);
+  if (!all_released) std::abort();
+  return {high - before, line.size() * 3 / 4};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -418,5 +456,55 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
   }
+
+  // Files: an upload of a whole file (the result counted as the file's
+  // length), and one attachment line.
+  const std::string upload_path = "/tmp/tegamix_memory_upload." + std::to_string(::getpid());
+  std::printf(
+      "\nUploading a file (the window's thread included; the multiple is of the file's "
+      "length):\n\n| export | file |");
+  const std::size_t file_sizes[] = {1024, 1024 * 1024, 64 * 1024 * 1024};
+  for (std::size_t size : file_sizes) std::printf(" %s |", size_name(size).c_str());
+  std::printf("\n| --- | --- |");
+  for (std::size_t k = 0; k < std::size(file_sizes); ++k) std::printf(" ---: |");
+  std::printf("\n");
+  const std::pair<const char*, int (*)(int, const char*, unsigned)> uploads[] = {
+      {"sendjisfile", sendjisfile}, {"sendsockfile64", sendsockfile64}};
+  // glibc keeps a finished thread's stack for the next one, with the 272
+  // bytes of its thread-local table: one upload first, with its drain, so
+  // that the threads of a measured one reuse them.
+  {
+    std::FILE* f = std::fopen(upload_path.c_str(), "wb");
+    if (!f || std::fputs("warm", f) < 0) std::abort();
+    std::fclose(f);
+    measure_upload(sendsockfile64, upload_path, 4, false);
+  }
+  for (const auto& [name, upload] : uploads) {
+    std::printf("| `%s` | Shift_JIS |", name);
+    for (std::size_t size : file_sizes) {
+      if (size > largest_mib * 1024 * 1024) {
+        std::printf(" |");
+        continue;
+      }
+      const std::string text = tegamix_test::sample_shift_jis(size);
+      std::FILE* f = std::fopen(upload_path.c_str(), "wb");
+      if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size()) std::abort();
+      std::fclose(f);
+      std::printf(" %s |",
+                  figure(measure_upload(upload, upload_path, text.size()), text.size()).c_str());
+    }
+    std::printf("\n");
+  }
+  std::printf(
+      "\n| export | line | 76 symbols | 340 symbols | 4000 symbols |\n"
+      "| --- | --- | ---: | ---: | ---: |\n| `savefile64` | base64 |");
+  for (std::size_t symbols : {76u, 340u, 4000u}) {
+    std::string line;
+    for (std::size_t k = 0; k < symbols; ++k) line += "QUJD"[k % 4];
+    line += "\r\n";
+    std::printf(" %s |", figure(measure_savefile(upload_path, line), line.size()).c_str());
+  }
+  std::printf("\n");
+  std::remove(upload_path.c_str());
   return 0;
 }

@@ -2,19 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "support/base64_reference.h"
+#include "support/process_id.h"
 #include "tegamix.h"
 
 namespace {
 
 // Names of this process alone: several test programs may run at once.
 std::string temp_path(const char* stem) {
-  static const std::string token = std::to_string(std::random_device{}());
-  return ::testing::TempDir() + "tegamix_attachment_" + token + "_" + stem + ".bin";
+  return ::testing::TempDir() + "tegamix_attachment_" + stem + "_" +
+         std::to_string(tegamix_test::process_id()) + ".bin";
 }
 
 std::string contents(const std::string& path) {

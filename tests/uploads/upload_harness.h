@@ -7,11 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <thread>
 
 #include "support/peer_socket.h"
+#include "support/process_id.h"
 #include "tegamix.h"
 #include "uploads/desktop.h"
 
@@ -24,9 +24,8 @@ class TempFile {
  public:
   explicit TempFile(const std::string& bytes, const std::string& stem = "upload") {
     // Names of this process alone: several test programs may run at once.
-    static const std::string token = std::to_string(std::random_device{}() % 100000);
     static std::atomic<int> counter{0};
-    path_ = ::testing::TempDir() + "tegamix_" + stem + "_" + token + "_" +
+    path_ = ::testing::TempDir() + "tegamix_" + stem + "_" + std::to_string(process_id()) + "_" +
             std::to_string(counter++) + ".dat";
     std::FILE* f = std::fopen(path_.c_str(), "wb");
     EXPECT_NE(f, nullptr) << path_;

@@ -57,7 +57,8 @@ TEST(UploadScratch, EveryAllocationOfAnUploadFailingInTurn) {
 // A line too long for the stack's room goes through scratch; without it the
 // line is not written (and said so), and the lines around it are.
 TEST(UploadScratch, ALongAttachmentLineWithoutScratch) {
-  const std::string path = ::testing::TempDir() + "tegamix_scratch_line.bin";
+  const std::string path =
+      ::testing::TempDir() + "tegamix_scratch_line_" + std::to_string(process_id()) + ".bin";
   const long before = tegamix::testing::outstanding_allocations();
   const int handle = openfile(path.c_str());
   ASSERT_NE(handle, -1);
