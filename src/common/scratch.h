@@ -41,6 +41,11 @@ class Scratch {
   alignas(16) byte small_[in_place];
 };
 
+// Scratch of at least this many bytes is mapped afresh by the platform's
+// heap on every allocation, every page touched anew: a result that large is
+// better written straight into a caller's buffer that can hold it.
+std::size_t fresh_mapping_size() noexcept;
+
 namespace testing {
 // Makes the allocation `countdown` calls from now fail (0: the next one);
 // a negative value turns the injection off.

@@ -28,13 +28,14 @@ extern "C" char* jis2shift(const char* text, char* output) {
 
 extern "C" char* shift2jis(const char* text, char* output) {
   const std::size_t n = text_length(text);
-  // A caller with room for the longest result gets it straight, part by
-  // part: no scratch as large as the result, which a large text would have
-  // mapped afresh on every call.
-  // (On a 32-bit host a text of some 800 MB has a bound past the address
-  // space; it takes the measured way.)
+  // A text whose scratch the heap would map afresh on every call goes
+  // straight to a caller with room for the longest result, part by part.
+  // Below that, scratch is cheaper than measuring five times the text of
+  // the caller's buffer. (On a 32-bit host a text of some 800 MB has a bound
+  // past the address space; it takes the measured way.)
   constexpr std::size_t longest_text = (static_cast<std::size_t>(-1) - 4) / 5;
-  if (n <= longest_text && !output::overlaps(text, n + 1, output, jis_encode_bound(n) + 1) &&
+  if (n <= longest_text && n + n / 2 + 64 + jis_encode_slack >= fresh_mapping_size() &&
+      !output::overlaps(text, n + 1, output, jis_encode_bound(n) + 1) &&
       output::has_room(output, jis_encode_bound(n))) {
     jis_encode_through(as_bytes(text), n, as_bytes(output));
     return output;

@@ -1,6 +1,8 @@
 // jis_encode_test.cpp -- the shift2jis core: the limit it stops at, the room
 // it needs, its worst-case bound, the terminating NUL it may read; and the
 // export's scratch when the allocation fails.
+#include "charset/jis_encode.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "charset/jis_encode.h"
 #include "common/scratch.h"
 #include "tegamix.h"
 
@@ -48,9 +49,16 @@ const Case kCases[] = {
     {"\xb1", "\x1b$B\x25\x22\x1b(B"},
     {"\xb6\xde", "\x1b$B\x25\x2c\x1b(B"},
     {"\xde\xb7", "\x1b$B\x21\x2b\x25\x2d\x1b(B"},
-    {"\xb1" "a\xb1" "a", "\x1b$B\x25\x22\x1b(B" "a\x1b$B\x25\x22\x1b(B" "a"},
-    {"\x82", "\x1b$B\x23\xe1\x1b(B"},             // takes the terminating NUL
-    {"ab\x82\x1f" "cd", "ab\x1b$B\x23"},          // a zero second byte ends the result
+    {"\xb1"
+     "a\xb1"
+     "a",
+     "\x1b$B\x25\x22\x1b(B"
+     "a\x1b$B\x25\x22\x1b(B"
+     "a"},
+    {"\x82", "\x1b$B\x23\xe1\x1b(B"},  // takes the terminating NUL
+    {"ab\x82\x1f"
+     "cd",
+     "ab\x1b$B\x23"},  // a zero second byte ends the result
     {"\xfa\x55\x80", "\xfa\x55\x80"},
 };
 
@@ -96,7 +104,9 @@ TEST(JisEncode, AllShortTextsAtEveryLimit) {
 // Katakana between ASCII costs 4.5 bytes per input byte, the longest there
 // is; the bound holds it with the closing escape.
 TEST(JisEncode, BoundHoldsTheWorstCase) {
-  for (const char* unit : {"\xb1" "a", "a\xb1", "\xb1\r", "\x82"}) {
+  for (const char* unit : {"\xb1"
+                           "a",
+                           "a\xb1", "\xb1\r", "\x82"}) {
     for (std::size_t copies : {1u, 2u, 7u, 16u, 33u, 1000u}) {
       std::string text;
       for (std::size_t k = 0; k < copies; ++k) text += unit;
@@ -115,55 +125,51 @@ class FailingAllocation {
   ~FailingAllocation() { testing::fail_allocation_after(-1); }
 };
 
-// shift2jis builds its result in scratch unless the caller has room for
-// the longest result (5n + 3), which takes it part by part from the stack:
-// without scratch the caller gets the empty string below that capacity and
-// the result from it on, nothing else of the buffer is touched, and nothing
-// is leaked.
-TEST(JisEncode, Shift2jisWithoutScratchGivesTheEmptyStringOrTheResult) {
+// shift2jis builds its result in scratch: without it the caller gets the
+// empty string, at every capacity, and nothing is leaked.
+TEST(JisEncode, Shift2jisWithoutScratchGivesTheEmptyString) {
   const long before = testing::outstanding_allocations();
-  struct Text {
-    const char* text;
-    const char* result;
-  };
-  for (const Text& c : {Text{"abc", "abc"}, Text{"\x82\xa0", "\x1b$B$\"\x1b(B"},
-                        Text{"\xb1", "\x1b$B%\"\x1b(B"}, Text{"", ""}}) {
-    const std::size_t longest = jis_encode_bound(std::strlen(c.text));
-    for (std::size_t capacity : {std::size_t{0}, std::size_t{1}, std::size_t{8}, longest - 1,
-                                 longest, std::size_t{40}, std::size_t{400}}) {
+  for (const char* text : {"abc", "\x82\xa0", "\xb1", ""}) {
+    for (std::size_t capacity : {0u, 1u, 8u, 40u, 400u}) {
       std::string buffer(capacity, 'x');
       buffer.push_back('\0');
       buffer.append(8, 'y');
       {
         FailingAllocation failing(0);
-        EXPECT_EQ(shift2jis(c.text, buffer.data()), buffer.data());
+        EXPECT_EQ(shift2jis(text, buffer.data()), buffer.data());
       }
-      const std::string result = capacity >= longest ? c.result : "";
-      EXPECT_EQ(buffer.c_str(), result) << c.text << " into " << capacity;
-      std::string expected_rest =
-          std::string(capacity > result.size() ? capacity - result.size() - 1 : 0, 'x');
-      if (capacity > result.size()) expected_rest += '\0';
+      EXPECT_STREQ(buffer.c_str(), "") << text << " into " << capacity;
+      std::string expected_rest = std::string(capacity > 0 ? capacity - 1 : 0, 'x');
+      if (capacity > 0) expected_rest += '\0';
       expected_rest.append(8, 'y');
-      EXPECT_EQ(buffer.substr(result.size() + 1), expected_rest) << c.text << " into " << capacity;
+      EXPECT_EQ(buffer.substr(1), expected_rest);
       EXPECT_EQ(testing::outstanding_allocations(), before);
     }
   }
 }
 
 // Whatever allocation fails, the caller gets the empty string or the whole
-// result, never part of it, and nothing is leaked; below the room for the
-// longest result some failing allocation shows as the empty string. Short results and results far longer than the
+// result, never part of it, and nothing is leaked; some failing allocation
+// shows as the empty string. Short results and results far longer than the
 // text, in capacities from tight to ample.
 TEST(JisEncode, Shift2jisWithFailingAllocationsAtEveryStep) {
   const long before = testing::outstanding_allocations();
   std::string long_text, long_result;
   for (int k = 0; k < 40; ++k) {
-    long_text += "\xb1" "a";
-    long_result += "\x1b$B\x25\x22\x1b(B" "a";
+    long_text +=
+        "\xb1"
+        "a";
+    long_result +=
+        "\x1b$B\x25\x22\x1b(B"
+        "a";
   }
   const struct {
     std::string text, result;
-  } cases[] = {{"\xb1", "\x1b$B\x25\x22\x1b(B"}, {"\x82\xa0" "abc", "\x1b$B\x24\x22\x1b(B" "abc"},
+  } cases[] = {{"\xb1", "\x1b$B\x25\x22\x1b(B"},
+               {"\x82\xa0"
+                "abc",
+                "\x1b$B\x24\x22\x1b(B"
+                "abc"},
                {long_text, long_result}};
   for (const auto& c : cases) {
     for (std::size_t capacity : {c.result.size(), c.result.size() + 1, 5 * c.text.size() + 40}) {
@@ -192,13 +198,53 @@ TEST(JisEncode, Shift2jisWithFailingAllocationsAtEveryStep) {
           EXPECT_EQ(result, c.result);
         }
       }
-      // Room for the longest result needs no scratch at all.
-      if (capacity < jis_encode_bound(c.text.size())) {
-        EXPECT_TRUE(refused) << "no failing allocation showed in " << capacity;
-      } else {
-        EXPECT_FALSE(refused) << "scratch was needed in " << capacity;
-      }
+      EXPECT_TRUE(refused) << "no failing allocation showed in " << capacity;
     }
+  }
+}
+
+// Straight into a buffer of the longest result's room, part by part from
+// the stack: the whole result and its NUL, nothing written past them (an
+// exact-size block), across many parts.
+TEST(JisEncode, ThroughGivesTheWholeResult) {
+  std::string text;
+  for (int k = 0; k < 2000; ++k) text += "ab\x82\xa0\xb6\xde\x88\x9f\r\n";
+  const std::size_t n = text.size();
+  std::unique_ptr<byte[]> in(new byte[n + 1]);
+  std::memcpy(in.get(), text.c_str(), n + 1);
+  std::unique_ptr<byte[]> whole(new byte[jis_encode_bound(n) + jis_encode_slack]);
+  const std::size_t expected = jis_encode(in.get(), n, whole.get(), jis_encode_bound(n));
+  ASSERT_NE(expected, failed);
+  std::unique_ptr<byte[]> out(new byte[jis_encode_bound(n) + 1]);
+  std::memset(out.get(), 'x', jis_encode_bound(n) + 1);
+  EXPECT_EQ(jis_encode_through(in.get(), n, out.get()), expected);
+  EXPECT_EQ(std::memcmp(out.get(), whole.get(), expected + 1), 0);
+  for (std::size_t k = expected + 1; k <= jis_encode_bound(n); ++k) ASSERT_EQ(out[k], 'x') << k;
+}
+
+// A text large enough for the heap to map its scratch afresh (where that
+// happens below 1 MiB, as on Windows), into a caller's buffer with room for
+// the longest result (straight, part by part) and into one with room for
+// the result alone (through scratch).
+TEST(JisEncode, Shift2jisOfALargeText) {
+  std::string text;
+  const std::size_t size = std::min(fresh_mapping_size(), std::size_t{1} << 20);
+  while (text.size() < size) text += "abc \x82\xa0\x82\xa2\xb1 def\r\n";
+  const std::size_t n = text.size();
+  std::unique_ptr<byte[]> whole(new byte[jis_encode_bound(n) + jis_encode_slack]);
+  const std::size_t length =
+      jis_encode(reinterpret_cast<const byte*>(text.c_str()), n, whole.get(), jis_encode_bound(n));
+  ASSERT_NE(length, failed);
+  const std::string expected(reinterpret_cast<const char*>(whole.get()), length);
+  for (std::size_t capacity : {jis_encode_bound(n), length}) {
+    std::string buffer(capacity, 'x');
+    buffer.append(1, '\0').append(8, 'y');
+    EXPECT_EQ(shift2jis(text.c_str(), buffer.data()), buffer.data());
+    EXPECT_TRUE(buffer.c_str() == expected) << capacity;
+    const std::string rest =
+        capacity > length ? std::string(capacity - length - 1, 'x') + '\0' + std::string(8, 'y')
+                          : std::string(8, 'y');
+    EXPECT_TRUE(buffer.substr(length + 1) == rest) << capacity;
   }
 }
 
