@@ -9,7 +9,9 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 CONSUMER = HERE / "consumer"
 SKIP = 77
-failures = []
+
+sys.path.insert(0, str(HERE.parent / "support"))
+from checking import check, failures  # noqa: E402,F401
 
 
 def run(cmd, **kw):
@@ -20,13 +22,6 @@ def run(cmd, **kw):
         print(p.stdout + p.stderr)
         raise subprocess.CalledProcessError(p.returncode, cmd)
     return p.stdout
-
-
-def check(what, ok):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what, flush=True)
-    return ok
 
 
 def fresh(path):
