@@ -1,5 +1,6 @@
 """What the packaging checks share: running commands, recording failures,
 and the consumer programs built the ways the README tells users to."""
+import argparse
 import os
 import shutil
 import subprocess
@@ -22,6 +23,17 @@ def run(cmd, **kw):
         print(p.stdout + p.stderr)
         raise subprocess.CalledProcessError(p.returncode, cmd)
     return p.stdout
+
+
+def arguments(tree):
+    """The options of every packaging check: the tree it starts from (tree:
+    --source or --build), --work, --version and --cmake; a check adds its own."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument(tree, required=True, type=Path)
+    ap.add_argument("--work", required=True, type=Path)
+    ap.add_argument("--version", required=True)
+    ap.add_argument("--cmake", default="cmake")
+    return ap
 
 
 def fresh(path):
