@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "host_lookup.h"
+#include "target_arguments.h"
 #include "tegamix.h"
 
 const char connect_usage[] =
@@ -81,8 +82,7 @@ int connect_command(int argc, char** argv) {
         if (std::strcmp(m.name, name) == 0) member = &m;
       if (!member) return usage_error("unknown receive function");
     } else if (std::strcmp(a, "--timeout") == 0 && i + 1 < argc) {
-      seconds = std::atoi(argv[++i]);
-      if (seconds < 30 || seconds > 300) return usage_error("the timeout is 30 to 300 seconds");
+      if (!read_timeout(argv[++i], seconds)) return usage_error("the timeout is 30 to 300 seconds");
     } else if (a[0] != '-' && !target) {
       target = a;
     } else {
@@ -90,14 +90,12 @@ int connect_command(int argc, char** argv) {
     }
   }
   if (!target) return usage_error("HOST:PORT is missing");
-  const char* colon = std::strrchr(target, ':');
-  char* end = nullptr;
-  const long port = colon ? std::strtol(colon + 1, &end, 10) : -1;
-  if (!colon || colon == target || *end != '\0' || port < 1 || port > 65535)
+  std::string host;
+  int port = 0;
+  if (!read_host_port(target, host, port))
     return usage_error("HOST:PORT wanted, the port from 1 to 65535");
-  const std::string host(target, colon);
 
-  const int sock = opensock(host.c_str(), static_cast<int>(port), seconds);
+  const int sock = opensock(host.c_str(), port, seconds);
   if (sock < 0) {
     if (!host_resolves(host.c_str())) {
       std::fprintf(stderr, "tegamix connect: unknown host %s\n", host.c_str());

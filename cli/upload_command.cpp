@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "progress_display.h"
+#include "target_arguments.h"
 #include "tegamix.h"
 
 const char upload_usage[] =
@@ -55,8 +55,7 @@ int upload_command(int argc, char** argv) {
     if (std::strcmp(a, "--base64") == 0) {
       base64 = true;
     } else if (std::strcmp(a, "--timeout") == 0 && i + 1 < argc) {
-      seconds = std::atoi(argv[++i]);
-      if (seconds < 30 || seconds > 300) return usage_error("the timeout is 30 to 300 seconds");
+      if (!read_timeout(argv[++i], seconds)) return usage_error("the timeout is 30 to 300 seconds");
     } else if (a[0] != '-' && !target) {
       target = a;
     } else if (a[0] != '-' && !file) {
@@ -66,12 +65,10 @@ int upload_command(int argc, char** argv) {
     }
   }
   if (!target || !file) return usage_error("HOST:PORT and FILE wanted");
-  const char* colon = std::strrchr(target, ':');
-  char* end = nullptr;
-  const long port = colon ? std::strtol(colon + 1, &end, 10) : -1;
-  if (!colon || colon == target || *end != '\0' || port < 1 || port > 65535)
+  std::string host;
+  int port = 0;
+  if (!read_host_port(target, host, port))
     return usage_error("HOST:PORT wanted, the port from 1 to 65535");
-  const std::string host(target, colon);
 
   const long long size = file_size(file);
   if (size < 0) {
@@ -82,7 +79,7 @@ int upload_command(int argc, char** argv) {
     std::fprintf(stderr, "tegamix upload: %s is larger than an upload can count (2 GiB)\n", file);
     return 2;
   }
-  const int sock = opensock(host.c_str(), static_cast<int>(port), seconds);
+  const int sock = opensock(host.c_str(), port, seconds);
   if (sock < 0) {
     std::fprintf(stderr, "tegamix upload: no connection to %s\n", target);
     return 4;

@@ -11,17 +11,13 @@ import subprocess
 import sys
 import tempfile
 import threading
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from checking import check, exit_status, failures  # noqa: E402
 
 COMMAND = sys.argv[1:]  # the program, behind its emulator when cross-built
 UNDER_WINE = len(COMMAND) > 1
-failures = 0
-
-
-def check(what, ok):
-    global failures
-    if not ok:
-        failures += 1
-        print("FAIL: " + what)
 
 
 def base64_stream(data):
@@ -141,5 +137,5 @@ check("save without FILE exits 1", p.returncode == 1)
 for name in os.listdir(work):
     os.remove(os.path.join(work, name))
 os.rmdir(work)
-print("%d failures" % failures)
-sys.exit(1 if failures else 0)
+print("%d failures" % len(failures))
+sys.exit(exit_status())

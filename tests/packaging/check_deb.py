@@ -9,7 +9,6 @@ it again, leaving nothing behind.
 Exits 77 (skipped) when not root: the package is built and checked but not
 installed.
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -17,7 +16,7 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from common import SKIP, check, cmake_consumer, finish, fresh, pkg_config_consumer, run  # noqa: E402
+from common import SKIP, arguments, check, cmake_consumer, finish, fresh, pkg_config_consumer, run  # noqa: E402
 
 # Lintian tags that a package made by cpack from this tree cannot avoid yet;
 # each with the reason. Every other tag fails the check.
@@ -42,11 +41,7 @@ ACCEPTED_TAGS = {
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--source", required=True, type=Path)
-    ap.add_argument("--work", required=True, type=Path)
-    ap.add_argument("--version", required=True)
-    ap.add_argument("--cmake", default="cmake")
+    ap = arguments("--source")
     ap.add_argument("--jobs", default="4")
     a = ap.parse_args()
     work = fresh(a.work)

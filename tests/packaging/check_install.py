@@ -6,22 +6,17 @@ consumer project against the build folder itself, through find_package.
 
   check_install.py --build DIR --work DIR --version X.Y.Z [--cmake CMAKE]
 """
-import argparse
 import os
 import subprocess
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from common import check, cmake_consumer, finish, fresh, pkg_config_consumer, run  # noqa: E402
+from common import arguments, check, cmake_consumer, finish, fresh, pkg_config_consumer, run  # noqa: E402
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", required=True, type=Path)
-    ap.add_argument("--work", required=True, type=Path)
-    ap.add_argument("--version", required=True)
-    ap.add_argument("--cmake", default="cmake")
+    ap = arguments("--build")
     ap.add_argument("--configured-prefix", default="/usr/local")
     a = ap.parse_args()
     work = fresh(a.work)

@@ -10,17 +10,13 @@ shows.
 import re
 import subprocess
 import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from checking import check, exit_status, failures  # noqa: E402
 
 page_path, version, command = sys.argv[1], sys.argv[2], sys.argv[3:]
 page = open(page_path, encoding="utf-8").read()
-failures = 0
-
-
-def check(what, ok):
-    global failures
-    if not ok:
-        failures += 1
-        print("FAIL: " + what)
 
 
 p = subprocess.run(["groff", "-man", "-ww", "-z", page_path], capture_output=True, text=True)
@@ -42,5 +38,5 @@ for option in set(re.findall(r"(?<![\w-])(--[a-z][a-z0-9-]*)", help_text)) | {"-
     check("the page describes " + option, option.replace("-", r"\-") in page)
 check("the page has the exit status", ".SH EXIT STATUS" in page)
 
-print("manpage: %d entries checked, %d failed" % (len(names), failures))
-sys.exit(1 if failures else 0)
+print("manpage: %d entries checked, %d failed" % (len(names), len(failures)))
+sys.exit(exit_status())

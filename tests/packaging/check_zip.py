@@ -9,7 +9,6 @@ CMake package. Each program runs under Wine beside the archive's DLL.
   check_zip.py --build DIR --work DIR --version X.Y.Z --cc MINGW-GCC
                --dlltool MINGW-DLLTOOL --toolchain FILE [--cmake CMAKE] EMULATOR...
 """
-import argparse
 import shutil
 import subprocess
 import sys
@@ -17,18 +16,14 @@ import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from common import CONSUMER, SKIP, check, finish, fresh, run, run_consumer  # noqa: E402
+from common import CONSUMER, SKIP, arguments, check, finish, fresh, run, run_consumer  # noqa: E402
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build", required=True, type=Path)
-    ap.add_argument("--work", required=True, type=Path)
-    ap.add_argument("--version", required=True)
+    ap = arguments("--build")
     ap.add_argument("--cc", required=True)
     ap.add_argument("--dlltool", required=True)
     ap.add_argument("--toolchain", required=True)
-    ap.add_argument("--cmake", default="cmake")
     ap.add_argument("emulator", nargs="*")
     a = ap.parse_args()
     if not a.emulator:

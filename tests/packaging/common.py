@@ -1,5 +1,6 @@
 """What the packaging checks share: running commands, recording failures,
 and the consumer programs built the ways the README tells users to."""
+import argparse
 import os
 import shutil
 import subprocess
@@ -9,7 +10,9 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 CONSUMER = HERE / "consumer"
 SKIP = 77
-failures = []
+
+sys.path.insert(0, str(HERE.parent / "support"))
+from checking import check, failures  # noqa: E402,F401
 
 
 def run(cmd, **kw):
@@ -22,11 +25,15 @@ def run(cmd, **kw):
     return p.stdout
 
 
-def check(what, ok):
-    if not ok:
-        failures.append(what)
-        print("FAIL: " + what, flush=True)
-    return ok
+def arguments(tree):
+    """The options of every packaging check: the tree it starts from (tree:
+    --source or --build), --work, --version and --cmake; a check adds its own."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument(tree, required=True, type=Path)
+    ap.add_argument("--work", required=True, type=Path)
+    ap.add_argument("--version", required=True)
+    ap.add_argument("--cmake", default="cmake")
+    return ap
 
 
 def fresh(path):

@@ -4,8 +4,10 @@
 // sends, receives and closes. One backend per platform (posix/, win32/).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 namespace tegamix_test {
 
@@ -34,6 +36,6 @@ void peer_reset(PeerSocket s);
 // Makes the socket's receive buffer as small as the platform allows.
 void peer_small_receive_buffer(PeerSocket s);
 
-void sleep_ms(int ms);
+inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace tegamix_test

@@ -5,21 +5,12 @@
 
 #include "support/connection.h"
 #include "support/fake_resolver.h"
+#include "support/refused_first_address.h"
 
 using namespace tegamix_test;
 
 TEST(Resolver, ANameWhoseFirstAddressRefusesConnectsToTheSecond) {
-  // The peer listens on 127.0.0.1 only: 127.0.0.3 refuses.
-  ScriptedPeer peer({send_bytes("second\r\n")});
-  FakeResolver seam;
-  fake_addresses = {ipv4(127, 0, 0, 3), ipv4(127, 0, 0, 1)};
-  const int s = opensock("two.test", peer.port(), 30);
-  ASSERT_GE(s, 0);
-  OutputBuffer out(20);
-  EXPECT_EQ(recvsockoneline(s, out.get()), 6);
-  EXPECT_EQ(out.str(), "second");
-  EXPECT_EQ(closesock(s), 0);
-  EXPECT_EQ(asked, std::vector<std::string>{"two.test"});
+  connect_past_a_refused_address();
 }
 
 TEST(Resolver, NoAddressThatAcceptsGivesMinusOne) {

@@ -42,7 +42,8 @@ bool wait_for(Socket s, short events, WaitTime w) noexcept {
     if (r > 0) return true;
     if (r == 0) return false;
     if (errno != EINTR) return true;  // a failed wait counts as ready
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+    // Rounded up: a part of a millisecond left is still waited for.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
     if (left.count() <= 0) return false;
     remaining = static_cast<int>(left.count());
   }

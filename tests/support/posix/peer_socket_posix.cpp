@@ -7,11 +7,21 @@
 
 #include <cerrno>
 #include <csignal>
-#include <thread>
 
 #include "support/peer_socket.h"
 
 namespace tegamix_test {
+
+namespace {
+// 127.0.0.1 at port (0: any free one).
+sockaddr_in loopback_address(std::uint16_t port) {
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  in.sin_port = htons(port);
+  return in;
+}
+}  // namespace
 
 void start_peer_sockets() {
   // The tests' own sends to closed peers must not kill the test program.
@@ -23,9 +33,7 @@ PeerSocket listen_loopback(std::uint16_t* port) {
   if (s < 0) return no_peer;
   const int one = 1;
   ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in in = loopback_address(0);
   socklen_t len = sizeof in;
   if (::bind(s, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 || ::listen(s, 64) != 0 ||
       ::getsockname(s, reinterpret_cast<sockaddr*>(&in), &len) != 0) {
@@ -47,10 +55,7 @@ PeerSocket accept_one(PeerSocket listener) {
 PeerSocket connect_loopback(std::uint16_t port) {
   const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return no_peer;
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  in.sin_port = htons(port);
+  sockaddr_in in = loopback_address(port);
   if (::connect(s, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) {
     ::close(s);
     return no_peer;
@@ -95,7 +100,5 @@ void peer_small_receive_buffer(PeerSocket s) {
   const int size = 1;
   ::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace tegamix_test

@@ -1,15 +1,27 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <thread>
-
 #include "support/peer_socket.h"
 
 namespace tegamix_test {
 
 namespace {
 SOCKET as_socket(PeerSocket s) { return static_cast<SOCKET>(s); }
+// 127.0.0.1 at port (0: any free one).
+sockaddr_in loopback_address(std::uint16_t port) {
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  in.sin_port = htons(port);
+  return in;
+}
 }  // namespace
+
+// A new stream socket, under a start of its own.
+SOCKET new_socket() {
+  start_peer_sockets();
+  return ::socket(AF_INET, SOCK_STREAM, 0);
+}
 
 // A start for every listener and connection of the tests, never released:
 // closesock releases one start whatever the number it was given, so a test
@@ -20,12 +32,9 @@ void start_peer_sockets() {
 }
 
 PeerSocket listen_loopback(std::uint16_t* port) {
-  start_peer_sockets();
-  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+  const SOCKET s = new_socket();
   if (s == INVALID_SOCKET) return no_peer;
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in in = loopback_address(0);
   int len = sizeof in;
   if (::bind(s, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 || ::listen(s, 64) != 0 ||
       ::getsockname(s, reinterpret_cast<sockaddr*>(&in), &len) != 0) {
@@ -42,13 +51,9 @@ PeerSocket accept_one(PeerSocket listener) {
 }
 
 PeerSocket connect_loopback(std::uint16_t port) {
-  start_peer_sockets();
-  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+  const SOCKET s = new_socket();
   if (s == INVALID_SOCKET) return no_peer;
-  sockaddr_in in{};
-  in.sin_family = AF_INET;
-  in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  in.sin_port = htons(port);
+  sockaddr_in in = loopback_address(port);
   if (::connect(s, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0) {
     ::closesocket(s);
     return no_peer;
@@ -89,7 +94,5 @@ void peer_small_receive_buffer(PeerSocket s) {
   ::setsockopt(as_socket(s), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size),
                sizeof size);
 }
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace tegamix_test

@@ -17,6 +17,7 @@
 #include "net/io_timeout.h"
 #include "support/fake_resolver.h"
 #include "support/connection.h"
+#include "support/refused_first_address.h"
 
 namespace net = tegamix::net;
 using namespace tegamix_test;
@@ -39,18 +40,7 @@ TEST(Descriptors, TheSocketOfARefusedAddressIsClosed) {
   // Counted with no peer about: the peer's accepted socket comes and goes on
   // its own thread's time.
   const int before = open_descriptors();
-  {
-    ScriptedPeer peer({send_bytes("second\r\n")});  // listens on 127.0.0.1 only
-    FakeResolver seam;
-    fake_addresses = {ipv4(127, 0, 0, 3), ipv4(127, 0, 0, 1)};
-    const int s = opensock("two.test", peer.port(), 30);
-    ASSERT_GE(s, 0);
-    OutputBuffer out(20);
-    EXPECT_EQ(recvsockoneline(s, out.get()), 6);
-    EXPECT_EQ(out.str(), "second");
-    EXPECT_EQ(closesock(s), 0);
-    EXPECT_EQ(asked, std::vector<std::string>{"two.test"});
-  }
+  ASSERT_NO_FATAL_FAILURE(connect_past_a_refused_address());
   // The socket of the refused attempt was closed with the rest.
   EXPECT_EQ(open_descriptors(), before);
 }
