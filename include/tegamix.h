@@ -141,9 +141,14 @@ TEGAMIX_API char *TEGAMIX_CALL utf2shift(char *text, char *output);
 /* Opens (creates or truncates) file name for writing. Returns a handle, or
  * -1. */
 TEGAMIX_API int TEGAMIX_CALL openfile(const char *name);
-/* Decodes one line of base64 and appends the bytes to the file. Returns 0. */
+/* Decodes one line of base64 (each line by itself, of any length) and
+ * appends the bytes to the file. Returns 0; -1 when the bytes could not be
+ * written (a full disk, say). A handle that is not open does nothing and
+ * returns 0. */
 TEGAMIX_API int TEGAMIX_CALL savefile64(int handle, const char *line);
-/* Closes a handle from openfile. Returns 0. */
+/* Closes a handle from openfile, writing out what is still buffered.
+ * Returns 0; -1 when that last write failed. A handle that is not open does
+ * nothing and returns 0. */
 TEGAMIX_API int TEGAMIX_CALL closefile(int handle);
 
 /* ---- String decoding: a transfer decoding, then a charset conversion -- */
