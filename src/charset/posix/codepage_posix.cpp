@@ -129,6 +129,23 @@ std::size_t convert_sequence(const byte* s, std::size_t left, byte*& o) noexcept
   return 4;
 }
 
+// The UTF-8 word of the character from 0x80 at in[i], i moved past it. A
+// lead byte before the terminating NUL reads the NUL as its trail.
+inline std::uint32_t next_utf8_word(const byte* in, std::size_t& i) noexcept {
+  const byte c = in[i];
+  const std::uint16_t row = cp932::row_offset[c];
+  if (row < cp932::user_area_lead) [[likely]] {
+    i += 2;
+    return cp932::pair_utf8[row + cp932::trail_column[in[i - 1]]];
+  }
+  if (row == cp932::single_byte) {
+    i += 1;
+    return cp932::single_utf8[c - 0x80];
+  }
+  i += 2;
+  return cp932::user_area_utf8(c, in[i - 1]);
+}
+
 }  // namespace
 
 std::size_t shift_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
@@ -157,19 +174,7 @@ std::size_t shift_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
     // A run of characters from 0x80; in[n] is the NUL, so a lead byte at the
     // end reads it as its trail and gives the unit of an invalid pair.
     do {
-      const byte c = in[i];
-      const std::uint16_t row = cp932::row_offset[c];
-      std::uint32_t word;
-      if (row < cp932::user_area_lead) [[likely]] {
-        word = cp932::pair_utf8[row + cp932::trail_column[in[i + 1]]];
-        i += 2;
-      } else if (row == cp932::single_byte) {
-        word = cp932::single_utf8[c - 0x80];
-        i += 1;
-      } else {
-        word = cp932::user_area_utf8(c, in[i + 1]);
-        i += 2;
-      }
+      const std::uint32_t word = next_utf8_word(in, i);
       o = put_utf8(o, word);
     } while (i < n && in[i] >= 0x80);
   }
@@ -198,19 +203,7 @@ std::size_t shift_to_utf8_length(const byte* in, std::size_t n) noexcept {
     if (i == n) break;
   other:
     do {
-      const byte c = in[i];
-      const std::uint16_t row = cp932::row_offset[c];
-      std::uint32_t word;
-      if (row < cp932::user_area_lead) [[likely]] {
-        word = cp932::pair_utf8[row + cp932::trail_column[in[i + 1]]];
-        i += 2;
-      } else if (row == cp932::single_byte) {
-        word = cp932::single_utf8[c - 0x80];
-        i += 1;
-      } else {
-        word = cp932::user_area_utf8(c, in[i + 1]);
-        i += 2;
-      }
+      const std::uint32_t word = next_utf8_word(in, i);
       length += cp932::utf8_word_length(word);
     } while (i < n && in[i] >= 0x80);
   }
