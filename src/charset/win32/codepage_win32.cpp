@@ -78,18 +78,26 @@ std::size_t short_utf8_to_shift(const char* text, std::size_t n, byte* out) noex
   return deliver(shift.data(), p, n, out);
 }
 
+// The UTF-16 form of a long ANSI text in zero-filled scratch, as the
+// platform sizes it; null when the platform or the scratch fails.
+const WCHAR* shift_to_wide(const char* text, Scratch& scratch) noexcept {
+  const int a = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (a <= 0) return nullptr;
+  const std::size_t wide_bytes = (static_cast<std::size_t>(a) + 1) * sizeof(WCHAR);
+  scratch = Scratch(wide_bytes);
+  if (!zero_filled(scratch, wide_bytes)) return nullptr;
+  auto* wide = reinterpret_cast<WCHAR*>(scratch.data());
+  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, a + 1) == 0) return nullptr;
+  return wide;
+}
+
 }  // namespace
 
 std::size_t shift_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
   if (n <= kShortText) return short_shift_to_utf8(reinterpret_cast<const char*>(in), n, out);
-  const auto* text = reinterpret_cast<const char*>(in);
-  const int a = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (a <= 0) return failed;
-  const std::size_t wide_bytes = (static_cast<std::size_t>(a) + 1) * sizeof(WCHAR);
-  Scratch wide_scratch(wide_bytes);
-  if (!zero_filled(wide_scratch, wide_bytes)) return failed;
-  auto* wide = reinterpret_cast<WCHAR*>(wide_scratch.data());
-  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, a + 1) == 0) return failed;
+  Scratch wide_scratch;
+  const WCHAR* wide = shift_to_wide(reinterpret_cast<const char*>(in), wide_scratch);
+  if (!wide) return failed;
 
   const int b = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   if (b <= 0) return failed;
@@ -103,14 +111,9 @@ std::size_t shift_to_utf8(const byte* in, std::size_t n, byte* out) noexcept {
 
 std::size_t shift_to_utf8_length(const byte* in, std::size_t) noexcept {
   // The sizes the conversion itself asks for first.
-  const auto* text = reinterpret_cast<const char*>(in);
-  const int a = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (a <= 0) return failed;
-  const std::size_t wide_bytes = (static_cast<std::size_t>(a) + 1) * sizeof(WCHAR);
-  Scratch wide_scratch(wide_bytes);
-  if (!zero_filled(wide_scratch, wide_bytes)) return failed;
-  auto* wide = reinterpret_cast<WCHAR*>(wide_scratch.data());
-  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, a + 1) == 0) return failed;
+  Scratch wide_scratch;
+  const WCHAR* wide = shift_to_wide(reinterpret_cast<const char*>(in), wide_scratch);
+  if (!wide) return failed;
   const int b = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   if (b <= 0) return failed;
   return static_cast<std::size_t>(b) - 1;
