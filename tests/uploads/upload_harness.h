@@ -161,12 +161,15 @@ bool eventually(Condition condition, int milliseconds = 20000) {
   return true;
 }
 
-// The progress window, once shown with its texts.
+// The progress window, once shown with its texts and its bar set up (the
+// upload sets the bar's range and colours after the texts).
 inline desktop::Window wait_for_window() {
   desktop::Window w = 0;
   eventually([&] {
     w = desktop::find_progress_window();
-    return w != 0 && !desktop::item_text(w, desktop::kSizeLine).empty();
+    if (w == 0 || desktop::item_text(w, desktop::kSizeLine).empty()) return false;
+    desktop::Bar bar;
+    return desktop::bar(w, &bar) && bar.high == 100 && (!bar.colours_known || bar.fill == 0x00FF00u);
   });
   return w;
 }
