@@ -128,6 +128,16 @@ def serve_once(script):
             data += chunk
         got["line"] = data
         conn.sendall(script["prefix"] + data)
+        # A close with bytes still unread would reset the connection, and a
+        # reset may overtake the reply: end the sending side, and close only
+        # once the client has gone.
+        conn.shutdown(socket.SHUT_WR)
+        conn.settimeout(30)
+        try:
+            while conn.recv(4096):
+                pass
+        except OSError:
+            pass
         conn.close()
         listener.close()
 
