@@ -34,8 +34,13 @@ std::string rfc2231_parameter(std::string_view name, std::string_view utf8) {
   std::string out, piece;
   int index = 0;
   auto start = [&] {
-    return " " + std::string(name) + "*" + std::to_string(index) + "*=" +
-           (index == 0 ? "UTF-8''" : "");
+    std::string s = " ";
+    s += name;
+    s += '*';
+    s += std::to_string(index);
+    s += "*=";
+    if (index == 0) s += "UTF-8''";
+    return s;
   };
   std::string line = start();
   for (const std::string& e : escaped) {

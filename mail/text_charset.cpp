@@ -121,8 +121,20 @@ bool jis_form(UserText text, std::string& sjis) {
 
 bool utf8_form(UserText text, std::string& utf8) {
   if (text.charset == Charset::utf8) {
-    utf8.assign(text.bytes);
-    return valid_utf8(text.bytes);
+    utf8.clear();
+    bool whole = true;
+    for (std::size_t i = 0; i < text.bytes.size();) {
+      const std::size_t n = utf8_length(text.bytes, i);
+      if (n == 0) {
+        utf8 += "\xEF\xBF\xBD";  // U+FFFD for the byte
+        whole = false;
+        ++i;
+      } else {
+        utf8.append(text.bytes.substr(i, n));
+        i += n;
+      }
+    }
+    return whole;
   }
   utf8 = lib::shift2utf(text.bytes);
   return text.bytes.find('\0') == std::string_view::npos && cp932_characters(text.bytes, utf8);

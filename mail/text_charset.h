@@ -33,8 +33,9 @@ bool jis_x0208_only(std::string_view sjis);
 // each as itself; false otherwise (`sjis` then undefined).
 bool jis_form(UserText text, std::string& sjis);
 
-// The text in UTF-8. Returns false when a byte of code page 932 text stands
-// for no character (it then comes out as U+30FB or U+FFFD).
+// The text in UTF-8. Returns false when a byte stands for no character: in
+// UTF-8 text it becomes U+FFFD, in code page 932 text the converter's
+// replacement (U+30FB).
 bool utf8_form(UserText text, std::string& utf8);
 
 // The first character of the text that ISO-2022-JP cannot carry, as its
