@@ -59,7 +59,8 @@ struct Piece {
 
 struct Composed {
   // Header fields, MIME framing, the text part and the attachments, in
-  // order. Text pieces start at the start of a line and end with CR LF.
+  // order. Text pieces end with CR LF; a file's base64 may end without one,
+  // and the text after it then starts with CR LF.
   std::vector<Piece> pieces;
   bool iso2022jp = true;
   TransferEncoding body_encoding = TransferEncoding::seven_bit;

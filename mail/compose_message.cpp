@@ -143,10 +143,10 @@ Composed compose_message(const Draft& d) {
         word_parameter("name", header_text({f.name, d.texts}, jis)) +
         "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment" +
         rfc2231_parameter("filename", utf8_name) + "\r\n\r\n");
+    // The base64 ends without a line end: the delimiter's CR LF ends it.
     if (f.size > 0) out.pieces.push_back({Piece::Kind::file_base64, {}, &f});
-    add("\r\n");
   }
-  add("--" + d.boundary + "--\r\n");
+  add("\r\n--" + d.boundary + "--\r\n");
   return out;
 }
 
