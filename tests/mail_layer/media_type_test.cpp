@@ -75,9 +75,12 @@ TEST(MediaType, OwnTableCoversTheCommonTypes) {
 }
 
 TEST(MediaType, SystemTableWhenPresent) {
-  const std::string type = platform::media_type("pdf");
-  if (type.empty()) GTEST_SKIP() << "the system has no table of media types";
-  EXPECT_EQ(type, "application/pdf");
+  // Debian's media-types and Windows (Wine too) both know ".txt".
+  const std::string type = platform::media_type("txt");
+  if (type.empty()) GTEST_SKIP() << "the system's table of media types lacks .txt";
+  EXPECT_EQ(type, "text/plain");
+  EXPECT_EQ(platform::media_type("zzqx"), "");
+  EXPECT_EQ(platform::media_type("..\\txt"), "");
 }
 
 }  // namespace
