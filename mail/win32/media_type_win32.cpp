@@ -12,7 +12,8 @@ std::string media_type(std::string_view extension) {
   for (char c : extension)
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '+'))
       return {};
-  const std::string key = "." + std::string(extension);
+  std::string key = ".";  // appended: "." + a string makes GCC 12 warn (-Wrestrict)
+  key += extension;
   char value[256];
   DWORD size = sizeof value;
   if (RegGetValueA(HKEY_CLASSES_ROOT, key.c_str(), "Content Type", RRF_RT_REG_SZ, nullptr, value,
