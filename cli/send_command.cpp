@@ -1,5 +1,4 @@
 // send_command.cpp -- tegamix send: a Japanese mail through an SMTP server.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -83,6 +82,22 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The body's charset as --body-charset names it; without it, auto where
+// texts are UTF-8 and code page 932 where they are that.
+bool read_body_charset(const std::string& name, bool utf8, mail::BodyCharset& into) {
+  if (name.empty())
+    into = utf8 ? mail::BodyCharset::auto_detect : mail::BodyCharset::shift_jis;
+  else if (name == "utf-8")
+    into = mail::BodyCharset::utf8;
+  else if (name == "shift_jis")
+    into = mail::BodyCharset::shift_jis;
+  else if (name == "auto")
+    into = mail::BodyCharset::auto_detect;
+  else
+    return false;
+  return true;
+}
+
 // Reads each address; false (the usage error reported) when one is none.
 bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::string>& texts,
                     bool utf8, std::vector<mail::Mailbox>& into, int& status) {
@@ -123,15 +138,8 @@ int run(int argc, char** argv) {
   std::string why;
   if (!read_host_port(server, 25, target, why)) return args.usage_error("--smtp: " + why);
   const bool utf8 = mail::platform::terminal_is_utf8();
-  mail::BodyCharset charset_choice =
-      utf8 ? mail::BodyCharset::auto_detect : mail::BodyCharset::shift_jis;
-  if (body_charset == "utf-8")
-    charset_choice = mail::BodyCharset::utf8;
-  else if (body_charset == "shift_jis")
-    charset_choice = mail::BodyCharset::shift_jis;
-  else if (body_charset == "auto")
-    charset_choice = mail::BodyCharset::auto_detect;
-  else if (!body_charset.empty())
+  mail::BodyCharset charset_choice;
+  if (!read_body_charset(body_charset, utf8, charset_choice))
     return args.usage_error("--body-charset is utf-8, shift_jis or auto, not " +
                             mail::printable(body_charset));
 
@@ -193,13 +201,7 @@ int run(int argc, char** argv) {
   const mail::Composed message = mail::compose_message(draft);
   for (const std::string& w : message.warnings) std::fprintf(stderr, "tegamix send: %s\n", w.c_str());
 
-  // Every recipient once, Cc and Bcc with To; Bcc in no header.
-  mail::Envelope envelope{draft.from.address, {}};
-  for (const auto* list : {&draft.to, &draft.cc, &hidden})
-    for (const mail::Mailbox& m : *list)
-      if (std::find(envelope.recipients.begin(), envelope.recipients.end(), m.address) ==
-          envelope.recipients.end())
-        envelope.recipients.push_back(m.address);
+  const mail::Envelope envelope{draft.from.address, mail::envelope_recipients(draft, hidden)};
 
   // The library's progress: a status line on a terminal, or its window.
   if (!draft.attachments.empty()) show_upload_progress();

@@ -72,6 +72,10 @@ struct Composed {
 // The pieces point into the draft's attachments: keep the draft.
 Composed compose_message(const Draft& draft);
 
+// The envelope's recipients: To, Cc and the Bcc that no field names, each
+// address once, in that order.
+std::vector<std::string> envelope_recipients(const Draft& draft, const std::vector<Mailbox>& bcc);
+
 enum class BodyCharset { auto_detect, utf8, shift_jis };
 
 // The charset of a body file: as asked, or for auto_detect UTF-8 when the

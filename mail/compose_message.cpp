@@ -1,5 +1,7 @@
 // compose_message.cpp -- a whole Japanese mail: header fields, MIME framing,
 // the text part and the attachments.
+#include <algorithm>
+
 #include "mail/compose.h"
 #include "mail/header_field.h"
 #include "mail/library.h"
@@ -52,6 +54,14 @@ Charset body_charset_of(std::string_view bytes, BodyCharset choice) {
     case BodyCharset::auto_detect: break;
   }
   return valid_utf8(bytes) ? Charset::utf8 : Charset::cp932;
+}
+
+std::vector<std::string> envelope_recipients(const Draft& d, const std::vector<Mailbox>& bcc) {
+  std::vector<std::string> out;
+  for (const auto* list : {&d.to, &d.cc, &bcc})
+    for (const Mailbox& m : *list)
+      if (std::find(out.begin(), out.end(), m.address) == out.end()) out.push_back(m.address);
+  return out;
 }
 
 Composed compose_message(const Draft& d) {

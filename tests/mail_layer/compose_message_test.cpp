@@ -276,6 +276,17 @@ TEST(ComposeMessage, MultipartFraming) {
   }
 }
 
+TEST(ComposeMessage, EnvelopeRecipients) {
+  Draft d = base_draft();
+  d.cc = {box("Cc <cc@example.jp>"), box("bob@example.jp")};
+  const std::vector<std::string> got =
+      envelope_recipients(d, {box("hidden@example.jp"), box("cc@example.jp")});
+  EXPECT_EQ(got, (std::vector<std::string>{"hanako@example.jp", "bob@example.jp", "cc@example.jp",
+                                           "hidden@example.jp"}));
+  // Whoever is only in Bcc is named in no field.
+  EXPECT_EQ(whole(compose_message(d)).find("hidden"), std::string::npos);
+}
+
 TEST(ComposeMessage, BodyCharsetDetection) {
   EXPECT_EQ(body_charset_of("本文", BodyCharset::auto_detect), Charset::utf8);
   EXPECT_EQ(body_charset_of("\x96\x7B\x95\xB6", BodyCharset::auto_detect), Charset::cp932);
