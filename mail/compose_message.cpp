@@ -64,24 +64,30 @@ std::vector<std::string> envelope_recipients(const Draft& d, const std::vector<M
   return out;
 }
 
-Composed compose_message(const Draft& d) {
-  Composed out;
+namespace {
+
+// The text part: ISO-2022-JP when the subject and every line can go in it,
+// else UTF-8; the transfer encoding its lines need; the warnings that say so.
+struct TextPart {
+  bool iso2022jp = true;
+  EncodedBody body;
+};
+
+TextPart text_part(const Draft& d, std::vector<std::string>& warnings) {
   std::string_view body = d.body;
   if (d.body_charset == Charset::utf8 && body.substr(0, 3) == "\xEF\xBB\xBF")
     body.remove_prefix(3);  // a byte order mark is no text
   const std::vector<std::string_view> raw_lines = lines_of(body);
 
-  // ISO-2022-JP when the subject and every line can go in it.
-  std::string subject_sjis;
+  std::string sjis;
   std::vector<std::string> lines;
   std::string outside;  // where the first character ISO-2022-JP lacks stands
   char32_t outside_char = 0;
-  if (!jis_form({d.subject, d.texts}, subject_sjis)) {
+  if (!jis_form({d.subject, d.texts}, sjis)) {
     outside = "the subject";
     outside_char = first_outside_jis({d.subject, d.texts});
   }
   for (std::size_t i = 0; i < raw_lines.size() && outside.empty(); ++i) {
-    std::string sjis;
     if (!jis_form({raw_lines[i], d.body_charset}, sjis)) {
       outside = line_word(i + 1) + " of the body";
       outside_char = first_outside_jis({raw_lines[i], d.body_charset});
@@ -89,33 +95,43 @@ Composed compose_message(const Draft& d) {
     }
     lines.push_back(lib::shift2jis(sjis));
   }
-  out.iso2022jp = outside.empty();
-  if (!out.iso2022jp) {
+  TextPart part;
+  part.iso2022jp = outside.empty();
+  if (!part.iso2022jp) {
     lines.clear();
     for (std::size_t i = 0; i < raw_lines.size(); ++i) {
       std::string utf8;
       if (!utf8_form({raw_lines[i], d.body_charset}, utf8))
-        out.warnings.push_back(
-            line_word(i + 1) + " of the body holds bytes that are no " +
-            (d.body_charset == Charset::utf8 ? "UTF-8" : "code page 932") +
-            " character; each is sent as a replacement character");
+        warnings.push_back(line_word(i + 1) + " of the body holds bytes that are no " +
+                           (d.body_charset == Charset::utf8 ? "UTF-8" : "code page 932") +
+                           " character; each is sent as a replacement character");
       lines.push_back(std::move(utf8));
     }
   }
-  const EncodedBody text = encode_body(lines, true, d.base64);
-  out.body_encoding = text.encoding;
-  const char* encoding = encoding_name(text.encoding);
-  if (!out.iso2022jp)
-    out.warnings.push_back(outside + " holds " +
-                           (outside_char == 0xFFFD ? std::string("bytes that are no character")
-                                                   : code_point_name(outside_char)) +
-                           ", which ISO-2022-JP cannot carry: the message goes out in UTF-8, "
-                           "its body as " + encoding);
+  part.body = encode_body(lines, true, d.base64);
+  const char* encoding = encoding_name(part.body.encoding);
+  if (!part.iso2022jp)
+    warnings.push_back(outside + " holds " +
+                       (outside_char == 0xFFFD ? std::string("bytes that are no character")
+                                               : code_point_name(outside_char)) +
+                       ", which ISO-2022-JP cannot carry: the message goes out in UTF-8, its "
+                       "body as " + encoding);
   if (const SevenBitCheck c = check_seven_bit(lines); c.long_line && !d.base64)
-    out.warnings.push_back(line_word(c.long_line) + " of the body is " +
-                           std::to_string(c.long_line_octets) +
-                           " octets long, more than the 998 a mail line may hold: the body "
-                           "goes out as " + encoding);
+    warnings.push_back(line_word(c.long_line) + " of the body is " +
+                       std::to_string(c.long_line_octets) +
+                       " octets long, more than the 998 a mail line may hold: the body goes "
+                       "out as " + encoding);
+  return part;
+}
+
+}  // namespace
+
+Composed compose_message(const Draft& d) {
+  Composed out;
+  const TextPart text = text_part(d, out.warnings);
+  out.iso2022jp = text.iso2022jp;
+  out.body_encoding = text.body.encoding;
+  const char* encoding = encoding_name(text.body.encoding);
 
   // The header fields, each line within 76 columns where the words allow.
   const bool jis = out.iso2022jp;
@@ -140,12 +156,12 @@ Composed compose_message(const Draft& d) {
       out.pieces.push_back({Piece::Kind::text, std::move(t), nullptr});
   };
   if (d.attachments.empty()) {
-    add(head + text_type + "\r\n" + text.text);
+    add(head + text_type + "\r\n" + text.body.text);
     return out;
   }
   add(head + "Content-Type: multipart/mixed; boundary=\"" + d.boundary +
       "\"\r\n\r\nThis is a multi-part message in MIME format.\r\n\r\n--" + d.boundary + "\r\n" +
-      text_type + "\r\n" + text.text);
+      text_type + "\r\n" + text.body.text);
   for (const AttachmentFile& f : d.attachments) {
     std::string utf8_name;
     utf8_form({f.name, d.texts}, utf8_name);
