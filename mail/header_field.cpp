@@ -99,10 +99,23 @@ bool plain_field_text(std::string_view text) {
 }
 
 void add_plain(FieldLines& field, std::string_view text) {
+  // Each word takes the spaces before it beyond the one that separates, so
+  // that a fold never leaves a line ending in a space (which servers and
+  // stores may drop).
+  std::size_t spaces = 0;
   for (std::size_t start = 0;;) {
     const std::size_t space = text.find(' ', start);
-    field.add(text.substr(start, space == std::string_view::npos ? space : space - start));
-    if (space == std::string_view::npos) return;
+    const bool last = space == std::string_view::npos;
+    const std::string_view word = text.substr(start, last ? space : space - start);
+    if (!word.empty()) {
+      field.add(std::string(spaces, ' ') + std::string(word));
+      spaces = 0;
+    } else if (last) {
+      field.append(std::string(spaces + 1, ' '));  // the text ends in spaces
+    } else {
+      ++spaces;
+    }
+    if (last) return;
     start = space + 1;
   }
 }

@@ -4,19 +4,25 @@ here), with Python's email package reading back what the server stored:
 display names, Cc, Bcc (in the envelope only), Reply-To, fields of the
 user's own, a text that ISO-2022-JP cannot carry (髙橋, sent in UTF-8), a
 5000-character line (never unwrapped), Shift_JIS body files, media types of
-attachments, and the options that are refused.
+attachments, the options that are refused, and random texts drawn from JIS
+X 0208, half-width katakana, code page 932's extensions, ASCII and beyond
+(SEED=N draws another set).
 
 Usage: check_compose.py WORK_DIR [EMULATOR...] TEGAMIX
 Exits 77 (skipped) when aiosmtpd is not installed."""
 import email
+import email.header
 import email.policy
 import os
+import random
+import re
 import shutil
 import signal
 import socket
 import subprocess
 import sys
 import time
+import unicodedata
 
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
@@ -85,6 +91,100 @@ def parse(raw):
 
 def text_of(part):
     return part.get_content().replace("\r\n", "\n")
+
+
+def full_width(text):
+    """Half-width katakana as the ISO-2022-JP encoder folds them: each into
+    its full-width form, a sound mark into the kana before it when JIS X 0208
+    has the two as one character, else into the spacing mark (゛, ゜)."""
+    out = ""
+    for i, c in enumerate(text):
+        if c in "\uff9e\uff9f":
+            mark = "\u3099" if c == "\uff9e" else "\u309a"
+            if i and "\uff61" <= text[i - 1] <= "\uff9d":
+                joined = unicodedata.normalize("NFC", out[-1] + mark)
+                try:
+                    if len(joined) == 1 and joined.encode("iso2022_jp"):
+                        out = out[:-1] + joined
+                        continue
+                except UnicodeEncodeError:
+                    pass
+            out += "\u309b" if c == "\uff9e" else "\u309c"
+        elif "\uff61" <= c <= "\uff9d":
+            out += unicodedata.normalize("NFKC", c)
+        else:
+            out += c
+    return out
+
+
+def phrase(field):
+    """The display name of a field of one mailbox, its encoded words decoded
+    as RFC 2047 says (the blanks between two words dropped). Python's
+    address parser keeps such a blank in a phrase; its decode_header does
+    not."""
+    raw = field.split("<")[0].strip()
+    return str(email.header.make_header(email.header.decode_header(raw)))
+
+
+# Characters to draw texts from: kana and kanji of JIS X 0208, half-width
+# katakana, code page 932's NEC and IBM extensions, ASCII with the bytes
+# that mean something in a header, and (for UTF-8 files) what code page 932
+# lacks altogether.
+POOLS = {
+    "jis": "あいうえおカタカナ漢字表示名会議資料日本語、。「」（）・ー",
+    "half": "ｱｲｳｴｵｶﾞｷﾞﾊﾟﾋﾟ",
+    "ibm": "髙﨑①Ⅲ㈱",
+    "ascii": "abc XYZ 012 =? ?= \"q\" (x), ; : . _ ",
+    "beyond": "\U0001F600é𠮷",
+}
+
+
+def random_text(rng, pools, length):
+    chars = "".join(POOLS[p] for p in pools)
+    return "".join(rng.choice(chars) for _ in range(length)).strip() or "x"
+
+
+def differential(box, smtp, files, stderr, rounds):
+    """Random subjects, display names and bodies, read back by Python."""
+    rng = random.Random(int(os.environ.get("SEED", "2026")))
+    arg_pools = ["jis", "half", "ibm", "ascii"] + ([] if WINE else ["beyond"])
+    for n in range(rounds):
+        pools = rng.sample(arg_pools, rng.randint(1, len(arg_pools)))
+        subject = random_text(rng, pools, rng.randint(1, 120))
+        name = random_text(rng, [p for p in pools if p != "ascii"] or ["jis"], rng.randint(1, 30))
+        lines = [random_text(rng, pools + ["beyond"] * rng.randint(0, 1), rng.choice((0, 5, 70, 1200)))
+                 for _ in range(rng.randint(1, 6))]
+        body = "\n".join(l for l in lines if not l.startswith(".")) + "\n"
+        with open(os.path.join(files, "random.txt"), "wb") as f:
+            f.write(body.encode("utf-8"))
+        p = tool(smtp + ["--from", "a@example.jp", "--to", "%s <to@example.jp>" % name,
+                         "--subject", subject, "--body", "random.txt", "--body-charset", "utf-8"],
+                 cwd=files)
+        what = "random %d" % n
+        check(what + ": exit 0", p.returncode == 0, stderr(p))
+        got = box.new()
+        check(what + ": one message stored", len(got) == 1)
+        if p.returncode != 0 or len(got) != 1:
+            continue
+        raw = got[0]
+        msg = parse(raw)
+        jis = msg.get_content_charset() == "iso-2022-jp"
+        fold = full_width if jis else (lambda t: t)
+        check(what + ": charset", msg.get_content_charset() in ("iso-2022-jp", "utf-8"))
+        check(what + ": UTF-8 is said", jis or "UTF-8" in stderr(p), stderr(p))
+        check(what + ": the subject", str(msg["Subject"]) == fold(subject),
+              "%r != %r" % (str(msg["Subject"]), fold(subject)))
+        head = raw.split(b"\r\n\r\n" if b"\r\n\r\n" in raw else b"\n\n")[0].decode("ascii")
+        to = re.search(r"^To:(.*(?:\r?\n[ \t].*)*)", head, re.M).group(1)
+        shown = phrase(re.sub(r"\r?\n", "", to))
+        # A name that ISO-2022-JP cannot carry goes in UTF-8 words, unfolded.
+        try:
+            want = full_width(name) if jis and full_width(name).encode("iso2022_jp") else name
+        except UnicodeEncodeError:
+            want = name
+        check(what + ": the display name", shown == want, "%r != %r" % (shown, want))
+        check(what + ": the body", text_of(msg) == fold(body), repr(text_of(msg)[:200]))
+        check(what + ": lines within 998", max(len(l) for l in raw.split(b"\n")) <= 998)
 
 
 def run(box, port, files):
@@ -226,6 +326,8 @@ def run(box, port, files):
                  cwd=files)
         check("%s is refused: exit 1" % what, p.returncode == 1, "%d %s" % (p.returncode, stderr(p)))
     check("nothing was sent by the refused ones", box.new() == [])
+
+    differential(box, smtp, files, stderr, 12 if WINE else 60)
 
 
 def main():

@@ -65,6 +65,9 @@ TEST(Rfc2047, FoldedWordsReadBackWhole) {
       {"long ASCII folds at its spaces", utf8(repeat("word ", 60) + "end"),
        repeat("word ", 60) + "end"},
       {"ASCII with double spaces", utf8("a  b   c"), "a  b   c"},
+      {"runs of spaces where the line folds", utf8(repeat("abcdefghij  ", 20)),
+       repeat("abcdefghij  ", 20)},
+      {"leading spaces", utf8("  lead"), "  lead"},
       {"an ASCII run too long for a line", utf8(std::string(950, 'x')), std::string(950, 'x')},
   };
   for (const Case& c : cases) {
@@ -72,10 +75,15 @@ TEST(Rfc2047, FoldedWordsReadBackWhole) {
     const std::string field = unstructured_field("Subject", c.text);
     ASSERT_GE(field.size(), 2u);
     EXPECT_EQ(field.substr(field.size() - 2), "\r\n");
-    for (const std::string& line : crlf_lines(field)) {
+    const std::vector<std::string> lines = crlf_lines(field);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
       EXPECT_LE(line.size(), 76u) << line;
       EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
       EXPECT_NE(line.find_first_not_of(' '), std::string::npos) << "a line of spaces only";
+      // A line ends in a space only where the text itself does.
+      if (i + 1 < lines.size() && !line.empty() && line.back() == ' ')
+        ADD_FAILURE() << "a fold after a space: " << line;
     }
     for (const std::string& w : words_of(field)) {
       EXPECT_LE(w.size(), 75u) << w;
