@@ -162,8 +162,18 @@ std::string make_message_id(std::string_view from) {
       at == std::string_view::npos ? platform::host_name() : std::string(from.substr(at + 1));
   if (!domain.empty() && domain.back() == '>') domain.pop_back();
   const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return "<" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count()) + "." +
-         std::to_string(platform::process_id()) + "." + random_token() + "@" + domain + ">";
+  // Appended piece by piece: GCC 12 sees an overlap that cannot be in
+  // "<" + std::string (-Wrestrict).
+  std::string id = "<";
+  id += std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+  id += '.';
+  id += std::to_string(platform::process_id());
+  id += '.';
+  id += random_token();
+  id += '@';
+  id += domain;
+  id += '>';
+  return id;
 }
 
 }  // namespace mail
