@@ -1,76 +1,45 @@
 #include "mail/attachment.h"
 
-#include <cstdio>
 #include <map>
 
-#include "tegamix.h"
+#include "mail/base64_groups.h"
 #include "mail/library.h"
-#include "mail/body_text.h"
 #include "mail/platform.h"
+#include "mail/quoted_printable.h"
+#include "mail/uuencode.h"
+#include "tegamix.h"
 
 namespace mail {
 namespace {
 
-bool b64_symbol(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/' || c == '=';
-}
+// Whole groups of base64 per call of the library's writer: large blocks
+// across many lines, so that saving costs few calls.
+constexpr std::size_t block_symbols = 256 * 1024;
+// Bytes of other content per block, as base64 (a multiple of 3).
+constexpr std::size_t block_bytes = block_symbols / 4 * 3;
 
-// The lines handed to the writer: the body's lines, each at most 76 symbols
-// (the writer decodes a line of up to 340 symbols; longer lines are cut at
-// group boundaries, which decodes the same while no pad has come).
+// The one place that creates the file the part is written into.
+int create_file(const std::string& path) { return ::openfile(path.c_str()); }
+
+// Calls `block` with the part's content as blocks of whole base64 groups:
+// base64 as it came (across its line breaks, up to its final pad),
+// uuencode read as base64, and other content encoded by the library, so
+// that every byte reaches the file through the library's writer.
 template <typename F>
-void base64_lines(std::string_view body, F&& each) {
-  std::string line;
-  std::size_t symbols = 0;
-  auto flush = [&] {
-    if (!line.empty()) each(line);
-    line.clear();
-    symbols = 0;
-  };
-  for (char c : body) {
-    if (c == '\n' || c == '\r') {
-      flush();
-      continue;
-    }
-    if (!b64_symbol(static_cast<unsigned char>(c))) continue;
-    line += c;
-    if (++symbols == 76 && c != '=') flush();
+void content_blocks(const Part& part, F&& block) {
+  if (part.encoding == "base64") {
+    base64_blocks(part.body, block_symbols, block);
+    return;
   }
-  flush();
-}
-
-// What the writer makes of one line: each line is decoded by itself, and
-// every group after the line's first "=" gives fewer bytes.
-std::int64_t line_size(std::string_view line) {
-  std::int64_t n = 0;
-  unsigned held = 0, pads = 0;
-  for (char c : line) {
-    if (!b64_symbol(static_cast<unsigned char>(c))) continue;
-    if (c == '=') ++pads;
-    if (++held < 4) continue;
-    n += pads >= 3 ? 0 : 3 - pads;
-    held = 0;
+  if (uuencoded(part.encoding)) {
+    for (const std::string& segment : uu_to_base64(part.body).segments)
+      base64_blocks(segment, block_symbols, block);
+    return;
   }
-  if (held == 2) n += 1;
-  if (held == 3) n += 2;
-  return n;
-}
-
-// Quoted-printable content decoded, with the "=00" escapes that the string
-// decoder would stop at written as zero bytes.
-std::string qp_bytes(std::string_view body) {
-  const std::string crlf = to_crlf(body);
-  std::string out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t z = crlf.find("=00", at);
-    out += lib::qdecode(std::string_view(crlf).substr(at, z == std::string::npos ? z : z - at));
-    if (z == std::string::npos) break;
-    out += '\0';
-    at = z + 3;
-  }
-  return out;
+  const std::string bytes =
+      part.encoding == "quoted-printable" ? qp_bytes(part.body) : std::string(part.body);
+  for (std::size_t at = 0; at < bytes.size(); at += block_bytes)
+    block(lib::bencode(std::string_view(bytes).substr(at, block_bytes)));
 }
 
 std::string with_number(const std::string& name, long n) {
@@ -84,9 +53,10 @@ std::string with_number(const std::string& name, long n) {
 }  // namespace
 
 std::int64_t decoded_size(const Part& part) {
-  if (part.encoding == "base64") {
+  if (part.encoding == "base64") return base64_size(part.body);
+  if (uuencoded(part.encoding)) {
     std::int64_t n = 0;
-    base64_lines(part.body, [&](const std::string& l) { n += line_size(l); });
+    for (const std::string& segment : uu_to_base64(part.body).segments) n += base64_size(segment);
     return n;
   }
   if (part.encoding == "quoted-printable")
@@ -102,38 +72,21 @@ Saved save_part(const Part& part, const std::string& folder, const std::string& 
                            std::to_string(++counter) + ".part";
   if (platform::exists(temp)) platform::remove_file(temp);
 
-  std::int64_t expected = 0;
-  if (part.encoding == "base64") {
-    const int h = ::openfile(temp.c_str());
-    if (h == -1) {
-      s.error = "cannot create a file in " + folder;
-      return s;
-    }
-    base64_lines(part.body, [&](const std::string& l) {
-      expected += line_size(l);
-      ::savefile64(h, l.c_str());
-    });
-    ::closefile(h);
-    // The writer reports nothing; the size on disk tells whether all went.
-    if (platform::file_size(temp) != expected) {
-      platform::remove_file(temp);
-      s.error = "writing into " + folder + " failed (disk full?)";
-      return s;
-    }
-  } else {
-    const std::string bytes = part.encoding == "quoted-printable" ? qp_bytes(part.body) : part.body;
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-      s.error = "cannot create a file in " + folder;
-      return s;
-    }
-    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !wrote) {
-      platform::remove_file(temp);
-      s.error = "writing into " + folder + " failed (disk full?)";
-      return s;
-    }
-    expected = static_cast<std::int64_t>(bytes.size());
+  const std::int64_t expected = decoded_size(part);
+  const int h = create_file(temp);
+  if (h == -1) {
+    s.error = "cannot create a file in " + folder;
+    return s;
+  }
+  bool wrote = true;
+  content_blocks(part, [&](const std::string& groups) {
+    if (wrote) wrote = ::savefile64(h, groups.c_str()) == 0;
+  });
+  wrote = ::closefile(h) == 0 && wrote;
+  if (!wrote || platform::file_size(temp) != expected) {
+    platform::remove_file(temp);
+    s.error = "writing into " + folder + " failed (disk full?)";
+    return s;
   }
   // Numbers already seen taken in this run are not tried again.
   static std::map<std::string, long> next_free;

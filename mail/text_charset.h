@@ -1,0 +1,29 @@
+// text_charset.h -- bytes in a message's charset to UTF-8, the one form
+// that decoded text takes inside the mail layer.
+//
+// ISO-2022-JP and Shift_JIS go through the library; UTF-8 is passed on as
+// it is; every other charset goes through the platform's converter. 8-bit
+// bytes under a label that cannot hold them (US-ASCII, ISO-2022-JP, or no
+// label) are read as the Japanese charset they decode cleanly in.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace mail {
+
+struct TextCharset {
+  std::string utf8;
+  bool unknown = false;     // no converter knows the charset: utf8 is empty
+  std::string guessed;      // the charset the bytes were read in, when not the label's
+  std::size_t invalid = 0;  // bytes that the charset does not hold (shown as U+FFFD)
+};
+
+// `label` is the charset parameter as written (empty when none).
+TextCharset text_to_utf8(std::string_view bytes, std::string_view label);
+
+// UTF-8 with every byte that starts no character replaced by U+FFFD.
+std::string repaired_utf8(std::string_view s, std::size_t* invalid = nullptr);
+
+}  // namespace mail
