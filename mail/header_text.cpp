@@ -69,6 +69,7 @@ std::string word_bytes(const Word& w) {
 void note(HeaderProblems* p, const TextCharset& t) {
   if (!p) return;
   if (t.unknown) p->unknown = true;
+  p->invalid += t.invalid;
   if (!t.guessed.empty() && p->guessed.empty()) p->guessed = t.guessed;
 }
 

@@ -10,6 +10,7 @@
 // the Japanese charset it decodes cleanly in.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@ struct HeaderProblems {
   bool unknown = false;     // a word's charset that no converter knows (shown as ASCII)
   std::string guessed;      // 8-bit text read in this charset
   bool zero_bytes = false;  // zero bytes, which are shown
+  std::size_t invalid = 0;  // bytes its charset does not hold, shown as replacements
 };
 
 // An unfolded header value as UTF-8, not yet made safe for a terminal.

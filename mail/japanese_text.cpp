@@ -83,9 +83,32 @@ std::string jis_run(std::string_view jis) {
   return lib::shift2utf(sjis);
 }
 
+// Two-byte codes in rows that JIS X 0208 leaves empty (0x75 on).
+std::size_t unmapped_codes(std::string_view jis) {
+  std::size_t n = 0;
+  bool two = false;
+  for (std::size_t i = 0; i < jis.size(); ++i) {
+    if (jis[i] == '\x1B' && i + 2 < jis.size()) {
+      if (jis[i + 1] == '$' && (jis[i + 2] == 'B' || jis[i + 2] == '@')) two = true;
+      if (jis[i + 1] == '(') two = false;
+      i += 2;
+      continue;
+    }
+    if (jis[i] == '\r' || jis[i] == '\n') continue;
+    if (two && i + 1 < jis.size()) {
+      if (static_cast<unsigned char>(jis[i]) > 0x74) ++n;
+      ++i;
+    }
+  }
+  return n;
+}
+
 }  // namespace
 
-std::string jis_to_utf8(std::string_view jis) { return by_runs(jis, jis_run); }
+std::string jis_to_utf8(std::string_view jis, std::size_t* unmapped) {
+  if (unmapped) *unmapped += unmapped_codes(jis);
+  return by_runs(jis, jis_run);
+}
 
 std::string sjis_to_utf8(std::string_view sjis) {
   return by_runs(sjis, [](std::string_view s) { return lib::shift2utf(s); });

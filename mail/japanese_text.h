@@ -10,8 +10,10 @@ namespace mail {
 
 // ISO-2022-JP to UTF-8. Runs in JIS X 0201 katakana (ESC ( I, as phones
 // send them) become half-width katakana; the rest goes through the
-// library's decoder. Zero bytes are kept.
-std::string jis_to_utf8(std::string_view jis);
+// library's decoder. Zero bytes are kept. Two-byte codes outside the rows
+// of JIS X 0208 (the pictograms of some phones) have no character there:
+// they are counted in `unmapped`.
+std::string jis_to_utf8(std::string_view jis, std::size_t* unmapped = nullptr);
 
 // Shift_JIS (code page 932) to UTF-8 through the library; zero bytes kept.
 std::string sjis_to_utf8(std::string_view sjis);

@@ -67,6 +67,10 @@ class Printer {
       warn(where + " has a word in a character set that is not supported; its ASCII is shown");
     if (!hp.guessed.empty()) warn(where + " holds 8-bit text, read as " + hp.guessed);
     if (hp.zero_bytes) warn(where + " holds zero bytes, shown as ^@");
+    if (hp.invalid)
+      warn(where + ": " + std::to_string(hp.invalid) +
+           " bytes or codes that its character set does not hold are shown as replacement "
+           "characters");
   }
 
   void lost_warning(const std::string& where) {
@@ -131,6 +135,10 @@ class Printer {
     if (!problems.guessed.empty())
       warn(where + " is labelled " + (p.charset().empty() ? "with no charset" : p.charset()) +
            " but holds 8-bit text, read as " + problems.guessed);
+    if (problems.invalid)
+      warn(where + ": " + std::to_string(problems.invalid) +
+           " bytes or codes that its character set does not hold are shown as replacement "
+           "characters");
     if (lost) lost_warning(where);
     if (o_.structure) {
       line("text " + std::to_string(depth) + " " + hex(t));

@@ -109,7 +109,7 @@ TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
         return t;
       }
     }
-    t.utf8 = known == Charset::jis ? jis_to_utf8(bytes) : std::string(bytes);
+    t.utf8 = known == Charset::jis ? jis_to_utf8(bytes, &t.invalid) : std::string(bytes);
     return t;
   }
   if (known == Charset::sjis) {

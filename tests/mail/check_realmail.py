@@ -157,22 +157,24 @@ class Tool:
         return [parse_rows(v, self.encoding) for v in views], p.returncode, p.stderr
 
     def views(self, paths, per_message):
-        """Rows per message and, per message, the bytes of its saved files
-        in order (None where a file's path is not known)."""
+        """Rows per message; a file row ends with the bytes saved (None when
+        not found), or with all the message's saved files when which is
+        which is not known."""
         if not per_message:
             save = os.path.join(self.work, "save")
             views, code, err = self.run(paths, save)
             out = []
             for v in views:
-                files = []
+                rows = []
                 for r in v:
                     if r[0] == "file":
                         path = r[4]
                         if path is not None and not os.path.isabs(path.decode(self.encoding)):
                             path = os.path.join(os.fsencode(save), os.path.basename(path))
-                        files.append(open(path, "rb").read() if path and os.path.exists(path)
-                                     else None)
-                out.append((v, files))
+                        r = r + (open(path, "rb").read() if path and os.path.exists(path)
+                                 else None,)
+                    rows.append(r)
+                out.append(rows)
             return out, [code], err
 
         def one(i):
@@ -180,15 +182,15 @@ class Tool:
             views, code, err = self.run([paths[i]], save)
             # Which file came from which part is not known here: any of them.
             files = [open(os.path.join(save, n), "rb").read() for n in os.listdir(save)]
-            rows = views[0] if views else []
-            return (rows, [files] * sum(r[0] == "file" for r in rows)), code, err
+            rows = [r + (files,) if r[0] == "file" else r for r in (views[0] if views else [])]
+            return rows, code, err
 
         with concurrent.futures.ThreadPoolExecutor(4) as pool:
             results = list(pool.map(one, range(len(paths))))
         return [r[0] for r in results], [r[1] for r in results], b"".join(r[2] for r in results)
 
 
-def differences(want, got, files, sjis):
+def differences(want, got, sjis):
     """The keys of the rows that differ, with a detail for each."""
     found = []
     kept = []
@@ -240,7 +242,7 @@ def differences(want, got, files, sjis):
                 problems.append("name %r, Python %r" % (g[2], name))
             if g[3] != len(data):
                 problems.append("%d bytes, Python %d" % (g[3], len(data)))
-            saved = files[files_seen - 1] if files_seen - 1 < len(files) else None
+            saved = g[5]
             if isinstance(saved, list):
                 saved = data if data in saved else saved[0] if saved else None
             if saved is None:
@@ -304,8 +306,8 @@ def main():
         print("FAIL: %d messages printed, %d given" % (len(views), len(messages)))
     agree = 0
     seen = set()
-    for (label, path, raw), (got, files) in zip(messages, views):
-        found = differences(python_view(raw), got, files, sjis)
+    for (label, path, raw), got in zip(messages, views):
+        found = differences(python_view(raw), got, sjis)
         if not found:
             agree += 1
         for key, detail in found:
