@@ -69,7 +69,7 @@ constexpr Row rows[] = {
     {"eucjp", {"EUC-JP", 20932}},
     {"iso-2022-jp-2", {"ISO-2022-JP-2", 50220}},
     {"iso-2022-jp-3", {"ISO-2022-JP-3", 50220}},
-    {"euc-kr", {"EUC-KR", 51949}},
+    {"euc-kr", {"EUC-KR", 949}},  // code page 949 holds EUC-KR whole
     {"ks_c_5601-1987", {"CP949", 949}},
     {"ks_c_5601", {"CP949", 949}},
     {"cp949", {"CP949", 949}},

@@ -196,12 +196,27 @@ class Printer {
     return o_.utf8 ? lib::shift2utf(path) : lib::utf2shift(path);
   }
 
-  // UTF-8 text in code page 932; `lost` is set when a character had no place.
+  // UTF-8 text in code page 932; `lost` is set when a character had no
+  // place. Such a character becomes "?", never a look-alike (Windows's own
+  // converter would write "a" for "ä"): the text is then taken character
+  // by character, each kept only when it comes back as it went.
   static std::string to_sjis(const std::string& utf8, bool* lost) {
     const std::string mapped = to_cp932_forms(utf8);
     std::string cleaned;
     std::string sjis = lib::utf2shift(mapped, &cleaned);
-    if (lost && lib::shift2utf(sjis) != cleaned) *lost = true;
+    if (lib::shift2utf(sjis) == cleaned) return sjis;
+    if (lost) *lost = true;
+    sjis.clear();
+    for (std::size_t i = 0; i < mapped.size();) {
+      std::size_t n = 1;
+      while (i + n < mapped.size() && (static_cast<unsigned char>(mapped[i + n]) & 0xC0) == 0x80)
+        ++n;
+      const std::string_view c(mapped.data() + i, n);
+      i += n;
+      std::string one_cleaned;
+      const std::string one = lib::utf2shift(c, &one_cleaned);
+      sjis += lib::shift2utf(one) == one_cleaned ? one : std::string("?");
+    }
     return sjis;
   }
 

@@ -9,6 +9,7 @@ see, the bytes that must be saved and whether a warning must name it.
 Usage: check_decode_faults.py WORK_DIR [EMULATOR...] TEGAMIX"""
 import base64
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -157,43 +158,69 @@ CASES = {
 
 
 def run(args, data=None):
-    return subprocess.run(COMMAND + args, input=data, capture_output=True, timeout=120)
+    return subprocess.run(COMMAND + args, input=data, capture_output=True, timeout=300)
+
+
+def holds_cp932(name):
+    try:
+        name.encode("cp932")
+        return True
+    except UnicodeEncodeError:
+        return False
 
 
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
-    for label, (raw, options, shown, files, warned) in CASES.items():
-        save = os.path.join(WORK, "save")
-        shutil.rmtree(save, ignore_errors=True)
-        os.makedirs(save)
-        path = os.path.join(WORK, "m.eml")
+    # One run for the cases of each output encoding (Wine starts slowly):
+    # each case a file of its own, its output, warnings and saved files
+    # told apart by its name.
+    groups = {}
+    for n, (label, (raw, options, shown, files, warned)) in enumerate(CASES.items()):
+        path = os.path.join(WORK, "case-%02d.eml" % n)
         with open(path, "wb") as f:
             f.write(raw)
-        out_options = options or ["--utf8"]
-        p = run(["decode"] + out_options + ["--save-dir", save, path])
-        out = p.stdout.decode("cp932" if "--sjis" in out_options else "utf-8", "replace")
-        check(label + ": status", p.returncode in ((0, 3) if warned else (0,)),
+        groups.setdefault(tuple(options or ["--utf8"]), []).append((path, label))
+    for options, cases in groups.items():
+        encoding = "cp932" if "--sjis" in options else "utf-8"
+        save = os.path.join(WORK, "save" + options[0])
+        os.makedirs(save)
+        p = run(["decode"] + list(options) + ["--save-dir", save] + [c[0] for c in cases])
+        check("%s: status" % " ".join(options), p.returncode in (0, 3),
               "%d: %s" % (p.returncode, p.stderr[-300:]))
-        if shown is not None:
-            check(label + ": shown", shown in out, "%r not in %r" % (shown, out[-400:]))
-        check(label + ": no escape reaches the terminal", b"\x1b" not in p.stdout, repr(out[-200:]))
-        if warned:
-            check(label + ": a warning names the message", b"m.eml" in p.stderr, repr(p.stderr))
-        got = {n: open(os.path.join(save, n), "rb").read() for n in os.listdir(save)}
-        want = dict(files)
-        if EMULATED:
-            # Names on disk are code page 932 on Windows: what it cannot hold
-            # is not compared by name.
-            def holds(n):
-                try:
-                    n.encode("cp932")
-                    return True
-                except UnicodeEncodeError:
-                    return False
-            if not all(holds(n) for n in want):
+        check("%s: no escape reaches the terminal" % " ".join(options), b"\x1b" not in p.stdout)
+        out = p.stdout.decode(encoding, "replace")
+        err = p.stderr.decode(encoding, "replace").splitlines()
+        shown_by = {}
+        for block in out.split("=== ")[1:]:
+            head, _, rest = block.partition("\n")
+            shown_by[head.strip()] = rest
+        for path, label in cases:
+            raw, _, shown, files, warned = CASES[label]
+            text = shown_by.get(path, "")
+            if shown is not None:
+                check(label + ": shown", shown in text, "%r not in %r" % (shown, text[-400:]))
+            said = [line for line in err if path in line]
+            check(label + (": a warning names the message" if warned else ": no warning"),
+                  bool(said) == warned, repr(said))
+            got = {}
+            for line in text.splitlines():
+                if line.startswith("[attachment ") and " saved as " in line:
+                    where = line.rsplit(" saved as ", 1)[1].rstrip("]")
+                    name = where.replace("\\", "/").split("/")[-1]
+                    # Cases share the folder: a name taken before gets a number.
+                    got[re.sub(r" \(\d+\)(?=\.[^.]*$|$)", "", name)] = \
+                        open(os.path.join(save, name), "rb").read()
+            want = dict(files)
+            if EMULATED and not all(holds_cp932(n) for n in want):
+                # Names on disk are code page 932 on Windows: what it cannot
+                # hold is not compared by name.
                 got, want = sorted(got.values()), sorted(want.values())
-        check(label + ": saved", got == want, "%r, wanted %r" % (got, want))
+            check(label + ": saved", got == want, "%r, wanted %r" % (
+                [(n, len(b), b[:16]) for n, b in (got.items() if isinstance(got, dict) else
+                                                  enumerate(got))],
+                [(n, len(b), b[:16]) for n, b in (want.items() if isinstance(want, dict) else
+                                                  enumerate(want))]))
 
     # A binary file given as a message: no control byte reaches the terminal.
     path = os.path.join(WORK, "binary.eml")

@@ -169,8 +169,10 @@ class Tool:
                 for r in v:
                     if r[0] == "file":
                         path = r[4]
-                        if path is not None and not os.path.isabs(path.decode(self.encoding)):
-                            path = os.path.join(os.fsencode(save), os.path.basename(path))
+                        if path is not None:
+                            # A Windows path under Wine: the name in the folder.
+                            name = path.decode(self.encoding).replace("\\", "/").split("/")[-1]
+                            path = os.path.join(save, name)
                         r = r + (open(path, "rb").read() if path and os.path.exists(path)
                                  else None,)
                     rows.append(r)
