@@ -1,6 +1,7 @@
 #include "mail/printer.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "mail/library.h"
 #include "mail/attachment.h"
@@ -109,9 +110,38 @@ class Printer {
     }
     if (is_attachment(p)) {
       attachment(p, depth);
-    } else {
+    } else if (!text_with_uu_blocks(p, depth)) {
       text(p, depth);
     }
+  }
+
+  // Older mailers sent attachments as uuencoded blocks inside plain text:
+  // the text is shown without them and each block saved as an attachment.
+  bool text_with_uu_blocks(const Part& p, int depth) {
+    if (p.type != "text/plain" || (p.encoding != "7bit" && p.encoding != "8bit" &&
+                                   p.encoding != "binary"))
+      return false;
+    const std::vector<UuBlock> blocks = uu_blocks(p.body);
+    if (blocks.empty()) return false;
+    Part rest = p;
+    rest.body.clear();
+    std::size_t at = 0;
+    for (const UuBlock& b : blocks) {
+      rest.body.append(p.body, at, b.begin - at);
+      at = b.end;
+    }
+    rest.body.append(p.body, at, std::string::npos);
+    text(rest, depth);
+    for (const UuBlock& b : blocks) {
+      Part file;
+      file.type = "application/octet-stream";
+      file.encoding = "x-uuencode";
+      file.body = p.body.substr(b.begin, b.end - b.begin);
+      file.disposition = "attachment";
+      file.disposition_params.push_back({"filename", uu_to_base64(file.body).name, false, {}});
+      attachment(file, depth);
+    }
+    return true;
   }
 
   // Warnings about a part name it by its number in document order (the

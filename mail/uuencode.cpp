@@ -14,6 +14,36 @@ std::string_view strip_line_end(std::string_view l) {
 
 }  // namespace
 
+// "begin", a blank, three or four octal digits, a blank and a name.
+bool begin_line(std::string_view l) {
+  if (!l.starts_with("begin ")) return false;
+  std::size_t i = 6, digits = 0;
+  while (i < l.size() && l[i] >= '0' && l[i] <= '7') ++i, ++digits;
+  return (digits == 3 || digits == 4) && i + 1 < l.size() && l[i] == ' ';
+}
+
+std::vector<UuBlock> uu_blocks(std::string_view text) {
+  std::vector<UuBlock> blocks;
+  std::size_t at = 0;
+  bool inside = false;
+  std::size_t start = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    const std::string_view line = strip_line_end(text.substr(at, end - at));
+    if (!inside && begin_line(line)) {
+      inside = true;
+      start = at;
+    } else if (inside && line == "end") {
+      blocks.push_back({start, end});
+      inside = false;
+    }
+    at = end;
+  }
+  if (inside) blocks.push_back({start, text.size()});
+  return blocks;
+}
+
 bool uuencoded(std::string_view e) {
   return e == "x-uuencode" || e == "uuencode" || e == "x-uue" || e == "uue";
 }

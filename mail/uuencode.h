@@ -9,6 +9,7 @@
 // each segment is one base64 text to decode by itself.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,13 @@ struct Uuencoded {
 };
 
 Uuencoded uu_to_base64(std::string_view body);
+
+// The uuencoded blocks inside a text, from their "begin MODE NAME" line to
+// their "end" line (or the end of the text), as offsets into it.
+struct UuBlock {
+  std::size_t begin, end;
+};
+std::vector<UuBlock> uu_blocks(std::string_view text);
 
 // Whether a Content-Transfer-Encoding (lower case) names uuencode.
 bool uuencoded(std::string_view encoding);

@@ -146,6 +146,11 @@ CASES = {
                            __import__("binascii").b2a_uu(BINARY[i:i + 45]).rstrip(b"\n")
                            for i in range(0, len(BINARY), 45)) + b"\r\n`\r\nend\r\n",
                        b'attachment; filename="u.bin"')), [], None, {"u.bin": BINARY}, False),
+    "a uuencoded block in plain text": (
+        b"Subject: x\r\n\r\nSee the file.\r\n\r\nbegin 644 old.bin\r\n" + b"\r\n".join(
+            __import__("binascii").b2a_uu(BINARY[i:i + 45]).rstrip(b"\n")
+            for i in range(0, len(BINARY), 45)) + b"\r\n`\r\nend\r\nBye.\r\n",
+        [], "See the file.", {"old.bin": BINARY}, False),
     "EUC-JP labelled ISO-2022-JP": (
         part(b"text/plain; charset=ISO-2022-JP", b"8bit", "日本語のメール".encode("euc-jp")), [],
         "日本語のメール", {}, True),
