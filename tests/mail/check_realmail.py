@@ -27,6 +27,8 @@ import sys
 SHOWN = ["Date", "From", "To", "Cc", "Subject"]
 JAPANESE = re.compile(rb"iso-2022-jp|shift[_-]jis|x-sjis|sjis|cp932|windows-31j|ms932|euc-jp|"
                       rb"\x1b\$[@B]", re.I)
+# A message that carries Japanese: a Japanese charset, or kana in UTF-8.
+JAPANESE_MESSAGE = re.compile(JAPANESE.pattern + rb"|\xe3[\x81-\x83][\x80-\xbf]", re.I)
 # The Japanese charsets whose text goes through code page 932 on its way
 # to the terminal.
 CP932_ROUTE = re.compile(r"iso-2022-jp|csiso2022jp|shift[_-]jis|x-sjis|^sjis|cp932|windows-31j|"
@@ -291,7 +293,7 @@ def main():
             if name.endswith((".eml", ".raw")):
                 path = os.path.join(root, name)
                 raw = open(path, "rb").read()
-                if "--japanese" in flags and not JAPANESE.search(raw):
+                if "--japanese" in flags and not JAPANESE_MESSAGE.search(raw):
                     continue
                 messages.append((os.path.relpath(path, corpus).replace(os.sep, "/"), path, raw))
     messages.sort()
