@@ -22,6 +22,9 @@ namespace mail {
 template <typename F>
 void base64_blocks(std::string_view body, std::size_t max, F&& block);
 
+// Whether base64 symbols follow the final pad (they are not decoded).
+bool base64_after_pad(std::string_view body);
+
 // The number of bytes the body decodes to.
 std::int64_t base64_size(std::string_view body);
 

@@ -3,15 +3,16 @@
 #include <cstdio>
 #include <vector>
 
-#include "mail/library.h"
 #include "mail/attachment.h"
+#include "mail/base64_groups.h"
 #include "mail/body_text.h"
-#include "mail/header_text.h"
-#include "mail/mime.h"
 #include "mail/cp932_forms.h"
+#include "mail/header_text.h"
+#include "mail/library.h"
+#include "mail/mime.h"
+#include "mail/platform.h"
 #include "mail/safe_name.h"
 #include "mail/uuencode.h"
-#include "mail/platform.h"
 #include "mail/visible_text.h"
 
 namespace mail {
@@ -103,6 +104,8 @@ class Printer {
       }
       return;
     }
+    if (p.encoding == "base64" && base64_after_pad(p.body))
+      warn(part_name(p) + ": text after the end of its base64 data is left out");
     if (uuencoded(p.encoding)) {
       const Uuencoded u = uu_to_base64(p.body);
       if (!u.begun || !u.ended || u.damaged)
@@ -118,8 +121,8 @@ class Printer {
   // Older mailers sent attachments as uuencoded blocks inside plain text:
   // the text is shown without them and each block saved as an attachment.
   bool text_with_uu_blocks(const Part& p, int depth) {
-    if (p.type != "text/plain" || (p.encoding != "7bit" && p.encoding != "8bit" &&
-                                   p.encoding != "binary"))
+    if (p.type != "text/plain" ||
+        (p.encoding != "7bit" && p.encoding != "8bit" && p.encoding != "binary"))
       return false;
     const std::vector<UuBlock> blocks = uu_blocks(p.body);
     if (blocks.empty()) return false;

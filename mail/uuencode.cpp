@@ -5,7 +5,9 @@ namespace {
 
 const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-unsigned sixbits(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - 0x20) & 63; }
+unsigned sixbits(char c) {
+  return static_cast<unsigned>(static_cast<unsigned char>(c) - 0x20) & 63;
+}
 
 std::string_view strip_line_end(std::string_view l) {
   while (!l.empty() && (l.back() == '\r' || l.back() == '\n')) l.remove_suffix(1);

@@ -52,8 +52,8 @@ bool convert_charset(std::string_view bytes, const ConverterName& name, std::str
     const int n = static_cast<int>(bytes.size());
     // First strictly, to learn whether anything was undecodable; then as
     // the code page's own replacement does it.
-    int units = MultiByteToWideChar(name.code_page, MB_ERR_INVALID_CHARS, bytes.data(), n,
-                                    nullptr, 0);
+    int units =
+        MultiByteToWideChar(name.code_page, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0);
     DWORD flags = MB_ERR_INVALID_CHARS;
     if (units == 0) {
       // Some code pages (the ISO-2022 ones, UTF-7) take no flags at all.

@@ -3,11 +3,12 @@
 // continued), raw 8-bit text, and what a terminal must never see. Expected
 // values are Python's email (policy.default) where it reads the case
 // right, else the rule.
+#include "mail/header_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "mail/header_text.h"
 #include "mail/mime.h"
 #include "mail/visible_text.h"
 
@@ -37,9 +38,13 @@ TEST(EncodedWords, DecodeToUtf8Whole) {
       {"EUC-KR", "=?EUC-KR?Q?=C7=D1=B1=B9?=", "한국"},
       {"windows-1251", "=?windows-1251?B?z/Do4uXy?=", "Привет"},
       {"an RFC 2231 language in a word", "=?UTF-8*en?Q?hi?=", "hi"},
-      {"Hangul and accents kept whole", "=?UTF-8?B?7ZWc6rWt7Ja0IMOcbsOvY8O2ZMOp?=",
-       "한국어 Ünïcödé"},
-      {"raw UTF-8 text", "jd\xC3\xB6" "e@m\xC3\xA4" "chine.example", "jdöe@mächine.example"},
+      {"Hangul and accents kept whole",
+       "=?UTF-8?B?7ZWc6rWt7Ja0IMOcbsOvY8O2ZMOp?=", "한국어 Ünïcödé"},
+      {"raw UTF-8 text",
+       "jd\xC3\xB6"
+       "e@m\xC3\xA4"
+       "chine.example",
+       "jdöe@mächine.example"},
       {"raw ISO-2022-JP text", "\x1B$B$\"\x1B(B", "あ"},
       {"a broken word stays as written", "=?UTF-8?Q?a=4?=", "=?UTF-8?Q?a=4?="},
       {"a word in a charset nobody knows shows its ASCII", "=?NONE?B?VEVTVA==?=", "TEST"},
@@ -69,8 +74,7 @@ TEST(HeaderValues, ReachTheTerminalHarmless) {
       {"each line end one space", mail::decode_header("=?UTF-8?Q?a=0Ab=0Dc?="), "a b c"},
       {"an escape sequence shown", mail::decode_header("=?UTF-8?B?G10wO3QHG1sySg==?="),
        "^[]0;t^G^[[2J"},
-      {"DEL and C1 controls shown", mail::decode_header("=?UTF-8?Q?a=7Fb=C2=9Bc?="),
-       "a^?b<9B>c"},
+      {"DEL and C1 controls shown", mail::decode_header("=?UTF-8?Q?a=7Fb=C2=9Bc?="), "a^?b<9B>c"},
       {"tabs stay", "a\tb", "a\tb"},
       {"zero bytes shown", mail::decode_header("=?UTF-8?Q?a=00b?="), "a^@b"},
   };
@@ -95,14 +99,14 @@ TEST(ParameterValues, ReadWithTheirQuotes) {
       {"extended", "attachment; filename*=UTF-8''%E3%83%86%E3%82%B9%E3%83%88.txt", "テスト.txt"},
       {"extended, quoted", "attachment; filename*=\"UTF-8''%E3%83%86%E3%82%B9%E3%83%88.txt\"",
        "テスト.txt"},
-      {"extended, quoted, with a language", "attachment; filename*=\"Shift_JIS'ja'%83e%83X%83g.txt\"",
-       "テスト.txt"},
+      {"extended, quoted, with a language",
+       "attachment; filename*=\"Shift_JIS'ja'%83e%83X%83g.txt\"", "テスト.txt"},
       {"extended, quoted, no charset", "attachment; filename*=\"abc.txt\"", "abc.txt"},
       {"extended, ISO-8859-1", "attachment; filename*=iso-8859-1''caf%E9.pdf", "café.pdf"},
       {"continued, extended", "attachment; filename*0*=UTF-8''%E3%83%86; filename*1*=%E3%82%B9.txt",
        "テス.txt"},
-      {"continued, quoted pieces", "attachment; filename*0*=\"UTF-8''%E3%81%82\"; filename*1=\"b c.txt\"",
-       "あb c.txt"},
+      {"continued, quoted pieces",
+       "attachment; filename*0*=\"UTF-8''%E3%81%82\"; filename*1=\"b c.txt\"", "あb c.txt"},
       {"continued out of order", "attachment; filename*1=\"b\"; filename*0=\"a\"", "ab"},
       {"an encoded word in quotes", "attachment; filename=\"=?UTF-8?B?7ZWc6rWt7Ja0LnR4dA==?=\"",
        "한국어.txt"},

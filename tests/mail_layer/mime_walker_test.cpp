@@ -33,17 +33,22 @@ const string head = "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
 
 TEST(MultipartBodies, SplitAtBoundaryLines) {
   const Case cases[] = {
-      {"two parts", head + "--b\r\n\r\none\r\n--b\r\n\r\ntwo\r\n--b--\r\n",
+      {"two parts",
+       head + "--b\r\n\r\none\r\n--b\r\n\r\ntwo\r\n--b--\r\n",
        {"text/plain:one", "text/plain:two"}},
-      {"preamble and epilogue are no part", head + "pre\r\n--b\r\n\r\none\r\n--b--\r\npost\r\n",
+      {"preamble and epilogue are no part",
+       head + "pre\r\n--b\r\n\r\none\r\n--b--\r\npost\r\n",
        {"text/plain:one"}},
       {"the line end before a boundary belongs to it",
-       head + "--b\r\n\r\none\r\n\r\n--b--\r\n", {"text/plain:one\r\n"}},
-      {"LF line ends", "Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\n--b--\n",
+       head + "--b\r\n\r\none\r\n\r\n--b--\r\n",
+       {"text/plain:one\r\n"}},
+      {"LF line ends",
+       "Content-Type: multipart/mixed; boundary=b\n\n--b\n\none\n--b--\n",
        {"text/plain:one"}},
       {"blanks after a boundary", head + "--b \t\r\n\r\none\r\n--b-- \r\n", {"text/plain:one"}},
       {"a longer line is no boundary", head + "--b\r\n\r\n--bx\r\n--b--\r\n", {"text/plain:--bx"}},
-      {"the part's own header", head + "--b\r\nContent-Type: text/html\r\n\r\n<p>\r\n--b--\r\n",
+      {"the part's own header",
+       head + "--b\r\nContent-Type: text/html\r\n\r\n<p>\r\n--b--\r\n",
        {"text/html:<p>"}},
       {"no header: text/plain", head + "--b\r\n\r\nx\r\n--b--\r\n", {"text/plain:x"}},
       {"nested multiparts",
@@ -58,7 +63,8 @@ TEST(MultipartBodies, SplitAtBoundaryLines) {
        head + "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: s\r\n\r\ninner\r\n--b--\r\n",
        {"text/plain:inner"}},
       {"a digest's parts are messages",
-       "Content-Type: multipart/digest; boundary=b\r\n\r\n--b\r\n\r\nSubject: s\r\n\r\nm\r\n--b--\r\n",
+       "Content-Type: multipart/digest; boundary=b\r\n\r\n--b\r\n\r\nSubject: "
+       "s\r\n\r\nm\r\n--b--\r\n",
        {"text/plain:m"}},
   };
   for (const Case& c : cases) {
@@ -71,10 +77,11 @@ TEST(MultipartBodies, AQuotedPrintablePartEndsAtItsSoftBreak) {
   // The line end before the boundary goes with the boundary, so the part
   // ends in "=": a soft break, and nothing more.
   const mail::Part m = mail::parse_message(
-      head + "--b\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nab=41w=\r\n--b\r\n"
-             "Content-Type: text/plain; charset=UTF-8\r\n"
-             "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-             "=E3=83=86=E3=82=B9=E3=83=88 ok=\r\n--b--\r\n");
+      head +
+      "--b\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nab=41w=\r\n--b\r\n"
+      "Content-Type: text/plain; charset=UTF-8\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+      "=E3=83=86=E3=82=B9=E3=83=88 ok=\r\n--b--\r\n");
   ASSERT_EQ(m.parts.size(), 2u);
   EXPECT_EQ(mail::content_bytes(m.parts[0]), "abAw");
   mail::TextProblems problems;

@@ -80,6 +80,14 @@ TEST(Base64Body, DecodesAcrossLineBreaksWholeGroupsOnly) {
   }
 }
 
+TEST(Base64Body, TellsWhatFollowsTheFinalPad) {
+  EXPECT_TRUE(mail::base64_after_pad("YWJjZA==\r\n\r\nThis is the epilogue.\r\n"));
+  EXPECT_TRUE(mail::base64_after_pad("YWI=YWJj"));
+  EXPECT_FALSE(mail::base64_after_pad("YWJjZA==\r\n\r\n"));
+  EXPECT_FALSE(mail::base64_after_pad("YWJjZA==="));
+  EXPECT_FALSE(mail::base64_after_pad("YWJj\r\nZGVm\r\n"));
+}
+
 TEST(Base64Body, HandsOnLargeBlocksOfWholeGroups) {
   const string body = wrapped_256(57);
   string joined;
@@ -127,7 +135,9 @@ TEST(Uuencode, ReadsAsBase64) {
   EXPECT_EQ(u.name, "hello.txt");
   string bytes;
   for (const string& s : u.segments) bytes += mail::base64_bytes(s);
-  EXPECT_EQ(bytes, S("hello world!\0\xFF" "abc", 17));
+  EXPECT_EQ(bytes, S("hello world!\0\xFF"
+                     "abc",
+                     17));
 
   const mail::Uuencoded cut = mail::uu_to_base64("begin 644 x\r\n#86)C\r\n");
   EXPECT_FALSE(cut.ended);
