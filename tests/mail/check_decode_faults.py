@@ -71,7 +71,7 @@ CASES = {
     "base64 data after the final pad": (
         multipart(part(b"application/octet-stream", b"base64",
                        base64.b64encode(b"abcd") + b"\r\n\r\nThis is the epilogue.\r\n",
-                       b'attachment; filename="a.bin"')), [], None, {"a.bin": b"abcd"}, False),
+                       b'attachment; filename="a.bin"')), [], None, {"a.bin": b"abcd"}, True),
     "a zero byte in a base64 text": (
         part(b"text/plain; charset=UTF-8", b"base64", base64.b64encode(b"we have\x00binary stuff")),
         [], "we have^@binary stuff", {}, True),
