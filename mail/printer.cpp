@@ -190,15 +190,16 @@ class Printer {
     ++index_;
     const Param* fn = p.file_name();
     HeaderProblems hp;
-    const std::string utf8 = fn ? visible_field(decode_param(*fn, &hp)) : std::string();
+    const std::string utf8 = fn ? decode_param(*fn, &hp) : std::string();
     header_warnings(hp, "the name of attachment " + std::to_string(index_));
     bool lost = false;
-    const std::string shown = terminal(utf8, &lost);
+    const std::string shown = terminal(visible_field(utf8), &lost);
     if (lost) lost_warning("the name of attachment " + std::to_string(index_));
     std::int64_t size = -1;
     std::string where, path;
     if (!o_.save_dir.empty()) {
-      // Names on disk are UTF-8 on Linux and code page 932 on Windows.
+      // Names on disk are UTF-8 on Linux and code page 932 on Windows; the
+      // name's control characters become "_" there.
       const std::string fs = platform_utf8_ ? utf8 : to_sjis(utf8, nullptr);
       const std::string safe =
           safe_name(fs, !platform_utf8_, "attachment-" + std::to_string(index_));

@@ -118,6 +118,10 @@ CASES = {
                   part(b"application/pdf", b"base64", base64.b64encode(b"2"),
                        b'attachment; filename="=?UTF-8?Q?caf=C3=A9=5Fr=C3=A9sum=C3=A9.pdf?="')),
         [], None, {"한국어.txt": b"1", "café_résumé.pdf": b"2"}, False),
+    "control characters in an attachment name": (
+        multipart(part(b"application/octet-stream", b"base64", base64.b64encode(b"1"),
+                       b'attachment; filename="=?UTF-8?Q?a=1Bb=0Dc.txt?="')),
+        [], "a^[b c.txt", {"a_b_c.txt": b"1"}, False),
     "what code page 932 cannot hold, with --sjis": (
         part(b"text/plain; charset=UTF-8", b"8bit", "日本 😀".encode()), ["--sjis"], "日本 ?", {}, True),
     "a soft break before the boundary": (
