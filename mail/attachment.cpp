@@ -1,5 +1,7 @@
 #include "mail/attachment.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "mail/base64_groups.h"
@@ -15,31 +17,47 @@ namespace {
 // Whole groups of base64 per call of the library's writer: large blocks
 // across many lines, so that saving costs few calls.
 constexpr std::size_t block_symbols = 256 * 1024;
-// Bytes of other content per block, as base64 (a multiple of 3).
-constexpr std::size_t block_bytes = block_symbols / 4 * 3;
+constexpr std::size_t block_bytes = 192 * 1024;
 
-// The one place that creates the file the part is written into.
-int create_file(const std::string& path) { return ::openfile(path.c_str()); }
+// The two places that create the file a part is written into: the
+// library's writer takes base64 and uuencode (read as base64); a plain
+// stream takes the bytes decoded here, which may hold zero bytes that the
+// library's string functions would stop at.
+int create_base64_file(const std::string& path) { return ::openfile(path.c_str()); }
+std::FILE* create_byte_file(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
 
-// Calls `block` with the part's content as blocks of whole base64 groups:
-// base64 as it came (across its line breaks, up to its final pad),
-// uuencode read as base64, and other content encoded by the library, so
-// that every byte reaches the file through the library's writer.
-template <typename F>
-void content_blocks(const Part& part, F&& block) {
+enum class Wrote { ok, not_created, failed };
+
+Wrote write_base64(const Part& part, const std::string& path) {
+  const int h = create_base64_file(path);
+  if (h == -1) return Wrote::not_created;
+  bool ok = true;
+  auto block = [&](const std::string& groups) {
+    if (ok) ok = ::savefile64(h, groups.c_str()) == 0;
+  };
   if (part.encoding == "base64") {
     base64_blocks(part.body, block_symbols, block);
-    return;
-  }
-  if (uuencoded(part.encoding)) {
+  } else {
     for (const std::string& segment : uu_to_base64(part.body).segments)
       base64_blocks(segment, block_symbols, block);
-    return;
   }
-  const std::string bytes =
-      part.encoding == "quoted-printable" ? qp_bytes(part.body) : std::string(part.body);
-  for (std::size_t at = 0; at < bytes.size(); at += block_bytes)
-    block(lib::bencode(std::string_view(bytes).substr(at, block_bytes)));
+  ok = ::closefile(h) == 0 && ok;
+  return ok ? Wrote::ok : Wrote::failed;
+}
+
+Wrote write_bytes(const Part& part, const std::string& path) {
+  const std::string decoded = part.encoding == "quoted-printable" ? qp_bytes(part.body) : "";
+  const std::string_view bytes =
+      part.encoding == "quoted-printable" ? std::string_view(decoded) : std::string_view(part.body);
+  std::FILE* f = create_byte_file(path);
+  if (!f) return Wrote::not_created;
+  bool ok = true;
+  for (std::size_t at = 0; ok && at < bytes.size(); at += block_bytes) {
+    const std::size_t n = std::min(block_bytes, bytes.size() - at);
+    ok = std::fwrite(bytes.data() + at, 1, n, f) == n;
+  }
+  ok = std::fclose(f) == 0 && ok;
+  return ok ? Wrote::ok : Wrote::failed;
 }
 
 std::string with_number(const std::string& name, long n) {
@@ -73,17 +91,13 @@ Saved save_part(const Part& part, const std::string& folder, const std::string& 
   if (platform::exists(temp)) platform::remove_file(temp);
 
   const std::int64_t expected = decoded_size(part);
-  const int h = create_file(temp);
-  if (h == -1) {
+  const Wrote w = part.encoding == "base64" || uuencoded(part.encoding) ? write_base64(part, temp)
+                                                                        : write_bytes(part, temp);
+  if (w == Wrote::not_created) {
     s.error = "cannot create a file in " + folder;
     return s;
   }
-  bool wrote = true;
-  content_blocks(part, [&](const std::string& groups) {
-    if (wrote) wrote = ::savefile64(h, groups.c_str()) == 0;
-  });
-  wrote = ::closefile(h) == 0 && wrote;
-  if (!wrote || platform::file_size(temp) != expected) {
+  if (w == Wrote::failed || platform::file_size(temp) != expected) {
     platform::remove_file(temp);
     s.error = "writing into " + folder + " failed (disk full?)";
     return s;
