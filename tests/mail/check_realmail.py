@@ -39,6 +39,12 @@ FORMS = str.maketrans({"\u301c": "\uff5e", "\u2212": "\uff0d", "\u2016": "\u2225
 # Python reads a delivery status as a list of header blocks, the command as
 # one text; neither is the other's: only that it is there is compared.
 STATUS = "message/delivery-status"
+# Where Python's codec for a Japanese label lacks characters that the
+# label's senders use (JIS X 0201 katakana in ISO-2022-JP, the code page 932
+# rows of Shift_JIS), a text that Python's own reading breaks is read with
+# Python's codec of the larger charset.
+LARGER = {"iso-2022-jp": "iso2022_jp_ext", "shift_jis": "cp932", "shift-jis": "cp932",
+          "sjis": "cp932", "x-sjis": "cp932"}
 REASONS = ("python:", "charset:", "malformed:")
 
 
@@ -103,8 +109,10 @@ def python_view(raw):
         if part.get_content_maintype() == "text" and not part.get_filename() and \
                 part.get_content_disposition() != "attachment":
             try:
-                text = part.get_content().replace("\r\n", "\n").replace("\r", "\n")
-                text = visible(text, True)
+                text = part.get_content()
+                if "\ufffd" in text and charset in LARGER:
+                    text = part.get_payload(decode=True).decode(LARGER[charset], "replace")
+                text = visible(text.replace("\r\n", "\n").replace("\r", "\n"), True)
             except (LookupError, UnicodeError) as e:
                 text = "<Python cannot decode: %s>" % e
             rows.append(("text", depth, text, bool(CP932_ROUTE.search(charset))))
