@@ -200,7 +200,11 @@ class Printer {
     if (!o_.save_dir.empty()) {
       // Names on disk are UTF-8 on Linux and code page 932 on Windows; the
       // name's control characters become "_" there.
-      const std::string fs = platform_utf8_ ? utf8 : to_sjis(utf8, nullptr);
+      bool fs_lost = false;
+      const std::string fs = platform_utf8_ ? utf8 : to_sjis(utf8, &fs_lost);
+      if (fs_lost)
+        warn("the name of attachment " + std::to_string(index_) +
+             " holds characters that file names here cannot hold; they are written as _");
       const std::string safe =
           safe_name(fs, !platform_utf8_, "attachment-" + std::to_string(index_));
       Saved s = save_part(p, o_.save_dir, safe);

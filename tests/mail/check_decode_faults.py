@@ -17,7 +17,7 @@ import sys
 WORK = sys.argv[1]
 COMMAND = sys.argv[2:]
 failures = 0
-EMULATED = len(COMMAND) > 1
+EMULATED = len(COMMAND) > 1  # the Windows build, under Wine
 
 
 def check(what, ok, detail=""):
@@ -117,7 +117,8 @@ CASES = {
                        b"attachment; filename*=UTF-8''%ED%95%9C%EA%B5%AD%EC%96%B4.txt"),
                   part(b"application/pdf", b"base64", base64.b64encode(b"2"),
                        b'attachment; filename="=?UTF-8?Q?caf=C3=A9=5Fr=C3=A9sum=C3=A9.pdf?="')),
-        [], None, {"한국어.txt": b"1", "café_résumé.pdf": b"2"}, False),
+        # On Windows file names are code page 932: a warning names what they cannot hold.
+        [], None, {"한국어.txt": b"1", "café_résumé.pdf": b"2"}, EMULATED),
     "control characters in an attachment name": (
         multipart(part(b"application/octet-stream", b"base64", base64.b64encode(b"1"),
                        b'attachment; filename="=?UTF-8?Q?a=1Bb=0Dc.txt?="')),
