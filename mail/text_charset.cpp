@@ -99,6 +99,10 @@ TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
         t.utf8 = repaired_utf8(bytes, &t.invalid);
         return t;
       }
+      // ISO-2022-JP holds no 8-bit byte: each is counted as one it does not
+      // hold, and the text goes to the library as it came.
+      for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) ++t.invalid;
     }
     if (known == Charset::jis && bytes.find("\x1B$(D") != std::string_view::npos) {
       // JIS X 0212 is not in the library's table; the converter has it.

@@ -79,6 +79,9 @@ TEST(TextCharsets, EightBitTextUnderALabelThatCannotHoldIt) {
   const mail::TextCharset bad = mail::text_to_utf8("a\x80z", "");
   EXPECT_EQ(bad.utf8, "a\xEF\xBF\xBDz");
   EXPECT_EQ(bad.invalid, 1u);
+  const mail::TextCharset jis = mail::text_to_utf8("\x1B$B$\"\x1B(B\x80", "iso-2022-jp");
+  EXPECT_EQ(jis.invalid, 1u);
+  EXPECT_EQ(jis.guessed, "");
 }
 
 TEST(TextCharsets, OnlyWhatNoConverterKnowsIsUnknown) {
