@@ -74,6 +74,8 @@ class NewFile {
   bool write(std::string_view bytes, std::string& error);
   // Puts the bytes written on disk.
   bool sync(std::string& error);
+  // Its size as the system has it (also what others wrote into it), or -1.
+  std::int64_t size() const;
   // A path by which code that only takes a path (the library's attachment
   // writer) opens this very file again, not whatever its name may meanwhile
   // lead to. Valid while the file is open here.

@@ -218,6 +218,11 @@ bool NewFile::sync(std::string& error) {
   return false;
 }
 
+std::int64_t NewFile::size() const {
+  struct stat st;
+  return ::fstat(fd_of(handle_), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
 std::string NewFile::path_to_self() const {
   // The system's name of an open descriptor, not a name in the folder.
   return "/dev/fd/" + std::to_string(fd_of(handle_));

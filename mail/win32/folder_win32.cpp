@@ -203,6 +203,11 @@ bool NewFile::sync(std::string& error) {
   return false;
 }
 
+std::int64_t NewFile::size() const {
+  LARGE_INTEGER n;
+  return GetFileSizeEx(handle_of(handle_), &n) ? static_cast<std::int64_t>(n.QuadPart) : -1;
+}
+
 std::string NewFile::path_to_self() const { return folder_->path_of(name_); }
 
 bool NewFile::close_handle(std::string& error) {
