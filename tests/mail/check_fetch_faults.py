@@ -3,7 +3,9 @@
 a fetch could lose, alter or duplicate mail: an output that fails, zero
 bytes, a stall inside a line, lines of any length, repeated and interrupted
 runs, the order of syncing and deleting, endless and trickling replies, a
-QUIT that keeps the deletions, and the permissions of what is stored.
+QUIT that keeps the deletions, and the permissions of what is stored. And
+tegamix connect against a line too long for the library and a server that
+trickles.
 
 Each server runs in a thread, logs the commands it gets, and gives up after
 its own time limit; every run of the tool is bounded too. Short waits come
@@ -440,12 +442,59 @@ def max_size():
           [l for l in s.commands(b"DELE")] == [b"DELE 1"], s.log)
 
 
+def connect_faults():
+    def one_connection(script):
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(60)
+
+        def run():
+            try:
+                conn, _ = listener.accept()
+                conn.settimeout(60)
+                script(conn)
+            except OSError:
+                pass
+            finally:
+                listener.close()
+        threading.Thread(target=run, daemon=True).start()
+        return listener.getsockname()[1]
+
+    def long_greeting(conn):
+        conn.sendall(b"+OK " + b"g" * 5000 + b"\r\n")
+        while conn.recv(4096):
+            pass
+
+    def trickle(conn):
+        for _ in range(600):
+            conn.sendall(b"x")
+            time.sleep(0.1)
+
+    for what, script, more, status, words in [
+            ("connect: a greeting longer than the library takes", long_greeting, [],
+             EXIT_BROKEN, "longer than the 4000 bytes"),
+            ("connect: a server that trickles", trickle, ["--deadline-ms", "1000"], 5,
+             "no whole line within")]:
+        port = one_connection(script)
+        start = time.monotonic()
+        try:
+            p = subprocess.run(COMMAND + ["connect", "127.0.0.1:%d" % port] + more, input=b"",
+                               capture_output=True, timeout=120)
+            p.err = p.stderr.decode("utf-8", "replace")
+            p.seconds = time.monotonic() - start
+        except subprocess.TimeoutExpired:
+            p = None
+        if expect(what, p, status, words):
+            check(what + ": ends at once or within its deadline", p.seconds < 20, p.seconds)
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     os.umask(0o022)
     for test in (output_failure, exact_bytes, stalls, no_duplicates, sync_before_delete, endless,
-                 quit_and_greeting, max_size):
+                 quit_and_greeting, max_size, connect_faults):
         test()
     print("fetch faults: %d failed" % failures)
     return 1 if failures else 0
