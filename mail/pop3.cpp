@@ -300,7 +300,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
     }
   }
   Listing list;
-  if (counted) list.entries.resize(count);
+  if (counted) list.entries.resize(static_cast<std::size_t>(count));
 
   // The UIDs, when the server keeps them: what was stored before is known.
   bool uidl = true;
