@@ -474,7 +474,7 @@ def connect_faults():
     for what, script, more, status, words in [
             ("connect: a greeting longer than the library takes", long_greeting, [],
              EXIT_BROKEN, "longer than the 4000 bytes"),
-            ("connect: a server that trickles", trickle, ["--deadline-ms", "1000"], 5,
+            ("connect: a server that trickles", trickle, ["--deadline-ms", "1000"], EXIT_BROKEN,
              "no whole line within")]:
         port = one_connection(script)
         start = time.monotonic()
