@@ -54,6 +54,7 @@ class Folder {
  private:
   friend class NewFile;
   friend class AppendFile;
+  friend class Lock;
   std::string path_;
   std::intptr_t handle_ = -1;
 };
@@ -113,6 +114,22 @@ class AppendFile {
 
  private:
   std::string path_;
+  std::intptr_t handle_ = -1;
+};
+
+// A hold on the file `name` in a folder (made when missing) that one
+// process at a time has, until it is destroyed: two runs storing into one
+// place do not rewrite each other's record.
+class Lock {
+ public:
+  Lock() = default;
+  ~Lock();
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  // False at once, with `error` set, when another process holds it.
+  bool take(const Folder& folder, const std::string& name, std::string& error);
+
+ private:
   std::intptr_t handle_ = -1;
 };
 

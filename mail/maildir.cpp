@@ -12,6 +12,7 @@ using platform::Access;
 
 constexpr const char* record_name = "tegamix-uids";
 constexpr const char* journal_name = "tegamix-uids.journal";
+constexpr const char* lock_name = "tegamix-uids.lock";
 
 // The parts of a new Maildir file's name around its random letters: the
 // time, the process and the host, as the convention has them.
@@ -160,6 +161,7 @@ bool UidRecord::open(Maildir& box, const std::string& key, std::string& error) {
   uids_.clear();
   journal_.close();
   journal_open_ = false;
+  if (!lock_.take(box.root(), lock_name, error)) return false;
   std::string text, k, u;
   bool missing = false;
   if (!box.root().read(record_name, text, missing, error) && !missing) return false;

@@ -247,6 +247,24 @@ void NewFile::discard() {
   done_ = true;
 }
 
+Lock::~Lock() {
+  if (handle_ != -1) CloseHandle(handle_of(handle_));
+}
+
+// A handle that shares nothing is the hold: no other process opens the file.
+bool Lock::take(const Folder& folder, const std::string& name, std::string& error) {
+  HANDLE h = CreateFileA(folder.path_of(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = GetLastError() == ERROR_SHARING_VIOLATION
+                ? folder.path_of(name) + " is held by another tegamix at work in " + folder.path()
+                : why("cannot open " + folder.path_of(name));
+    return false;
+  }
+  handle_ = from_handle(h);
+  return true;
+}
+
 AppendFile::~AppendFile() { close(); }
 
 bool AppendFile::open(const Folder& folder, const std::string& name, Access, std::string& error) {

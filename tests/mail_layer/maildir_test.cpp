@@ -76,15 +76,22 @@ TEST_F(MaildirTest, TheRecordKeepsEachKeysUids) {
   {
     Maildir box;
     ASSERT_TRUE(box.open(dir_, error)) << error;
-    UidRecord a, b;
-    ASSERT_TRUE(a.open(box, "pop3 alice@host:110", error)) << error;
-    for (const char* uid : {"u1", "u2", "u3"}) {
-      Delivery d;
-      ASSERT_TRUE(box.begin(d, error) && d.write("m\n", error) && a.commit(d, uid, error)) << error;
+    {
+      UidRecord a;
+      ASSERT_TRUE(a.open(box, "pop3 alice@host:110", error)) << error;
+      // One record at a time in a Maildir: a second would rewrite the first's.
+      UidRecord again;
+      EXPECT_FALSE(again.open(box, "pop3 alice@host:110", error));
+      for (const char* uid : {"u1", "u2", "u3"}) {
+        Delivery d;
+        ASSERT_TRUE(box.begin(d, error) && d.write("m\n", error) && a.commit(d, uid, error))
+            << error;
+      }
+      EXPECT_TRUE(a.has("u2"));
+      a.keep_only({"u2", "u3"});
+      ASSERT_TRUE(a.save(error)) << error;
     }
-    EXPECT_TRUE(a.has("u2"));
-    a.keep_only({"u2", "u3"});
-    ASSERT_TRUE(a.save(error)) << error;
+    UidRecord b;
     ASSERT_TRUE(b.open(box, "pop3 bob with space@host:110", error)) << error;
     EXPECT_FALSE(b.has("u2"));
     Delivery d;
@@ -93,13 +100,16 @@ TEST_F(MaildirTest, TheRecordKeepsEachKeysUids) {
   }
   Maildir box;
   ASSERT_TRUE(box.open(dir_, error)) << error;
-  UidRecord a, b;
-  ASSERT_TRUE(a.open(box, "pop3 alice@host:110", error)) << error;
+  {
+    UidRecord a;
+    ASSERT_TRUE(a.open(box, "pop3 alice@host:110", error)) << error;
+    EXPECT_FALSE(a.has("u1"));
+    EXPECT_TRUE(a.has("u2"));
+    EXPECT_TRUE(a.has("u3"));
+    EXPECT_EQ(a.size(), 2u);
+  }
+  UidRecord b;
   ASSERT_TRUE(b.open(box, "pop3 bob with space@host:110", error)) << error;
-  EXPECT_FALSE(a.has("u1"));
-  EXPECT_TRUE(a.has("u2"));
-  EXPECT_TRUE(a.has("u3"));
-  EXPECT_EQ(a.size(), 2u);
   EXPECT_TRUE(b.has("u2"));
   EXPECT_EQ(b.size(), 1u);
   EXPECT_EQ(in("new").size(), 4u);
