@@ -148,6 +148,9 @@ def fetch(server, *more, stdout=subprocess.PIPE, strace=None):
         args = ["strace", "-f", "-qq", "-o", strace, "-e",
                 "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2,sendto,write"] + args
     env = dict(os.environ, TEGAMIX_PASSWORD="hunter2")
+    if strace:
+        # The leak check of a sanitized build cannot run under a tracer.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     start = time.monotonic()
     p = subprocess.Popen(args, stdout=stdout, stderr=subprocess.PIPE, env=env, cwd=WORK)
     try:
