@@ -333,6 +333,27 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
              })) != Outcome::done) {
     return st;
   }
+  if (uidl) {
+    // Two messages under one UID would make one of them pass for stored.
+    std::vector<std::uint32_t> order;
+    for (std::size_t i = 0; i < list.entries.size(); ++i)
+      if (list.entries[i].uid_size) order.push_back(static_cast<std::uint32_t>(i));
+    auto uid_of = [&](std::uint32_t i) {
+      const Entry& e = list.entries[i];
+      return std::string_view(list.uids).substr(e.uid_at, e.uid_size);
+    };
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t x, std::uint32_t y) { return uid_of(x) < uid_of(y); });
+    for (std::size_t k = 1; k < order.size(); ++k) {
+      if (uid_of(order[k - 1]) != uid_of(order[k])) continue;
+      std::fprintf(stderr,
+                   "%s: UIDL: messages %u and %u have the same UID %s: the UIDs are not used, "
+                   "and messages fetched before are fetched again\n",
+                   who, order[k - 1] + 1, order[k] + 1, std::string(uid_of(order[k])).c_str());
+      uidl = false;
+      break;
+    }
+  }
   if ((st = s.step("LIST", "LIST")) != Outcome::done) return st;
   if ((st = s.listing("LIST", count, [&](std::string_view line) {
          std::uint32_t n = 0;

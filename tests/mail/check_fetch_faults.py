@@ -57,6 +57,7 @@ class Pop3:
         self.stat = stat
         self.log = []
         self.deleted = set()
+        self.uid = lambda i: b"uid-%d" % i
         self.sock = socket.socket()
         self.sock.bind(("127.0.0.1", 0))
         self.sock.listen(4)
@@ -118,7 +119,7 @@ class Pop3:
                 if not self.uidl:
                     conn.sendall(b"-ERR no such command\r\n")
                     continue
-                conn.sendall(b"+OK\r\n" + b"".join(b"%d uid-%d\r\n" % (i, i) for i in live) +
+                conn.sendall(b"+OK\r\n" + b"".join(b"%d %s\r\n" % (i, self.uid(i)) for i in live) +
                              b".\r\n")
             elif cmd == b"RETR":
                 n = int(words[1])
@@ -300,6 +301,14 @@ def no_duplicates():
     p = fetch(s, "--maildir", box)
     expect("a server without UIDL", p, 0, "UIDL")
     check("a server without UIDL: every message stored", stored(box) == sorted(five))
+    # Two messages under one UID: neither passes for the other.
+    box = fresh("same_uid")
+    s = Pop3(five)
+    s.uid = lambda i: b"same" if i in (2, 3) else b"uid-%d" % i
+    expect("two messages with one UID", fetch(s, "--maildir", box, "--delete"), 0, "same UID")
+    s.thread.join(20)
+    check("two messages with one UID: both stored, each once", stored(box) == sorted(five),
+          len(stored(box)))
     # A message stored but not yet deleted when the run ended is deleted on
     # the next run with --delete, not stored again.
     box = fresh("later_delete")
