@@ -150,6 +150,25 @@ class Session {
     }
   }
 
+  // The lines of a short multi-line answer (CAPA) up to ".", dot-unstuffed,
+  // each with CR LF: at most 10,000 lines and 1 MB in all.
+  Outcome lines(std::string& out, const std::string& shown) {
+    const Clock::time_point deadline = patience_.reply_deadline();
+    std::string line;
+    for (int n = 0;; ++n) {
+      const LineReader::Status s = reader_.read_line(line, deadline);
+      if (s != LineReader::Status::ok) return lost(shown, s);
+      if (line == ".") return Outcome::done;
+      if (n == 10'000 || out.size() + line.size() + 2 > reply_line_limit) {
+        std::fprintf(stderr, "%s: %s: the server's answer is longer than 10,000 lines or %zu bytes\n",
+                     who_, shown.c_str(), reply_line_limit);
+        return Outcome::broken;
+      }
+      out.append(line, !line.empty() && line[0] == '.' ? 1 : 0);
+      out += "\r\n";
+    }
+  }
+
   // A message's lines up to ".", each piece handed to `lines` as it comes:
   // never held whole, at most `most` bytes, whole by `deadline`.
   Outcome message(const std::string& shown, MessageLines& lines, std::uint64_t listed_size,
