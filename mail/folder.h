@@ -41,6 +41,9 @@ class Folder {
   // The names of its entries, "." and ".." left out; false on failure.
   bool names(std::vector<std::string>& into, std::string& error) const;
   bool remove(const std::string& name) const;
+  // How many seconds ago the regular file `name` was last written; -1 when
+  // it is no regular file (a link, a folder) or is missing.
+  std::int64_t age(const std::string& name) const;
   // Reads the regular file `name` whole, never through a link. False with
   // `missing` set when there is no such entry, or with `error` set.
   bool read(const std::string& name, std::string& bytes, bool& missing, std::string& error) const;

@@ -126,10 +126,19 @@ bool Delivery::commit(std::string& error) {
 }
 
 bool Maildir::open(const std::string& folder, std::string& error) {
-  return root_.open(folder, true, Access::user_only, error) &&
-         tmp_.open_in(root_, "tmp", true, Access::user_only, error) &&
-         new_.open_in(root_, "new", true, Access::user_only, error) &&
-         cur_.open_in(root_, "cur", true, Access::user_only, error);
+  if (!root_.open(folder, true, Access::user_only, error) ||
+      !tmp_.open_in(root_, "tmp", true, Access::user_only, error) ||
+      !new_.open_in(root_, "new", true, Access::user_only, error) ||
+      !cur_.open_in(root_, "cur", true, Access::user_only, error))
+    return false;
+  // What a stopped delivery left in tmp/ goes after 36 hours, as the
+  // convention has it; a message never counts as stored from there.
+  std::vector<std::string> names;
+  std::string ignored;
+  if (tmp_.names(names, ignored))
+    for (const std::string& n : names)
+      if (tmp_.age(n) > 36 * 3600) tmp_.remove(n);
+  return true;
 }
 
 bool Maildir::begin(Delivery& delivery, std::string& error) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 #include "mail/folder.h"
@@ -141,6 +142,14 @@ bool Folder::names(std::vector<std::string>& into, std::string& error) const {
 
 bool Folder::remove(const std::string& name) const {
   return ::unlinkat(fd_of(handle_), name.c_str(), 0) == 0;
+}
+
+std::int64_t Folder::age(const std::string& name) const {
+  struct stat st;
+  if (::fstatat(fd_of(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return -1;
+  const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
+  return now > st.st_mtime ? now - static_cast<std::int64_t>(st.st_mtime) : 0;
 }
 
 bool Folder::read(const std::string& name, std::string& bytes, bool& missing,

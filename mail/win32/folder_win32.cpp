@@ -131,6 +131,20 @@ bool Folder::remove(const std::string& name) const {
   return DeleteFileA(path_of(name).c_str()) != 0;
 }
 
+std::int64_t Folder::age(const std::string& name) const {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path_of(name).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return -1;
+  FILETIME now_time;
+  GetSystemTimeAsFileTime(&now_time);
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  const std::int64_t seconds = (ticks(now_time) - ticks(data.ftLastWriteTime)) / 10'000'000;
+  return seconds > 0 ? seconds : 0;
+}
+
 bool Folder::read(const std::string& name, std::string& bytes, bool& missing,
                   std::string& error) const {
   missing = false;

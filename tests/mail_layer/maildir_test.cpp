@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -69,6 +70,23 @@ TEST_F(MaildirTest, AMessageIsInNewWholeOrNotAtAll) {
   }  // dropped before its commit
   EXPECT_TRUE(in("tmp").empty());
   EXPECT_EQ(in("new").size(), 1u);
+}
+
+TEST_F(MaildirTest, WhatAStoppedDeliveryLeftInTmpGoesAfter36Hours) {
+  std::string error;
+  {
+    Maildir box;
+    ASSERT_TRUE(box.open(dir_, error)) << error;
+  }
+  const fs::path tmp = fs::path(dir_) / "tmp";
+  write_file(tmp / "old", "half");
+  write_file(tmp / "recent", "half");
+  fs::last_write_time(tmp / "old", fs::last_write_time(tmp / "old") - std::chrono::hours(37));
+  fs::last_write_time(tmp / "recent",
+                      fs::last_write_time(tmp / "recent") - std::chrono::hours(35));
+  Maildir box;
+  ASSERT_TRUE(box.open(dir_, error)) << error;
+  EXPECT_EQ(in("tmp"), std::vector<std::string>{"recent"});
 }
 
 TEST_F(MaildirTest, TheRecordKeepsEachKeysUids) {
