@@ -30,6 +30,9 @@ failures = 0
 EXIT_LOCAL, EXIT_BROKEN, EXIT_NOT_DELETED = 2, 6, 7
 WAIT_MS = 400          # each wait of the tool in these tests
 RSS_BOUND_KB = 64 * 1024
+# ThreadSanitizer keeps several shadow bytes for each byte: no bound holds.
+with open(COMMAND[-1], "rb") as tool:
+    THREAD_SANITIZED = b"__tsan_init" in tool.read()
 
 
 def check(what, ok, detail=""):
@@ -425,7 +428,8 @@ def endless():
         check(what + ": ends within its deadline", p.seconds < 30, "%.1f s" % p.seconds)
         if not WINE:
             print("note: %s: peak RSS %d KiB, %.1f s" % (what, rss, p.seconds))
-            check(what + ": peak RSS under %d KiB" % RSS_BOUND_KB, rss < RSS_BOUND_KB, rss)
+            check(what + ": peak RSS under %d KiB" % RSS_BOUND_KB,
+                  rss < RSS_BOUND_KB or THREAD_SANITIZED, rss)
         check(what + ": nothing stored", stored(box) == [])
         check(what + ": no DELE", not s.commands(b"DELE"), s.log[-3:])
 
