@@ -222,7 +222,9 @@ std::size_t UidRecord::size() const {
 
 bool UidRecord::commit(Delivery& delivery, const std::string& uid, std::string& error) {
   if (!journal_open_) {
-    if (!journal_.open(box_->root(), journal_name, Access::user_only, error)) {
+    // The journal's own entry must survive a power cut as well as its lines.
+    if (!journal_.open(box_->root(), journal_name, Access::user_only, error) ||
+        !box_->root().sync(error)) {
       delivery.abort();
       return false;
     }
