@@ -411,6 +411,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
   std::size_t wanted = 0;
   for (const Entry& e : list.entries) wanted += e.listed ? 1 : 0;
   Outcome result = Outcome::done;
+  bool shown_progress = false;
   auto dele = [&](const std::string& number) {
     const Outcome d = s.step("DELE " + number, "DELE " + number);
     if (d == Outcome::done) ++deleted;
@@ -487,9 +488,10 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
     if (progress) {
       std::fprintf(stderr, "\r%s: %zu of %zu messages, %llu bytes", who, done, wanted,
                    static_cast<unsigned long long>(total_bytes));
-      if (done == wanted) std::fputs("\n", stderr);
+      shown_progress = true;
     }
   }
+  if (shown_progress) std::fputs("\n", stderr);
   if (recording) {
     std::set<std::string> present;
     for (const Entry& e : list.entries)
