@@ -505,12 +505,40 @@ def connect_faults():
             check(what + ": ends at once or within its deadline", p.seconds < 20, p.seconds)
 
 
+def one_at_a_time():
+    # A second fetch into a Maildir that a fetch is storing into stops
+    # before it touches the record.
+    box = fresh("busy")
+    reached, release = threading.Event(), threading.Event()
+
+    def held_retr(n, conn):
+        conn.sendall(b"+OK\r\nSubject: held\r\n\r\n")
+        reached.set()
+        while not release.wait(WAIT_MS / 4000):
+            conn.sendall(b"x")
+        conn.sendall(b"\r\n.\r\n")
+
+    first = Pop3([b"Subject: held\n\nx\n"], retr=held_retr)
+    runner = threading.Thread(target=lambda: fetch(first, "--maildir", box), daemon=True)
+    runner.start()
+    if not reached.wait(60):
+        check("a fetch holding a Maildir: reaches its message", False)
+        return
+    second = Pop3(MESSAGES)
+    p = fetch(second, "--maildir", box)
+    release.set()
+    runner.join(60)
+    expect("a second fetch into a Maildir in use", p, EXIT_LOCAL, "held by another tegamix")
+    check("a second fetch into a Maildir in use: retrieves nothing", not second.commands(b"RETR"),
+          second.log)
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     os.umask(0o022)
     for test in (output_failure, exact_bytes, stalls, no_duplicates, sync_before_delete, endless,
-                 quit_and_greeting, max_size, connect_faults):
+                 quit_and_greeting, max_size, one_at_a_time, connect_faults):
         test()
     print("fetch faults: %d failed" % failures)
     return 1 if failures else 0
