@@ -328,8 +328,10 @@ def no_duplicates():
 def sync_before_delete():
     # 6. Each message's file is synced and linked into new/, and new/
     # synced, before its DELE goes out.
-    if WINE or not shutil.which("strace"):
-        print("note: the order of syncing and deleting is checked natively with strace")
+    if WINE or not shutil.which("strace") or \
+            subprocess.run(["strace", "-o", os.devnull, "true"], capture_output=True).returncode:
+        print("note: the order of syncing and deleting is checked natively with strace "
+              "(here it cannot run)")
         return
     box = fresh("synced")
     s = Pop3(MESSAGES)
