@@ -11,6 +11,7 @@
 #include "mail/source.h"
 #include "options.h"
 #include "mail/output.h"
+#include "mail/folder.h"
 #include "mail/platform.h"
 
 namespace cli {
@@ -56,10 +57,13 @@ int run(int argc, char** argv) {
   if (args.stopped()) return args.status();
   options.utf8 = utf8 == 1;
   if (inputs.empty()) inputs.push_back("-");
-  if (!options.save_dir.empty() && !mail::platform::is_directory(options.save_dir) &&
-      !mail::platform::make_directory(options.save_dir)) {
-    std::fprintf(stderr, "tegamix decode: cannot create the folder %s\n", options.save_dir.c_str());
-    return exit_local;
+  if (!options.save_dir.empty()) {
+    mail::platform::Folder folder;
+    std::string error;
+    if (!folder.open(options.save_dir, true, mail::platform::Access::umask, error)) {
+      std::fprintf(stderr, "tegamix decode: %s\n", error.c_str());
+      return exit_local;
+    }
   }
 
   mail::Output out;
