@@ -30,6 +30,8 @@ class Input {
     virtual bool write(std::string_view bytes) = 0;
   };
   virtual Got bytes(std::uint64_t count, Sink& to) = 0;
+  // Whether bytes the server sent are waiting, read but not yet taken.
+  virtual bool holds_unread() const { return false; }
 };
 
 struct Value {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mail/imap_response.h"
+#include "mail_layer/imap_text_input.h"
 
 namespace {
 
@@ -18,43 +19,7 @@ using mail::imap::Input;
 using mail::imap::Response;
 using mail::imap::Value;
 
-// Bytes from a string, literals in pieces of at most `piece` bytes.
-class TextInput : public Input {
- public:
-  explicit TextInput(std::string text, std::size_t piece = 4096)
-      : text_(std::move(text)), piece_(piece) {}
-  Got line(std::string& out, std::size_t limit) override {
-    const std::size_t lf = text_.find('\n', pos_);
-    if (lf == std::string::npos) {
-      if (text_.size() - pos_ > limit) return Got::too_long;
-      pos_ = text_.size();
-      return Got::ended;
-    }
-    std::size_t end = lf;
-    if (end > pos_ && text_[end - 1] == '\r') --end;
-    if (end - pos_ > limit) return Got::too_long;
-    out.assign(text_, pos_, end - pos_);
-    pos_ = lf + 1;
-    return Got::ok;
-  }
-  Got bytes(std::uint64_t count, Sink& to) override {
-    while (count > 0) {
-      if (pos_ == text_.size()) return Got::ended;
-      const std::size_t n = static_cast<std::size_t>(
-          std::min<std::uint64_t>({count, piece_, text_.size() - pos_}));
-      if (!to.write(std::string_view(text_).substr(pos_, n))) return Got::ended;
-      pos_ += n;
-      count -= n;
-    }
-    return Got::ok;
-  }
-  bool at_end() const { return pos_ == text_.size(); }
-
- private:
-  std::string text_;
-  std::size_t pos_ = 0;
-  std::size_t piece_;
-};
+using imap_test::TextInput;
 
 std::string shown(std::string_view bytes) {
   std::string r;
