@@ -23,7 +23,7 @@ const char usage[] =
     "                       [--utf8|--sjis] [--timeout SECONDS]\n"
     "\n"
     "Lists the folders of an IMAP account, one name a line, in the terminal's\n"
-    "text; each name is one that tegamix fetch --folder takes. The password is\n"
+    "text; each is a name that tegamix fetch takes for its folder. The password is\n"
     "the first line of --password-file, or else the environment variable\n"
     "TEGAMIX_PASSWORD; never a command-line argument.\n"
     "\n"

@@ -18,7 +18,7 @@ class ReaderInput : public Input {
   // so that a large message over a slow line is not cut off while a server
   // that trickles still is.
   Got bytes(std::uint64_t count, Sink& to) override;
-  bool holds_unread() const override { return reader_.buffered() > 0; }
+  bool holds_unread() const override { return reader_.pending() > 0; }
   // Why the last read ended, in words.
   const std::string& why() const { return why_; }
 

@@ -27,3 +27,9 @@ set_tests_properties(mail_servers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 add_test(NAME mail_bad_servers
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_bad_servers.py
     ${CMAKE_BINARY_DIR}/mail-checks/bad_servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+# fetch --imap and folders against Dovecot's IMAP server on loopback, which
+# the test starts and stops; skipped without it or without root.
+add_test(NAME mail_imap
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_imap.py
+    ${CMAKE_BINARY_DIR}/mail/imap ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_imap PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
