@@ -7,6 +7,7 @@
 #include "command.h"
 #include "exit_status.h"
 #include "host_port.h"
+#include "imap_security.h"
 #include "mail/imap_fetch.h"
 #include "mail/library.h"
 #include "mail/platform.h"
@@ -47,6 +48,12 @@ const char usage[] =
     "                      the server and expunges those, and no other; needs\n"
     "                      --maildir\n"
     "  --all               fetches also the messages recorded as stored\n"
+    "  --tls               TLS from the first byte (the default for port 993)\n"
+    "  --starttls          STARTTLS, required (port 143 when none is given);\n"
+    "                      with neither, STARTTLS when the server offers it\n"
+    "  --cafile FILE       certificates to trust besides the system's (PEM)\n"
+    "  --allow-plain-auth  sends the password over a plain connection to\n"
+    "                      another machine too\n"
     "\n"
     "exit status: 0 fetched; 1 usage; 2 a file could not be read or written;\n"
     "3 no connection; 4 the server refused (the login or a command); 6 the\n"
@@ -68,13 +75,14 @@ namespace {
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
 
-int run_imap(const HostPort& target, const mail::Pop3Account& login,
+int run_imap(const HostPort& target, const ImapSecurity& security, const mail::Pop3Account& login,
              const mail::FetchOptions& common, const std::string& folder, bool all);
 
 int run(int argc, char** argv) {
   std::string server, password_file;
   std::string imap_server, folder;
   bool all = false;
+  ImapSecurity security;
   mail::Pop3Account account;
   mail::FetchOptions options;
   int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
@@ -87,7 +95,7 @@ int run(int argc, char** argv) {
         args.choice("--sjis", 0, utf8) ||
         args.number("--timeout", account.timeout_seconds, 30, 300) ||
         args.value("--imap", imap_server) || args.value("--folder", folder) ||
-        args.flag("--all", all) ||
+        args.flag("--all", all) || security.take(args) ||
         args.refuse("--password",
                     "the password is never taken from the command line, where others can see "
                     "it; use --password-file FILE or TEGAMIX_PASSWORD") ||
@@ -102,12 +110,16 @@ int run(int argc, char** argv) {
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
   const bool imap = !imap_server.empty();
+  if (!imap && security.given())
+    return args.usage_error("--tls, --starttls, --cafile and --allow-plain-auth are for --imap");
+  if (security.tls && security.starttls)
+    return args.usage_error("--tls and --starttls exclude each other");
   if (imap) server = imap_server;
   if (server.empty() || account.user.empty())
     return args.usage_error("--pop3 or --imap, and --user, are needed");
   HostPort target;
   std::string why;
-  if (!read_host_port(server, imap ? 993 : 110, target, why))
+  if (!read_host_port(server, imap ? (security.starttls ? 143 : 993) : 110, target, why))
     return args.usage_error((imap ? "--imap: " : "--pop3: ") + why);
   account.host = target.host;
   account.port = target.port;
@@ -128,7 +140,7 @@ int run(int argc, char** argv) {
       account.password.find_first_of("\r\n") != std::string::npos)
     return args.usage_error("the user name or password holds a line end");
 
-  if (imap) return run_imap(target, account, options, folder, all);
+  if (imap) return run_imap(target, security, account, options, folder, all);
 
   mail::Output out;
   mail::PrintReport report;
@@ -139,7 +151,7 @@ int run(int argc, char** argv) {
 
 // The IMAP path: the options read above, the folder name in UTF-8, and the
 // encryption that the port implies.
-int run_imap(const HostPort& target, const mail::Pop3Account& login,
+int run_imap(const HostPort& target, const ImapSecurity& security, const mail::Pop3Account& login,
              const mail::FetchOptions& common, const std::string& folder, bool all) {
   mail::ImapAccount account;
   account.host = target.host;
@@ -147,8 +159,7 @@ int run_imap(const HostPort& target, const mail::Pop3Account& login,
   account.timeout_seconds = login.timeout_seconds;
   account.user = login.user;
   account.password = login.password;
-  account.security = target.port == 993 ? mail::ImapAccount::Security::tls
-                                        : mail::ImapAccount::Security::starttls_if_offered;
+  security.settle(account);
   mail::ImapFetchOptions options;
   options.maildir = common.maildir;
   options.remove = common.remove;

@@ -8,6 +8,7 @@
 #include "command.h"
 #include "exit_status.h"
 #include "host_port.h"
+#include "imap_security.h"
 #include "mail/cp932_forms.h"
 #include "mail/imap_fetch.h"
 #include "mail/library.h"
@@ -20,6 +21,7 @@ namespace {
 
 const char usage[] =
     "usage: tegamix folders --imap HOST[:PORT] --user NAME [--password-file FILE]\n"
+    "                       [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
     "                       [--utf8|--sjis] [--timeout SECONDS]\n"
     "\n"
     "Lists the folders of an IMAP account, one name a line, in the terminal's\n"
@@ -32,6 +34,8 @@ const char usage[] =
     "  --utf8, --sjis      the terminal's text: UTF-8 (the default on Linux) or\n"
     "                      Shift_JIS, code page 932 (the default on Windows)\n"
     "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
+    "  --tls, --starttls, --cafile FILE, --allow-plain-auth\n"
+    "                      as for tegamix fetch --imap\n"
     "\n"
     "exit status: 0 listed; 1 usage; 2 a file could not be read or written;\n"
     "3 no connection; 4 the server refused (the login or a command); 6 the\n"
@@ -52,13 +56,14 @@ namespace {
 int run(int argc, char** argv) {
   std::string server, password_file;
   mail::ImapAccount account;
+  ImapSecurity security;
   int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
   Arguments args(folders_command, argc, argv);
   while (args.next())
     args.value("--imap", server) || args.value("--user", account.user) ||
         args.value("--password-file", password_file) || args.choice("--utf8", 1, utf8) ||
         args.choice("--sjis", 0, utf8) ||
-        args.number("--timeout", account.timeout_seconds, 30, 300) ||
+        args.number("--timeout", account.timeout_seconds, 30, 300) || security.take(args) ||
         args.refuse("--password",
                     "the password is never taken from the command line, where others can see "
                     "it; use --password-file FILE or TEGAMIX_PASSWORD") ||
@@ -68,11 +73,13 @@ int run(int argc, char** argv) {
     return args.usage_error("--imap and --user are needed");
   HostPort target;
   std::string why;
-  if (!read_host_port(server, 993, target, why)) return args.usage_error("--imap: " + why);
+  if (security.tls && security.starttls)
+    return args.usage_error("--tls and --starttls exclude each other");
+  if (!read_host_port(server, security.starttls ? 143 : 993, target, why))
+    return args.usage_error("--imap: " + why);
   account.host = target.host;
   account.port = target.port;
-  account.security = target.port == 993 ? mail::ImapAccount::Security::tls
-                                        : mail::ImapAccount::Security::starttls_if_offered;
+  security.settle(account);
   if (!password_file.empty()) {
     std::string text;
     if (!mail::platform::read_file(password_file, text)) {

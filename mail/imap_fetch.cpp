@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "mail/credentials.h"
 #include "mail/imap.h"
 #include "mail/imap_record.h"
 #include "mail/imap_utf7.h"
@@ -16,6 +17,8 @@
 #include "mail/maildir.h"
 #include "mail/maildir_message.h"
 #include "mail/platform.h"
+#include "mail/tcp_connect.h"
+#include "mail/tls_transport.h"
 #include "mail/transport.h"
 #include "mail/wire.h"
 
@@ -56,16 +59,15 @@ class Session {
   // Connects, encrypts as asked and logs in.
   Outcome open() {
     std::string error;
-    if (account_.security == ImapAccount::Security::tls) {
-      std::fprintf(stderr, "%s: %s: TLS is not available in this build; give --starttls or a "
-                           "plain port\n", who_, label_.c_str());
-      return Outcome::no_connection;
-    }
-    transport_ = connect_plain(account_.host, account_.port, patience_, error);
-    if (!transport_) {
+    Connection connection;
+    if (!connect_tcp(account_.host, account_.port, patience_, connection, error)) {
       std::fprintf(stderr, "%s: cannot connect to %s (%s)\n", who_, label_.c_str(), error.c_str());
       return Outcome::no_connection;
     }
+    transport_ = std::move(connection.transport);
+    loopback_ = connection.loopback;
+    peer_ = connection.peer;
+    if (account_.security == ImapAccount::Security::tls && !encrypt()) return Outcome::no_connection;
     start_reading();
     bool preauthenticated = false;
     Status s = client_->greeting(preauthenticated);
@@ -73,20 +75,25 @@ class Session {
     if (preauthenticated) return Outcome::done;
     if (!client_->has("IMAP4REV1") && !(s = client_->capability()).ok())
       return report("CAPABILITY", s);
-    if (account_.security == ImapAccount::Security::starttls || client_->has("STARTTLS")) {
+    if (!encrypted_ && (account_.security == ImapAccount::Security::starttls ||
+                        client_->has("STARTTLS"))) {
       if (!client_->has("STARTTLS")) {
-        std::fprintf(stderr, "%s: %s: the server does not offer STARTTLS\n", who_, label_.c_str());
+        std::fprintf(stderr, "%s: %s: the server does not offer STARTTLS\n", who_,
+                     label_.c_str());
         return Outcome::refused;
       }
-      std::fprintf(stderr, "%s: %s: STARTTLS is not available in this build\n", who_,
-                   label_.c_str());
-      return Outcome::no_connection;
+      if (!(s = client_->starttls()).ok()) return report("STARTTLS", s);
+      // The reader holds nothing more (starttls made sure): it goes with
+      // the plain stream.
+      client_.reset();
+      input_.reset();
+      reader_.reset();
+      if (!encrypt()) return Outcome::no_connection;
+      start_reading();
+      if (!(s = client_->capability()).ok()) return report("CAPABILITY", s);
     }
-    if (!loopback() && !account_.allow_plain_auth) {
-      std::fprintf(stderr,
-                   "%s: %s: the connection is not encrypted and not to this machine: the "
-                   "password is not sent (give --allow-plain-auth to send it anyway)\n",
-                   who_, label_.c_str());
+    if (!may_send_credentials(encrypted_, loopback_, account_.allow_plain_auth, peer_, error)) {
+      std::fprintf(stderr, "%s: %s: %s\n", who_, label_.c_str(), error.c_str());
       return Outcome::refused;
     }
     s = client_->log_in(account_.user, account_.password);
@@ -127,9 +134,19 @@ class Session {
         *input_);
   }
 
-  bool loopback() const {
-    const std::string& h = account_.host;
-    return h == "localhost" || h == "::1" || h.compare(0, 4, "127.") == 0;
+  // TLS over the connection; the certificate checked for the host's name.
+  bool encrypt() {
+    std::string error;
+    TlsSettings tls;
+    tls.host = account_.host;
+    tls.cafile = account_.cafile;
+    transport_ = start_tls(std::move(transport_), tls, patience_.reply_deadline(), error);
+    if (!transport_) {
+      std::fprintf(stderr, "%s: %s: no TLS session: %s\n", who_, label_.c_str(), error.c_str());
+      return false;
+    }
+    encrypted_ = true;
+    return true;
   }
 
   const ImapAccount& account_;
@@ -137,6 +154,9 @@ class Session {
   const char* who_;
   Patience patience_;
   std::unique_ptr<Transport> transport_;
+  bool encrypted_ = false;
+  bool loopback_ = false;
+  std::string peer_;
   std::unique_ptr<LineReader> reader_;
   std::unique_ptr<imap::ReaderInput> input_;
   std::unique_ptr<imap::Client> client_;

@@ -14,6 +14,13 @@ oracle for the bytes the server sends:
 - a new UIDVALIDITY fetches the folder again, with a warning;
 - a wrong password is refused (exit 4).
 
+Dovecot offers STARTTLS on 127.0.0.1 and 127.0.0.2 and speaks TLS from the
+first byte on a second port, with a certificate made here with openssl and
+trusted through --cafile; 127.0.0.3 is plain, without STARTTLS. So the
+checks run over STARTTLS (taken because it is offered), over TLS from the
+first byte (--tls), and plain; --starttls against the plain address and a
+certificate not trusted each end the session before the password goes.
+
 Usage: check_imap.py WORK_DIR [EMULATOR...] TEGAMIX
 Exits 77 (skipped) without root or Dovecot's IMAP server."""
 import email
@@ -70,7 +77,16 @@ WITHOUT_UIDPLUS = ("IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE SORT LITERA
                    "UNSELECT CHILDREN NAMESPACE")
 
 
-def start_dovecot(port):
+def make_certificate():
+    cert, key = os.path.join(WORK, "cert.pem"), os.path.join(WORK, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "2", "-subj", "/CN=localhost", "-addext",
+                    "subjectAltName=IP:127.0.0.1,IP:127.0.0.2,DNS:localhost"],
+                   check=True, capture_output=True, timeout=60)
+    return cert, key
+
+
+def start_dovecot(port, tls_port, cert, key):
     base = os.path.join(WORK, "dovecot")
     os.makedirs(os.path.join(base, "run"))
     os.makedirs(os.path.join(base, "state"))
@@ -78,11 +94,14 @@ def start_dovecot(port):
     conf = os.path.join(WORK, "dovecot.conf")
     with open(conf, "w") as f:
         f.write("""protocols = imap
-listen = 127.0.0.1, 127.0.0.2
+listen = 127.0.0.1, 127.0.0.2, 127.0.0.3
 base_dir = {base}/run
 state_dir = {base}/state
 log_path = {work}/dovecot.log
-ssl = no
+ssl = yes
+ssl_cert = <{cert}
+ssl_key = <{key}
+ssl_dh = </usr/share/dovecot/dh.pem
 disable_plaintext_auth = no
 auth_mechanisms = plain
 passdb {{
@@ -99,6 +118,9 @@ local 127.0.0.2 {{
     imap_capability = {without}
   }}
 }}
+local 127.0.0.3 {{
+  ssl = no
+}}
 service anvil {{
   chroot =
 }}
@@ -108,10 +130,12 @@ service imap-login {{
     port = {port}
   }}
   inet_listener imaps {{
-    port = 0
+    port = {tls_port}
+    ssl = yes
   }}
 }}
-""".format(base=base, work=WORK, password=PASSWORD, port=port, without=WITHOUT_UIDPLUS))
+""".format(base=base, work=WORK, password=PASSWORD, port=port, tls_port=tls_port, cert=cert,
+           key=key, without=WITHOUT_UIDPLUS))
     os.chown(os.path.join(WORK, "users"), pwd.getpwnam("nobody").pw_uid,
              pwd.getpwnam("nobody").pw_gid)
     return subprocess.Popen(["dovecot", "-F", "-c", conf], stdout=subprocess.DEVNULL,
@@ -129,10 +153,12 @@ def stop(proc):
 
 
 class Server:
-    """Dovecot's address and port, and imaplib sessions as another client."""
+    """Dovecot's address and ports, and imaplib sessions as another client."""
 
-    def __init__(self, port):
+    def __init__(self, port, tls_port, cert):
         self.port = port
+        self.tls_port = tls_port
+        self.cert = cert
 
     def client(self, user, host="127.0.0.1"):
         c = imaplib.IMAP4(host, self.port, timeout=20)
@@ -169,9 +195,10 @@ def tool(args, **kw):
     return subprocess.run(COMMAND + args, capture_output=True, timeout=120, env=env, **kw)
 
 
-def fetch(server, user, maildir, extra=(), host="127.0.0.1", **kw):
-    return tool(["fetch", "--imap", "%s:%d" % (host, server.port), "--user", user,
-                 "--maildir", maildir] + list(extra), **kw)
+def fetch(server, user, maildir, extra=(), host="127.0.0.1", tls=False, **kw):
+    return tool(["fetch", "--imap", "%s:%d" % (host, server.tls_port if tls else server.port),
+                 "--user", user, "--maildir", maildir] +
+                (["--tls"] if tls else []) + ["--cafile", server.cert] + list(extra), **kw)
 
 
 def stored(maildir):
@@ -198,10 +225,9 @@ ODD_BYTES = message(b"odd bytes",
                     b"\r\n\r\n.\r\n..dots\r\nno line end at the end")
 
 
-def check_only_new(server, maildir):
-    user = "alice"
+def check_only_new(server, maildir, user, tls):
     append(server, user, [JAPANESE, ODD_BYTES])
-    p = fetch(server, user, maildir)
+    p = fetch(server, user, maildir, tls=tls)
     check("fetch exits 0", p.returncode == 0, p.stderr.decode(TERMINAL, "replace"))
     bodies, flags = server_bodies(server, user)
     want = sorted(lf(b) for b in bodies.values())
@@ -218,13 +244,13 @@ def check_only_new(server, maildir):
     check("Python reads the stored message", str(msg["Subject"]) == "テスト" and
           msg.get_content().startswith("山田さま"), repr(str(msg["Subject"])))
 
-    p = fetch(server, user, maildir)
+    p = fetch(server, user, maildir, tls=tls)
     check("a second run exits 0", p.returncode == 0, p.stderr.decode(TERMINAL, "replace"))
     check("a second run fetches nothing", stored(maildir) == want and p.stdout == b"",
           p.stdout[:200])
     third = message(b"third", b"the third message\r\n")
     append(server, user, [third])
-    p = fetch(server, user, maildir)
+    p = fetch(server, user, maildir, tls=tls)
     check("a third run exits 0", p.returncode == 0, p.stderr.decode(TERMINAL, "replace"))
     check("a third run fetches the new message alone",
           stored(maildir) == sorted(want + [lf(third)]), str(len(stored(maildir))))
@@ -273,12 +299,13 @@ def check_japanese_folder(server, maildir):
     boxed = message(b"boxed", b"in the folder\r\n")
     append(server, user, [inbox])
     append(server, user, [boxed], folder='"&U9dP4Xux-"')
-    p = tool(["folders", "--imap", "127.0.0.1:%d" % server.port, "--user", user])
+    # plain: the address without STARTTLS
+    p = tool(["folders", "--imap", "127.0.0.3:%d" % server.port, "--user", user])
     out = p.stdout.decode(TERMINAL, "replace")
     check("folders exits 0", p.returncode == 0, p.stderr.decode(TERMINAL, "replace"))
     check("folders lists INBOX and 受信箱", sorted(out.split("\n")) == ["", "INBOX", "受信箱"],
           repr(out))
-    p = fetch(server, user, maildir, ["--folder", "受信箱".encode(TERMINAL)])
+    p = fetch(server, user, maildir, ["--folder", "受信箱".encode(TERMINAL)], host="127.0.0.3")
     check("fetch --folder 受信箱 exits 0", p.returncode == 0, p.stderr.decode(TERMINAL, "replace"))
     check("fetch --folder 受信箱 stores its message alone", stored(maildir) == [lf(boxed)],
           repr(stored(maildir)))
@@ -309,6 +336,29 @@ def check_new_uidvalidity(server, maildir):
           str(len(stored(maildir))))
 
 
+def check_refusals(server):
+    log_path = os.path.join(WORK, "dovecot.log")
+    before = os.path.getsize(log_path)
+    p = fetch(server, "alice", os.path.join(WORK, "refused"), ["--starttls"], host="127.0.0.3")
+    err = p.stderr.decode(TERMINAL, "replace")
+    check("--starttls where none is offered: exit 4, said", p.returncode == 4 and "STARTTLS" in err,
+          "%d %s" % (p.returncode, err))
+    p = tool(["fetch", "--imap", "127.0.0.1:%d" % server.tls_port, "--tls", "--user", "alice",
+              "--maildir", os.path.join(WORK, "refused")])
+    err = p.stderr.decode(TERMINAL, "replace")
+    check("a certificate not trusted: exit 3, the reason said",
+          p.returncode == 3 and "certificate" in err, "%d %s" % (p.returncode, err))
+    with open(log_path, "rb") as f:
+        f.seek(before)
+        log = f.read()
+    check("no credentials where the session was refused",
+          b"user=<alice>" not in log and b"auth failed" not in log, log.decode("utf-8", "replace"))
+    p = tool(["fetch", "--imap", "127.0.0.1:%d" % server.port, "--cafile", server.cert, "--user",
+              "alice"], password="wrong")
+    check("a wrong password is refused (exit 4)", p.returncode == 4,
+          "%d %s" % (p.returncode, p.stderr.decode(TERMINAL, "replace")))
+
+
 def main():
     if os.geteuid() != 0 or not shutil.which("dovecot") or \
             not os.path.exists("/usr/lib/dovecot/imap"):
@@ -316,22 +366,22 @@ def main():
         return SKIP
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
-    port = free_port()
-    proc = start_dovecot(port)
+    port, tls_port = free_port(), free_port()
+    cert, key = make_certificate()
+    proc = start_dovecot(port, tls_port, cert, key)
     try:
-        up = wait_for_port("127.0.0.1", port, proc) and wait_for_port("127.0.0.2", port, proc)
+        up = all(wait_for_port(h, port, proc) for h in ("127.0.0.1", "127.0.0.2", "127.0.0.3"))
         if not check("dovecot accepts connections", up,
                      open(os.path.join(WORK, "dovecot.err"), "rb").read()[-500:]):
             return 1
-        server = Server(port)
-        check_only_new(server, os.path.join(WORK, "alice"))
+        server = Server(port, tls_port, cert)
+        check_only_new(server, os.path.join(WORK, "alice"), "alice", False)
+        check_only_new(server, os.path.join(WORK, "frank"), "frank", True)
         check_delete(server, os.path.join(WORK, "bob"), "127.0.0.1", "bob", True)
         check_delete(server, os.path.join(WORK, "dave"), "127.0.0.2", "dave", False)
         check_japanese_folder(server, os.path.join(WORK, "carol"))
         check_new_uidvalidity(server, os.path.join(WORK, "erin"))
-        p = tool(["fetch", "--imap", "127.0.0.1:%d" % port, "--user", "alice"], password="wrong")
-        check("a wrong password is refused (exit 4)", p.returncode == 4,
-              "%d %s" % (p.returncode, p.stderr.decode(TERMINAL, "replace")))
+        check_refusals(server)
     finally:
         stop(proc)
     print("imap: %d failed" % failures)
