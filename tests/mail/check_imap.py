@@ -305,11 +305,11 @@ def check_japanese_folder(server, maildir):
     check("folders exits 0", p.returncode == 0, p.stderr.decode(TERMINAL, "replace"))
     check("folders lists INBOX and 受信箱", sorted(out.split("\n")) == ["", "INBOX", "受信箱"],
           repr(out))
-    p = fetch(server, user, maildir, ["--folder", "受信箱".encode(TERMINAL)], host="127.0.0.3")
+    p = fetch(server, user, maildir, ["--folder", "受信箱"], host="127.0.0.3")
     check("fetch --folder 受信箱 exits 0", p.returncode == 0, p.stderr.decode(TERMINAL, "replace"))
     check("fetch --folder 受信箱 stores its message alone", stored(maildir) == [lf(boxed)],
           repr(stored(maildir)))
-    p = fetch(server, user, maildir, ["--folder", "無い箱".encode(TERMINAL)])
+    p = fetch(server, user, maildir, ["--folder", "無い箱"])
     check("a folder that does not exist is refused (exit 4)", p.returncode == 4,
           "%d %s" % (p.returncode, p.stderr.decode(TERMINAL, "replace")))
 
