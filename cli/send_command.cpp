@@ -6,6 +6,7 @@
 #include "command.h"
 #include "exit_status.h"
 #include "host_port.h"
+#include "mail/credentials.h"
 #include "mail/compose.h"
 #include "mail/cp932_forms.h"
 #include "mail/library.h"
@@ -15,6 +16,7 @@
 #include "mail/wire.h"
 #include "options.h"
 #include "progress_display.h"
+#include "server_options.h"
 
 namespace cli {
 namespace {
@@ -22,19 +24,34 @@ namespace {
 const char usage[] =
     "usage: tegamix send --smtp HOST[:PORT] --from ADDR --to ADDR [--to ADDR]...\n"
     "                    [--subject TEXT] [--body FILE] [--attach FILE]... [--base64]\n"
-    "                    [--timeout SECONDS]\n"
+    "                    [--tls|--starttls] [--cafile FILE] [--user NAME\n"
+    "                    [--password-file FILE|--password-command CMD|\n"
+    "                     --oauth2-token-file FILE]] [--allow-plain-auth]\n"
+    "                    [--account NAME] [--timeout SECONDS]\n"
     "\n"
     "Sends a Japanese mail through the SMTP server: the subject as ISO-2022-JP\n"
     "encoded words, the body as ISO-2022-JP text (base64 with --base64), each\n"
     "attachment as a base64 part named with RFC 2231 and an encoded word. Texts\n"
     "are UTF-8 on Linux and code page 932 on Windows; --body - reads standard\n"
-    "input. The connection is plain SMTP: use a local relay or a TLS tunnel.\n"
+    "input.\n"
     "\n"
-    "  --smtp HOST[:PORT]  the server (port 25 when none is given); an IPv6\n"
-    "                      address in brackets: [::1]:25\n"
+    "  --smtp HOST[:PORT]  the server (port 587, or 465 with --tls); an IPv6\n"
+    "                      address in brackets: [::1]:587\n"
+    "  --tls               TLS from the first byte (the default for port 465)\n"
+    "  --starttls          STARTTLS required; without either, STARTTLS when the\n"
+    "                      server offers it\n"
+    "  --cafile FILE       certificates to trust besides the system's (PEM)\n"
+    "  --user NAME         log in (AUTH PLAIN, LOGIN or XOAUTH2, as offered)\n"
+    "  --password-file FILE  the password on its first line (the file private)\n"
+    "  --password-command CMD  the password as CMD's first output line;\n"
+    "                      else TEGAMIX_PASSWORD, else a prompt on the terminal\n"
+    "  --oauth2-token-file FILE  an OAuth 2 access token, for XOAUTH2\n"
+    "  --allow-plain-auth  send credentials without TLS to a non-loopback address\n"
+    "  --account NAME      the settings of [NAME] in the accounts file\n"
     "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
     "\n"
-    "exit status: 0 sent; 1 usage; 2 a file could not be read; 3 no connection;\n"
+    "exit status: 0 sent; 1 usage; 2 a file could not be read; 3 no connection,\n"
+    "or none secure enough (a certificate that does not verify, no STARTTLS);\n"
     "4 the server refused (5xx); 5 the server failed for now (4xx); 6 the\n"
     "conversation broke off (no reply in time, closed, or no SMTP reply).\n";
 
@@ -45,7 +62,8 @@ int run(int argc, char** argv);
 const Command send_command = {
     "send",
     "  tegamix send --smtp HOST[:PORT] --from ADDR --to ADDR... [--subject TEXT]\n"
-    "               [--body FILE] [--attach FILE]... [--base64] [--timeout SECONDS]\n",
+    "               [--body FILE] [--attach FILE]... [--base64] [--tls|--starttls]\n"
+    "               [--user NAME ...] [--account NAME] [--timeout SECONDS]\n",
     usage, run};
 
 namespace {
@@ -65,22 +83,30 @@ std::string base_name(const std::string& path) {
 }
 
 int run(int argc, char** argv) {
-  std::string server, from, subject, body_path;
+  std::string from, subject, body_path;
   std::vector<std::string> to, attach;
   bool base64 = false;
-  int timeout = 60;
+  ServerOptions connection;
   Arguments args(send_command, argc, argv);
   while (args.next())
-    args.value("--smtp", server) || args.value("--from", from) || args.values("--to", to) ||
-        args.value("--subject", subject) || args.value("--body", body_path) ||
-        args.values("--attach", attach) || args.flag("--base64", base64) ||
-        args.number("--timeout", timeout, 30, 300) || args.unknown();
+    args.value("--smtp", connection.server) || args.value("--from", from) ||
+        args.values("--to", to) || args.value("--subject", subject) ||
+        args.value("--body", body_path) || args.values("--attach", attach) ||
+        args.flag("--base64", base64) || connection.take(args, true) ||
+        args.refuse("--password",
+                    "the password is never taken from the command line, where others can see "
+                    "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD") ||
+        args.unknown();
   if (args.stopped()) return args.status();
-  if (server.empty() || from.empty() || to.empty())
-    return args.usage_error("--smtp, --from and --to are needed");
-  HostPort target;
+  mail::SmtpTarget target;
+  mail::Account account;
   std::string why;
-  if (!read_host_port(server, 25, target, why)) return args.usage_error("--smtp: " + why);
+  if (connection.server.empty() && connection.account.empty())
+    return args.usage_error("--smtp, --from and --to are needed");
+  if (!settle_server(connection, smtp_ports, target.server, account, why))
+    return args.usage_error(connection.server.empty() ? why : "--smtp: " + why);
+  if (from.empty()) from = account.get("smtp", "from");
+  if (from.empty() || to.empty()) return args.usage_error("--smtp, --from and --to are needed");
   std::vector<std::string> addresses = to;
   addresses.push_back(from);
   for (const std::string& addr : addresses)
@@ -131,11 +157,25 @@ int run(int argc, char** argv) {
   draft.message_id = mail::make_message_id(from);
   draft.boundary = mail::make_boundary();
 
+  target.user = connection.user;
+  if (!connection.oauth2_token_file.empty() && target.user.empty())
+    return args.usage_error("--oauth2-token-file needs --user");
+  if (!target.user.empty()) {
+    const bool got = connection.oauth2_token_file.empty()
+                         ? read_password(connection, target.server, target.password, why)
+                         : read_oauth2_token(connection, target.oauth2_token, why);
+    if (!got) {
+      std::fprintf(stderr, "tegamix send: %s\n", why.c_str());
+      return exit_usage;
+    }
+  }
+
   // The library's progress: a status line on a terminal, or its window.
   if (!draft.attachments.empty()) show_upload_progress();
   const mail::Outcome outcome =
-      mail::smtp_send({target.host, target.port, timeout}, {from, to},
-                      mail::compose_message(draft), "tegamix send");
+      mail::smtp_send(target, {from, to}, mail::compose_message(draft), "tegamix send");
+  mail::forget(target.password);
+  mail::forget(target.oauth2_token);
   if (outcome == mail::Outcome::done)
     std::fprintf(stderr, "tegamix send: sent to %zu recipient%s\n", to.size(),
                  to.size() == 1 ? "" : "s");

@@ -7,7 +7,6 @@
 #include <memory>
 #include <set>
 
-#include "mail/credentials.h"
 #include "mail/imap.h"
 #include "mail/imap_record.h"
 #include "mail/imap_utf7.h"
@@ -17,8 +16,6 @@
 #include "mail/maildir.h"
 #include "mail/maildir_message.h"
 #include "mail/platform.h"
-#include "mail/tcp_connect.h"
-#include "mail/tls_transport.h"
 #include "mail/transport.h"
 #include "mail/wire.h"
 
@@ -54,20 +51,16 @@ class Session {
  public:
   Session(const ImapAccount& account, const std::string& label, const char* who)
       : account_(account), label_(label), who_(who),
-        patience_(Patience::of_seconds(account.timeout_seconds)) {}
+        patience_(Patience::of_seconds(account.server.timeout_seconds)) {}
 
   // Connects, encrypts as asked and logs in.
   Outcome open() {
     std::string error;
-    Connection connection;
-    if (!connect_tcp(account_.host, account_.port, patience_, connection, error)) {
-      std::fprintf(stderr, "%s: cannot connect to %s (%s)\n", who_, label_.c_str(), error.c_str());
+    const ServerSettings& server = account_.server;
+    if (!open_connection(server, connection_, error)) {
+      std::fprintf(stderr, "%s: %s: %s\n", who_, label_.c_str(), error.c_str());
       return Outcome::no_connection;
     }
-    transport_ = std::move(connection.transport);
-    loopback_ = connection.loopback;
-    peer_ = connection.peer;
-    if (account_.security == ImapAccount::Security::tls && !encrypt()) return Outcome::no_connection;
     start_reading();
     bool preauthenticated = false;
     Status s = client_->greeting(preauthenticated);
@@ -75,24 +68,23 @@ class Session {
     if (preauthenticated) return Outcome::done;
     if (!client_->has("IMAP4REV1") && !(s = client_->capability()).ok())
       return report("CAPABILITY", s);
-    if (!encrypted_ && (account_.security == ImapAccount::Security::starttls ||
-                        client_->has("STARTTLS"))) {
+    if (!connection_.encrypted &&
+        (server.security == Security::starttls || client_->has("STARTTLS"))) {
       if (!client_->has("STARTTLS")) {
         std::fprintf(stderr, "%s: %s: the server does not offer STARTTLS\n", who_,
                      label_.c_str());
-        return Outcome::refused;
+        return Outcome::no_connection;
       }
       if (!(s = client_->starttls()).ok()) return report("STARTTLS", s);
-      // The reader holds nothing more (starttls made sure): it goes with
-      // the plain stream.
-      client_.reset();
-      input_.reset();
-      reader_.reset();
-      if (!encrypt()) return Outcome::no_connection;
+      if (!upgrade_connection(connection_, *reader_, server, error)) {
+        std::fprintf(stderr, "%s: %s: STARTTLS: %s\n", who_, label_.c_str(), error.c_str());
+        return Outcome::no_connection;
+      }
+      // What the server said before TLS counts no more.
       start_reading();
       if (!(s = client_->capability()).ok()) return report("CAPABILITY", s);
     }
-    if (!may_send_credentials(encrypted_, loopback_, account_.allow_plain_auth, peer_, error)) {
+    if (!credentials_allowed(connection_, server, error)) {
       std::fprintf(stderr, "%s: %s: %s\n", who_, label_.c_str(), error.c_str());
       return Outcome::refused;
     }
@@ -123,9 +115,11 @@ class Session {
 
  private:
   void start_reading() {
-    reader_ = std::make_unique<LineReader>(*transport_, imap::Limits{}.line);
+    client_.reset();
+    input_.reset();
+    reader_ = std::make_unique<LineReader>(*connection_.transport, imap::Limits{}.line);
     input_ = std::make_unique<imap::ReaderInput>(*reader_, patience_);
-    Transport* t = transport_.get();
+    Transport* t = connection_.transport.get();
     const Patience patience = patience_;
     client_ = std::make_unique<imap::Client>(
         [t, patience](std::string_view bytes) {
@@ -134,29 +128,11 @@ class Session {
         *input_);
   }
 
-  // TLS over the connection; the certificate checked for the host's name.
-  bool encrypt() {
-    std::string error;
-    TlsSettings tls;
-    tls.host = account_.host;
-    tls.cafile = account_.cafile;
-    transport_ = start_tls(std::move(transport_), tls, patience_.reply_deadline(), error);
-    if (!transport_) {
-      std::fprintf(stderr, "%s: %s: no TLS session: %s\n", who_, label_.c_str(), error.c_str());
-      return false;
-    }
-    encrypted_ = true;
-    return true;
-  }
-
   const ImapAccount& account_;
   std::string label_;
   const char* who_;
   Patience patience_;
-  std::unique_ptr<Transport> transport_;
-  bool encrypted_ = false;
-  bool loopback_ = false;
-  std::string peer_;
+  SecureConnection connection_;
   std::unique_ptr<LineReader> reader_;
   std::unique_ptr<imap::ReaderInput> input_;
   std::unique_ptr<imap::Client> client_;
@@ -308,7 +284,7 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
   std::set<std::uint32_t>* recorded = &nowhere;
   if (!options.maildir.empty()) {
     std::uint32_t changed_from = 0;
-    recorded = &record.uids(imap::RecordKey{account.host, account.user, *wire},
+    recorded = &record.uids(imap::RecordKey{account.server.host, account.user, *wire},
                             mailbox.uidvalidity, changed_from);
     if (changed_from)
       std::fprintf(stderr,

@@ -10,21 +10,14 @@
 #include "mail/outcome.h"
 #include "mail/output.h"
 #include "mail/printer.h"
+#include "mail/secure_connection.h"
 
 namespace mail {
 
 struct ImapAccount {
-  std::string host;
-  int port = 993;
-  int timeout_seconds = 60;
+  ServerSettings server;  // STARTTLS as its security asks
   std::string user;
-  std::string password;  // never shown
-  // TLS from the first byte; or STARTTLS, required; or STARTTLS when the
-  // server offers it and plain otherwise.
-  enum class Security { tls, starttls, starttls_if_offered };
-  Security security = Security::tls;
-  std::string cafile;             // trusted besides the system's certificates
-  bool allow_plain_auth = false;  // credentials over a plain connection elsewhere than loopback
+  std::string password;  // never shown; AUTHENTICATE PLAIN when offered, else LOGIN
 };
 
 struct ImapFetchOptions {

@@ -194,6 +194,9 @@ def main():
                 elif cmd == b"QUIT":
                     f.write(b"+OK bye\r\n")
                     return
+                elif cmd == b"CAPA":
+                    # A server older than CAPA: the login is USER and PASS.
+                    f.write(b"-ERR unknown command\r\n")
                 else:
                     f.write(b"+OK\r\n")
         return Server(script)

@@ -341,7 +341,7 @@ def check_refusals(server):
     before = os.path.getsize(log_path)
     p = fetch(server, "alice", os.path.join(WORK, "refused"), ["--starttls"], host="127.0.0.3")
     err = p.stderr.decode(TERMINAL, "replace")
-    check("--starttls where none is offered: exit 4, said", p.returncode == 4 and "STARTTLS" in err,
+    check("--starttls where none is offered: exit 3, said", p.returncode == 3 and "STARTTLS" in err,
           "%d %s" % (p.returncode, err))
     p = tool(["fetch", "--imap", "127.0.0.1:%d" % server.tls_port, "--tls", "--user", "alice",
               "--maildir", os.path.join(WORK, "refused")])
