@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <map>
 
+#include "mail/base64_lines.h"
+#include "mail/credentials.h"
+
 namespace mail::imap {
 namespace {
 
@@ -15,35 +18,6 @@ std::string upper(std::string_view s) {
   for (char& c : r)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return r;
-}
-
-// Overwrites a secret's bytes before its memory is given back.
-void wipe(std::string& s) {
-  volatile char* p = s.data();
-  for (std::size_t i = 0; i < s.size(); ++i) p[i] = 0;
-  s.clear();
-}
-
-std::string base64(std::string_view bytes) {
-  static const char digits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    for (int k = 18; k >= 0; k -= 6) out += digits[(v >> k) & 0x3F];
-  }
-  if (i < bytes.size()) {
-    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += digits[(v >> 18) & 0x3F];
-    out += digits[(v >> 12) & 0x3F];
-    out += i + 1 < bytes.size() ? digits[(v >> 6) & 0x3F] : '=';
-    out += '=';
-  }
-  return out;
 }
 
 // A string argument: quoted when every byte may be, else a literal.
@@ -201,7 +175,7 @@ Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, Lit
     }
     line += "{" + std::to_string(p.text.size()) + "}\r\n";
     const bool sent = send_(line);
-    wipe(line);
+    forget(line);
     if (!sent) return broken(shown + ": the connection broke off");
     bool go_ahead = false;
     Status s = await_tagged(tag, untagged, route, &go_ahead, shown);
@@ -210,7 +184,7 @@ Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, Lit
   }
   line += "\r\n";
   const bool sent = send_(line);
-  wipe(line);
+  forget(line);
   if (!sent) return broken(shown + ": the connection broke off");
   return await_tagged(tag, untagged, route, nullptr, shown);
 }
@@ -247,7 +221,7 @@ Status Client::log_in(const std::string& user, const std::string& password) {
   if (has("AUTH=PLAIN")) {
     std::string message = std::string(1, '\0') + user + '\0' + password;
     std::string answer = base64(message);
-    wipe(message);
+    forget(message);
     Status s;
     if (has("SASL-IR")) {
       s = run({Part{"AUTHENTICATE PLAIN " + answer, false}}, nullptr, nullptr, "AUTHENTICATE");
@@ -255,21 +229,21 @@ Status Client::log_in(const std::string& user, const std::string& password) {
       const std::string tag = "t" + std::to_string(++next_tag_);
       bool go_ahead = false;
       if (!send_(tag + " AUTHENTICATE PLAIN\r\n")) {
-        wipe(answer);
+        forget(answer);
         return broken("AUTHENTICATE: the connection broke off");
       }
       s = await_tagged(tag, nullptr, nullptr, &go_ahead, "AUTHENTICATE");
       if (s.ok() && go_ahead) {
         std::string line = answer + "\r\n";
         const bool sent = send_(line);
-        wipe(line);
+        forget(line);
         s = sent ? await_tagged(tag, nullptr, nullptr, nullptr, "AUTHENTICATE")
                  : broken("AUTHENTICATE: the connection broke off");
       } else if (s.ok()) {
         s = broken("AUTHENTICATE: no go-ahead");
       }
     }
-    wipe(answer);
+    forget(answer);
     return s;
   }
   if (has("LOGINDISABLED"))
@@ -283,8 +257,8 @@ Status Client::log_in(const std::string& user, const std::string& password) {
   std::vector<Part> parts{Part{"LOGIN ", false}, Part{pieces[0], literal[0]}, Part{" ", false},
                           Part{pieces[1], literal[1]}};
   Status s = run(parts, nullptr, nullptr, "LOGIN");
-  for (std::string& p : pieces) wipe(p);
-  for (Part& p : parts) wipe(p.text);
+  for (std::string& p : pieces) forget(p);
+  for (Part& p : parts) forget(p.text);
   return s;
 }
 
