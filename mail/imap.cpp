@@ -120,7 +120,7 @@ void Client::take_capabilities(std::string_view words) {
 bool Client::has(std::string_view name) const { return capabilities_.count(upper(name)) > 0; }
 
 Status Client::await_tagged(const std::string& tag, const Untagged& untagged, LiteralRoute* route,
-                            bool* go_ahead, const std::string& shown) {
+                            bool* go_ahead) {
   std::string bye;
   for (;;) {
     Response r;
@@ -128,14 +128,14 @@ Status Client::await_tagged(const std::string& tag, const Untagged& untagged, Li
     if (!got.ok()) {
       if (got.fault == Fault::sink) return Status{Status::Is::local, got.what};
       if (!bye.empty() && got.fault == Fault::ended) return Status{Status::Is::bye, bye};
-      return broken(shown + ": " + got.what);
+      return broken(got.what);
     }
     if (r.kind == Response::Kind::continuation) {
       if (go_ahead) {
         *go_ahead = true;
         return Status{};
       }
-      return broken(shown + ": a request to go on that nothing asked for");
+      return broken("a request to go on that nothing asked for");
     }
     if (r.code == "CAPABILITY") take_capabilities(r.code_text);
     if (r.kind == Response::Kind::untagged) {
@@ -152,21 +152,14 @@ Status Client::await_tagged(const std::string& tag, const Untagged& untagged, Li
       }
       continue;
     }
-    if (r.tag != tag) return broken(shown + ": a reply to a command never sent (" + r.tag + ")");
+    if (r.tag != tag) return broken("a reply to a command never sent (" + r.tag + ")");
     if (r.name == "OK") return Status{Status::Is::ok, r.text};
     return Status{r.name == "NO" ? Status::Is::no : Status::Is::bad, r.text};
   }
 }
 
-Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, LiteralRoute* route,
-                   const std::string& shown_name) {
+Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, LiteralRoute* route) {
   const std::string tag = "t" + std::to_string(++next_tag_);
-  std::string shown = shown_name;
-  if (shown.empty()) {
-    const std::string& first = parts.front().text;
-    const std::size_t space = first.find(' ', first.compare(0, 4, "UID ") == 0 ? 4 : 0);
-    shown = first.substr(0, space);
-  }
   std::string line = tag + " ";
   for (const Part& p : parts) {
     if (!p.literal) {
@@ -176,30 +169,30 @@ Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, Lit
     line += "{" + std::to_string(p.text.size()) + "}\r\n";
     const bool sent = send_(line);
     forget(line);
-    if (!sent) return broken(shown + ": the connection broke off");
+    if (!sent) return broken("the connection broke off");
     bool go_ahead = false;
-    Status s = await_tagged(tag, untagged, route, &go_ahead, shown);
-    if (!s.ok() || !go_ahead) return s.ok() ? broken(shown + ": no go-ahead for a literal") : s;
+    Status s = await_tagged(tag, untagged, route, &go_ahead);
+    if (!s.ok() || !go_ahead) return s.ok() ? broken("no go-ahead for a literal") : s;
     line = p.text;
   }
   line += "\r\n";
   const bool sent = send_(line);
   forget(line);
-  if (!sent) return broken(shown + ": the connection broke off");
-  return await_tagged(tag, untagged, route, nullptr, shown);
+  if (!sent) return broken("the connection broke off");
+  return await_tagged(tag, untagged, route, nullptr);
 }
 
 Status Client::greeting(bool& preauthenticated) {
   Response r;
   const ReadResult got = read_response(in_, r, limits);
-  if (!got.ok()) return broken("greeting: " + got.what);
+  if (!got.ok()) return broken(got.what);
   if (r.kind != Response::Kind::untagged || !r.is_status() || r.number)
-    return broken("greeting: no IMAP greeting");
+    return broken("no IMAP greeting");
   if (r.code == "CAPABILITY") take_capabilities(r.code_text);
   preauthenticated = r.name == "PREAUTH";
   if (r.name == "OK" || r.name == "PREAUTH") return Status{Status::Is::ok, r.text};
   if (r.name == "BYE") return Status{Status::Is::bye, r.text};
-  return broken("greeting: no IMAP greeting (" + r.name + ")");
+  return broken("no IMAP greeting (" + r.name + ")");
 }
 
 Status Client::capability() {
@@ -213,7 +206,7 @@ Status Client::starttls() {
   capabilities_.clear();
   // Bytes that came with the go-ahead would be taken as if they had come
   // encrypted.
-  if (in_.holds_unread()) return broken("STARTTLS: the server sent more after its go-ahead");
+  if (in_.holds_unread()) return broken("the server sent more after its go-ahead");
   return s;
 }
 
@@ -224,23 +217,23 @@ Status Client::log_in(const std::string& user, const std::string& password) {
     forget(message);
     Status s;
     if (has("SASL-IR")) {
-      s = run({Part{"AUTHENTICATE PLAIN " + answer, false}}, nullptr, nullptr, "AUTHENTICATE");
+      s = run({Part{"AUTHENTICATE PLAIN " + answer, false}});
     } else {
       const std::string tag = "t" + std::to_string(++next_tag_);
       bool go_ahead = false;
       if (!send_(tag + " AUTHENTICATE PLAIN\r\n")) {
         forget(answer);
-        return broken("AUTHENTICATE: the connection broke off");
+        return broken("the connection broke off");
       }
-      s = await_tagged(tag, nullptr, nullptr, &go_ahead, "AUTHENTICATE");
+      s = await_tagged(tag, nullptr, nullptr, &go_ahead);
       if (s.ok() && go_ahead) {
         std::string line = answer + "\r\n";
         const bool sent = send_(line);
         forget(line);
-        s = sent ? await_tagged(tag, nullptr, nullptr, nullptr, "AUTHENTICATE")
-                 : broken("AUTHENTICATE: the connection broke off");
+        s = sent ? await_tagged(tag, nullptr, nullptr, nullptr)
+                 : broken("the connection broke off");
       } else if (s.ok()) {
-        s = broken("AUTHENTICATE: no go-ahead");
+        s = broken("no go-ahead");
       }
     }
     forget(answer);
@@ -256,7 +249,7 @@ Status Client::log_in(const std::string& user, const std::string& password) {
   add_string(pieces, literal, password);
   std::vector<Part> parts{Part{"LOGIN ", false}, Part{pieces[0], literal[0]}, Part{" ", false},
                           Part{pieces[1], literal[1]}};
-  Status s = run(parts, nullptr, nullptr, "LOGIN");
+  Status s = run(parts);
   for (std::string& p : pieces) forget(p);
   for (Part& p : parts) forget(p.text);
   return s;
@@ -267,7 +260,7 @@ Status Client::list_folders(std::vector<Folder>& out) {
     if (r.name != "LIST") return true;
     if (r.values.size() != 3 || r.values[0].kind != Value::Kind::list ||
         (r.values[2].kind != Value::Kind::atom && r.values[2].kind != Value::Kind::string)) {
-      s = broken("LIST: a folder line that is not one");
+      s = broken("a folder line that is not one");
       return false;
     }
     Folder f;
@@ -278,7 +271,7 @@ Status Client::list_folders(std::vector<Folder>& out) {
     }
     out.push_back(std::move(f));
     if (out.size() > most_listed) {
-      s = broken("LIST: more folders than any server has");
+      s = broken("more folders than any server has");
       return false;
     }
     return true;
@@ -310,7 +303,7 @@ Status Client::list_messages(std::vector<Listed>& out) {
     if (!uid) return true;  // a change of flags the server tells unasked
     const auto n = uid_of(*uid);
     if (!n) {
-      st = broken("UID FETCH: a UID that is none");
+      st = broken("a UID that is none");
       return false;
     }
     bool deleted = false;
@@ -318,7 +311,7 @@ Status Client::list_messages(std::vector<Listed>& out) {
       for (const Value& f : flags->items) deleted = deleted || f.is_atom("\\DELETED");
     seen[*n] = deleted;
     if (seen.size() > most_listed) {
-      st = broken("UID FETCH: more messages than any folder holds");
+      st = broken("more messages than any folder holds");
       return false;
     }
     return true;
@@ -338,7 +331,7 @@ Status Client::fetch(const std::vector<std::uint32_t>& uids, Delivery& to,
     route.began = false;
     if (route.twice) {
       to.drop();
-      s = broken("UID FETCH: two bodies in one reply");
+      s = broken("two bodies in one reply");
       return false;
     }
     const Value* uid = item(r, "UID");
@@ -379,7 +372,7 @@ Status Client::deleted_uids(std::vector<std::uint32_t>& out) {
     for (const Value& v : r.values) {
       const auto n = uid_of(v);
       if (!n) {
-        st = broken("UID SEARCH: a UID that is none");
+        st = broken("a UID that is none");
         return false;
       }
       out.push_back(*n);

@@ -116,13 +116,13 @@ class Client {
   };
   using Untagged = std::function<bool(const Response&, Status&)>;
   Status run(const std::vector<Part>& parts, const Untagged& untagged = nullptr,
-             LiteralRoute* route = nullptr, const std::string& shown = "");
+             LiteralRoute* route = nullptr);
   Status run(const std::string& command, const Untagged& untagged = nullptr,
              LiteralRoute* route = nullptr) {
     return run({Part{command, false}}, untagged, route);
   }
   Status await_tagged(const std::string& tag, const Untagged& untagged, LiteralRoute* route,
-                      bool* go_ahead, const std::string& shown);
+                      bool* go_ahead);
   void take_capabilities(std::string_view words);
 
   Send send_;

@@ -33,3 +33,9 @@ add_test(NAME mail_imap
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_imap.py
     ${CMAKE_BINARY_DIR}/mail/imap ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
 set_tests_properties(mail_imap PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+# fetch --imap against scripted servers that turn hostile when the messages
+# are asked for: each run ends (exit 6) and leaves nothing in the Maildir.
+add_test(NAME mail_imap_hostile
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_imap_hostile.py
+    ${CMAKE_BINARY_DIR}/mail/imap_hostile ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_imap_hostile PROPERTIES TIMEOUT 300)
