@@ -26,7 +26,9 @@ using imap::Status;
 
 constexpr std::size_t fetch_batch = 50;     // messages asked for in one UID FETCH
 constexpr std::size_t flag_batch = 500;     // in one UID STORE or UID EXPUNGE
-constexpr std::uint64_t most_in_memory = 512ull << 20;  // a body printed without a Maildir
+// The printer holds a message whole, and some times its size besides
+// (`tegamix decode` does the same): a larger one is stored, not printed.
+constexpr std::uint64_t most_printed = 64ull << 20;
 
 Outcome outcome_of(const Status& s) {
   switch (s.is) {
@@ -150,14 +152,9 @@ class Store : public imap::Delivery, public imap::Input::Sink {
 
   imap::Input::Sink* begin(std::uint64_t size, std::string& error) override {
     memory_.clear();
+    size_ = size;
     lf_ = LfLineEnds([this](std::string_view bytes) { return put(bytes); });
-    if (box_) {
-      if (!file_.begin(*box_, error)) return nullptr;
-    } else if (size > most_in_memory) {
-      error = "a message of " + std::to_string(size) +
-              " bytes is too large to print without --maildir";
-      return nullptr;
-    }
+    if (box_ && !file_.begin(*box_, error)) return nullptr;
     return this;
   }
   bool write(std::string_view bytes) override { return lf_.write(bytes); }
@@ -175,12 +172,28 @@ class Store : public imap::Delivery, public imap::Input::Sink {
                 " but could not be recorded: " + error;
         return false;
       }
+      total += size_;
+      if (size_ > most_printed) {
+        std::fprintf(stderr,
+                     "%s: %s UID %u: %llu bytes, stored as %s, too large to print here "
+                     "(tegamix decode prints it)\n",
+                     options_.print.who, label_.c_str(), uid,
+                     static_cast<unsigned long long>(size_), path.c_str());
+        return true;
+      }
       if (!platform::read_file(path, memory_)) {
         error = "cannot read back " + path;
         return false;
       }
+    } else if (size_ > most_printed) {
+      std::fprintf(stderr,
+                   "%s: %s UID %u: %llu bytes, too large to print (--maildir stores it)\n",
+                   options_.print.who, label_.c_str(), uid,
+                   static_cast<unsigned long long>(size_));
+      return true;
+    } else {
+      total += memory_.size();
     }
-    total += memory_.size();
     print_message(memory_, label_ + " UID " + std::to_string(uid), options_.print, out_, report_);
     memory_.clear();
     memory_.shrink_to_fit();
@@ -197,7 +210,7 @@ class Store : public imap::Delivery, public imap::Input::Sink {
  private:
   bool put(std::string_view piece) {
     if (box_) return file_.write(piece);
-    memory_.append(piece);
+    if (size_ <= most_printed) memory_.append(piece);
     return true;
   }
 
@@ -211,6 +224,7 @@ class Store : public imap::Delivery, public imap::Input::Sink {
   LfLineEnds lf_;
   MaildirMessage file_;
   std::string memory_;
+  std::uint64_t size_ = 0;  // of the body coming, as the server announced it
 };
 
 // Marks the stored messages \Deleted and expunges them, and only them.
