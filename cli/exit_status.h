@@ -14,6 +14,7 @@ enum ExitStatus : int {
   exit_refused = 4,
   exit_failed_for_now = 5,
   exit_broken = 6,
+  exit_not_deleted = 7,  // fetch: all stored, but the server kept what was to be deleted
 };
 
 inline int exit_status(mail::Outcome outcome) {
@@ -24,6 +25,7 @@ inline int exit_status(mail::Outcome outcome) {
     case mail::Outcome::refused: return exit_refused;
     case mail::Outcome::failed_for_now: return exit_failed_for_now;
     case mail::Outcome::broken: return exit_broken;
+    case mail::Outcome::not_deleted: return exit_not_deleted;
   }
   return exit_broken;
 }

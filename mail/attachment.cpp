@@ -6,6 +6,7 @@
 #include "tegamix.h"
 #include "mail/library.h"
 #include "mail/body_text.h"
+#include "mail/folder.h"
 #include "mail/platform.h"
 
 namespace mail {
@@ -95,18 +96,23 @@ std::int64_t decoded_size(const Part& part) {
 }
 
 Saved save_part(const Part& part, const std::string& folder, const std::string& name) {
-  static unsigned counter = 0;
   Saved s;
-  const std::string dir = folder + platform::path_separator();
-  const std::string temp = dir + ".tegamix-" + std::to_string(platform::process_id()) + "-" +
-                           std::to_string(++counter) + ".part";
-  if (platform::exists(temp)) platform::remove_file(temp);
+  // The folder held open: every name below is looked up in it, and a file is
+  // only ever made new, under a name no one can guess, never through a link
+  // someone planted.
+  static platform::Folder held;
+  if (!held.is_open() || held.path() != folder) {
+    if (!held.open(folder, false, platform::Access::umask, s.error)) return s;
+  }
+  platform::NewFile file;  // removed again unless published
+  if (!file.create(held, ".tegamix-", ".part", platform::Access::umask, s.error)) return s;
 
   std::int64_t expected = 0;
   if (part.encoding == "base64") {
-    const int h = ::openfile(temp.c_str());
+    // The library's writer opens the file made here, not the name.
+    const int h = ::openfile(file.path_to_self().c_str());
     if (h == -1) {
-      s.error = "cannot create a file in " + folder;
+      s.error = "cannot open " + held.path_of(file.name()) + " for the attachment writer";
       return s;
     }
     base64_lines(part.body, [&](const std::string& l) {
@@ -115,42 +121,32 @@ Saved save_part(const Part& part, const std::string& folder, const std::string& 
     });
     ::closefile(h);
     // The writer reports nothing; the size on disk tells whether all went.
-    if (platform::file_size(temp) != expected) {
-      platform::remove_file(temp);
+    if (file.size() != expected) {
       s.error = "writing into " + folder + " failed (disk full?)";
       return s;
     }
   } else {
     const std::string bytes = part.encoding == "quoted-printable" ? qp_bytes(part.body) : part.body;
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-      s.error = "cannot create a file in " + folder;
-      return s;
-    }
-    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !wrote) {
-      platform::remove_file(temp);
-      s.error = "writing into " + folder + " failed (disk full?)";
-      return s;
-    }
+    if (!file.write(bytes, s.error)) return s;
     expected = static_cast<std::int64_t>(bytes.size());
   }
   // Numbers already seen taken in this run are not tried again.
   static std::map<std::string, long> next_free;
-  long& first = next_free[dir + name];
+  long& first = next_free[folder + platform::path_separator() + name];
   if (first == 0) first = 1;
   for (long n = first; n < first + 100000; ++n) {
-    const std::string path = dir + with_number(name, n);
-    if (platform::exists(path)) continue;
-    if (platform::rename_new(temp, path)) {
+    const std::string final_name = with_number(name, n);
+    if (held.has(final_name)) continue;
+    bool taken = false;
+    if (file.publish(held, final_name, taken, s.error)) {
       first = n + 1;
       s.ok = true;
-      s.path = path;
+      s.path = held.path_of(final_name);
       s.size = expected;
       return s;
     }
+    if (!taken) return s;
   }
-  platform::remove_file(temp);
   s.error = "no free name for " + name + " in " + folder;
   return s;
 }

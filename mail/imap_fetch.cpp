@@ -53,7 +53,7 @@ class Session {
  public:
   Session(const ImapAccount& account, const std::string& label, const char* who)
       : account_(account), label_(label), who_(who),
-        patience_(Patience::of_seconds(account.server.timeout_seconds)) {}
+        patience_(account.server.patience()) {}
 
   // Connects, encrypts as asked and logs in.
   Outcome open() {

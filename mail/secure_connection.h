@@ -22,6 +22,12 @@ struct ServerSettings {
   std::string cafile;             // extra trust anchors, or empty
   bool allow_plain_auth = false;  // credentials over plain to a non-loopback address
   int timeout_seconds = 60;
+  long long wait_ms = 0;  // when set, each wait in milliseconds instead (the tests)
+
+  Patience patience() const {
+    if (wait_ms <= 0) return Patience::of_seconds(timeout_seconds);
+    return {std::chrono::milliseconds(wait_ms), std::chrono::milliseconds(wait_ms) * 5};
+  }
 };
 
 struct SecureConnection : Connection {
