@@ -8,13 +8,11 @@
 #include <set>
 
 #include "mail/imap.h"
-#include "mail/imap_record.h"
 #include "mail/imap_utf7.h"
 #include "mail/imap_wire.h"
 #include "mail/lf_line_ends.h"
 #include "mail/line_reader.h"
 #include "mail/maildir.h"
-#include "mail/maildir_message.h"
 #include "mail/platform.h"
 #include "mail/transport.h"
 #include "mail/wire.h"
@@ -26,9 +24,6 @@ using imap::Status;
 
 constexpr std::size_t fetch_batch = 50;     // messages asked for in one UID FETCH
 constexpr std::size_t flag_batch = 500;     // in one UID STORE or UID EXPUNGE
-// The printer holds a message whole, and some times its size besides
-// (`tegamix decode` does the same): a larger one is stored, not printed.
-constexpr std::uint64_t most_printed = 64ull << 20;
 
 Outcome outcome_of(const Status& s) {
   switch (s.is) {
@@ -140,21 +135,37 @@ class Session {
   std::unique_ptr<imap::Client> client_;
 };
 
-// Each body into the Maildir (or memory), LF line ends; once whole, stored,
-// recorded and printed.
+// A message's UID in the record: with its folder's UIDVALIDITY, without
+// which the number names no message.
+std::string record_uid(std::uint32_t uidvalidity, std::uint32_t uid) {
+  return std::to_string(uidvalidity) + ":" + std::to_string(uid);
+}
+
+// Messages larger than this are stored whole but shown by their header only.
+constexpr std::size_t print_limit = 32 << 20;
+
+// Each body, LF line ends, into the Maildir as it comes (with --maildir)
+// and into the copy that is printed; once whole, committed with its UID
+// recorded, then printed.
 class Store : public imap::Delivery, public imap::Input::Sink {
  public:
-  Store(const ImapFetchOptions& options, Maildir* box, imap::UidRecord* record,
-        std::set<std::uint32_t>* recorded, const std::string& label, Output& out,
-        PrintReport& report)
-      : options_(options), box_(box), record_(record), recorded_(recorded), label_(label),
+  Store(const ImapFetchOptions& options, Maildir* box, UidRecord* record,
+        std::uint32_t uidvalidity, const std::string& label, Output& out, PrintReport& report)
+      : options_(options), box_(box), record_(record), uidvalidity_(uidvalidity), label_(label),
         out_(out), report_(report), lf_([this](std::string_view bytes) { return put(bytes); }) {}
 
   imap::Input::Sink* begin(std::uint64_t size, std::string& error) override {
-    memory_.clear();
-    size_ = size;
+    drop();
+    shown_.clear();
+    shown_whole_ = true;
+    // One block for the copy that is printed: grown step by step, the freed
+    // steps would stay with the process.
+    shown_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(print_limit, size + 4096)));
     lf_ = LfLineEnds([this](std::string_view bytes) { return put(bytes); });
-    if (box_ && !file_.begin(*box_, error)) return nullptr;
+    if (box_) {
+      if (!box_->begin(delivery_, error)) return nullptr;
+      began_ = true;
+    }
     return this;
   }
   bool write(std::string_view bytes) override { return lf_.write(bytes); }
@@ -163,68 +174,61 @@ class Store : public imap::Delivery, public imap::Input::Sink {
       error = why();
       return false;
     }
-    std::string path;
     if (box_) {
-      if (!file_.finish(path, error)) return false;
-      recorded_->insert(uid);
-      if (!record_->save(error)) {
-        error = "message UID " + std::to_string(uid) + " is stored as " + path +
-                " but could not be recorded: " + error;
-        return false;
-      }
-      total += size_;
-      if (size_ > most_printed) {
-        std::fprintf(stderr,
-                     "%s: %s UID %u: %llu bytes, stored as %s, too large to print here "
-                     "(tegamix decode prints it)\n",
-                     options_.print.who, label_.c_str(), uid,
-                     static_cast<unsigned long long>(size_), path.c_str());
-        return true;
-      }
-      if (!platform::read_file(path, memory_)) {
-        error = "cannot read back " + path;
-        return false;
-      }
-    } else if (size_ > most_printed) {
-      std::fprintf(stderr,
-                   "%s: %s UID %u: %llu bytes, too large to print (--maildir stores it)\n",
-                   options_.print.who, label_.c_str(), uid,
-                   static_cast<unsigned long long>(size_));
-      return true;
-    } else {
-      total += memory_.size();
+      began_ = false;
+      if (!record_->commit(delivery_, record_uid(uidvalidity_, uid), error)) return false;
     }
-    print_message(memory_, label_ + " UID " + std::to_string(uid), options_.print, out_, report_);
-    memory_.clear();
-    memory_.shrink_to_fit();
+    total += bytes_;
+    const std::string label = label_ + " UID " + std::to_string(uid);
+    print_message(shown_, label, options_.print, out_, report_);
+    out_.flush();
+    if (!shown_whole_)
+      std::fprintf(stderr, "%s: %s is larger than %zu MB: shown by its header only%s\n",
+                   options_.print.who, label.c_str(), print_limit >> 20,
+                   box_ ? "; stored whole" : " (--maildir stores it)");
+    shown_.clear();
+    shown_.shrink_to_fit();
     return true;
   }
   void drop() override {
-    file_.drop();
-    memory_.clear();
+    if (began_) delivery_.abort();
+    began_ = false;
   }
-  std::string why() const override { return box_ ? file_.why() : "out of memory"; }
+  std::string why() const override { return error_.empty() ? "writing failed" : error_; }
 
-  std::uint64_t total = 0;  // bytes stored
+  std::uint64_t total = 0;  // bytes stored or shown
 
  private:
   bool put(std::string_view piece) {
-    if (box_) return file_.write(piece);
-    if (size_ <= most_printed) memory_.append(piece);
+    if (began_ && !delivery_.write(piece, error_)) return false;
+    bytes_ += piece.size();
+    if (shown_whole_) {
+      const std::string_view take = piece.substr(0, print_limit - shown_.size());
+      shown_.append(take);
+      if (take.size() < piece.size()) {
+        shown_whole_ = false;
+        const std::size_t end = shown_.find("\n\n");
+        if (end != std::string::npos) shown_.resize(end + 1);
+        shown_.shrink_to_fit();
+      }
+    }
     return true;
   }
 
   const ImapFetchOptions& options_;
   Maildir* box_;
-  imap::UidRecord* record_;
-  std::set<std::uint32_t>* recorded_;
+  UidRecord* record_;
+  std::uint32_t uidvalidity_;
   std::string label_;
   Output& out_;
   PrintReport& report_;
   LfLineEnds lf_;
-  MaildirMessage file_;
-  std::string memory_;
-  std::uint64_t size_ = 0;  // of the body coming, as the server announced it
+  mail::Delivery delivery_;
+  bool began_ = false;
+  std::string error_;
+  std::string shown_;
+  bool shown_whole_ = true;
+  std::uint64_t bytes_ = 0;
 };
 
 // Marks the stored messages \Deleted and expunges them, and only them.
@@ -267,11 +271,14 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
     return Outcome::local_error;
   }
   Maildir box;
-  imap::UidRecord record;
+  UidRecord record;
   std::string error;
-  if (!options.maildir.empty() &&
-      (!box.open(options.maildir, error) ||
-       !record.load(imap::UidRecord::path_in(options.maildir), error))) {
+  const bool storing = !options.maildir.empty();
+  std::string host = account.server.host;
+  for (char& ch : host)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  if (storing && (!box.open(options.maildir, error) ||
+                  !record.open(box, "imap " + account.user + "@" + host + " " + *wire, error))) {
     std::fprintf(stderr, "%s: %s\n", who, error.c_str());
     return Outcome::local_error;
   }
@@ -294,30 +301,26 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
   if (mailbox.exists > 0)
     if (Status st = c.list_messages(listed); !st.ok()) return s.report("UID FETCH (the list)", st);
 
-  std::set<std::uint32_t> nowhere;
-  std::set<std::uint32_t>* recorded = &nowhere;
-  if (!options.maildir.empty()) {
-    std::uint32_t changed_from = 0;
-    recorded = &record.uids(imap::RecordKey{account.server.host, account.user, *wire},
-                            mailbox.uidvalidity, changed_from);
-    if (changed_from)
+  const std::uint32_t v = mailbox.uidvalidity;
+  if (storing) {
+    // UIDs recorded under another UIDVALIDITY name other messages, or none.
+    for (const std::string& u : record.uids()) {
+      const std::string old = u.substr(0, u.find(':'));
+      if (old == std::to_string(v)) continue;
       std::fprintf(stderr,
-                   "%s: %s: the folder %s has a new UIDVALIDITY (%u, was %u): the server has "
+                   "%s: %s: the folder %s has a new UIDVALIDITY (%u, was %s): the server has "
                    "numbered its messages anew, so all of them are fetched again\n",
-                   who, options.label.c_str(), folder.c_str(), mailbox.uidvalidity, changed_from);
-    // What is no longer on the server is forgotten, so that the record
-    // does not grow without end.
-    std::set<std::uint32_t> present;
-    for (const imap::Listed& m : listed) present.insert(m.uid);
-    for (auto it = recorded->begin(); it != recorded->end();)
-      it = present.count(*it) ? std::next(it) : recorded->erase(it);
+                   who, options.label.c_str(), folder.c_str(), v, printable(old).c_str());
+      break;
+    }
   }
+  auto stored = [&](std::uint32_t uid) { return storing && record.has(record_uid(v, uid)); };
   std::vector<std::uint32_t> wanted;
   std::size_t marked = 0;
   for (const imap::Listed& m : listed) {
-    if (m.deleted && !recorded->count(m.uid))
+    if (m.deleted && !stored(m.uid))
       ++marked;
-    else if (!m.deleted && (options.all || !recorded->count(m.uid)))
+    else if (!m.deleted && (options.all || !stored(m.uid)))
       wanted.push_back(m.uid);
   }
   if (marked)
@@ -326,8 +329,8 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
                  "not fetched\n",
                  who, options.label.c_str(), marked, folder.c_str());
 
-  Store store(options, options.maildir.empty() ? nullptr : &box, &record, recorded,
-              options.label + " " + folder, out, report);
+  Store store(options, storing ? &box : nullptr, &record, v, options.label + " " + folder, out,
+              report);
   const bool progress = platform::stderr_is_terminal();
   std::size_t count = 0;
   for (const auto& batch : imap::uid_batches(wanted, fetch_batch)) {
@@ -347,6 +350,7 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
       std::fprintf(stderr, "%s: %s: message UID %u did not come (expunged meanwhile?)%s%s\n", who,
                    options.label.c_str(), uid, st.ok() ? "" : ": ", printable(st.text).c_str());
     count += kept.size();
+    if (!out.ok()) break;  // what was stored stays recorded; nothing more is fetched
     if (progress) {
       out.flush();
       std::fprintf(stderr, "\r%s: %zu of %zu messages, %llu bytes", who, count, wanted.size(),
@@ -355,13 +359,28 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
   }
   if (progress && !wanted.empty()) std::fputs("\n", stderr);
 
-  if (options.remove && !options.maildir.empty()) {
-    const std::vector<std::uint32_t> stored(recorded->begin(), recorded->end());
-    if (!stored.empty())
-      if (const Outcome o = remove_stored(s, stored); o != Outcome::done) return o;
+  Outcome result = Outcome::done;
+  if (storing) {
+    // What is no longer on the server is forgotten, so that the record
+    // does not grow without end.
+    std::set<std::string> present;
+    for (const imap::Listed& m : listed) present.insert(record_uid(v, m.uid));
+    record.keep_only(present);
+    if (!record.save(error)) {
+      std::fprintf(stderr, "%s: %s\n", who, error.c_str());
+      result = Outcome::local_error;
+    }
+  }
+  if (!out.ok()) return Outcome::local_error;  // the rest is for the next run
+  if (options.remove && storing) {
+    std::vector<std::uint32_t> done;
+    for (const imap::Listed& m : listed)
+      if (stored(m.uid)) done.push_back(m.uid);
+    if (!done.empty())
+      if (const Outcome o = remove_stored(s, done); o != Outcome::done) return o;
   }
   c.logout();
-  return Outcome::done;
+  return result;
 }
 
 Outcome imap_folders(const ImapAccount& account, const std::string& label, const char* who,

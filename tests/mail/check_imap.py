@@ -254,7 +254,8 @@ def check_only_new(server, maildir, user, tls):
     check("a third run exits 0", p.returncode == 0, p.stderr.decode(TERMINAL, "replace"))
     check("a third run fetches the new message alone",
           stored(maildir) == sorted(want + [lf(third)]), str(len(stored(maildir))))
-    check("the record names the folder", os.path.exists(os.path.join(maildir, "tegamix-imap-uids")))
+    with open(os.path.join(maildir, "tegamix-uids"), "rb") as f:
+        check("the record names the folder", b"INBOX" in f.read())
 
 
 def check_delete(server, maildir, host, user, uidplus):

@@ -104,9 +104,9 @@ def main():
                 for n in os.listdir(os.path.join(maildir, d))] \
             if os.path.isdir(os.path.join(maildir, "new")) else []
         check("%s: no message left in the Maildir" % what, not left, str(left))
-        record = os.path.join(maildir, "tegamix-imap-uids")
+        record = os.path.join(maildir, "tegamix-uids")
         check("%s: no UID recorded" % what,
-              not os.path.exists(record) or b" 7" not in open(record, "rb").read())
+              not os.path.exists(record) or b"5:7" not in open(record, "rb").read())
     print("imap hostile: %d failed" % failures)
     return 1 if failures else 0
 
