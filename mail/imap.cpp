@@ -160,6 +160,7 @@ Status Client::await_tagged(const std::string& tag, const Untagged& untagged, Li
 
 Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, LiteralRoute* route) {
   const std::string tag = "t" + std::to_string(++next_tag_);
+  in_.begin_command();
   std::string line = tag + " ";
   for (const Part& p : parts) {
     if (!p.literal) {
@@ -220,6 +221,7 @@ Status Client::log_in(const std::string& user, const std::string& password) {
       s = run({Part{"AUTHENTICATE PLAIN " + answer, false}});
     } else {
       const std::string tag = "t" + std::to_string(++next_tag_);
+      in_.begin_command();
       bool go_ahead = false;
       if (!send_(tag + " AUTHENTICATE PLAIN\r\n")) {
         forget(answer);

@@ -128,7 +128,7 @@ class Parser {
       case Input::Got::ok:
         return charge(line_.size());
       case Input::Got::ended:
-        fail(Fault::ended, "the connection ended inside a response");
+        fail(Fault::ended, "the reply broke off" + because());
         return false;
       case Input::Got::too_long:
         fail(Fault::too_long, "a line of more than " + std::to_string(limits_.line) + " bytes");
@@ -138,6 +138,11 @@ class Parser {
   }
 
   bool at_end() const { return pos_ >= line_.size(); }
+
+  std::string because() const {
+    const std::string why = in_.why();
+    return why.empty() ? "" : ": " + why;
+  }
 
   // The text up to the next space, and the space.
   std::string word() {
@@ -210,8 +215,7 @@ class Parser {
     if (watch.refused)
       fail(Fault::sink, "the literal's bytes could not be kept");
     else
-      fail(Fault::ended, "the connection ended inside a literal of " + std::to_string(size) +
-                             " bytes");
+      fail(Fault::ended, "a literal of " + std::to_string(size) + " bytes broke off" + because());
     return false;
   }
 

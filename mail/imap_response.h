@@ -32,6 +32,10 @@ class Input {
   virtual Got bytes(std::uint64_t count, Sink& to) = 0;
   // Whether bytes the server sent are waiting, read but not yet taken.
   virtual bool holds_unread() const { return false; }
+  // A command was sent: its replies, however many, come within its time.
+  virtual void begin_command() {}
+  // Why the last line or bytes ended early ("no reply in time"), or empty.
+  virtual std::string why() const { return {}; }
 };
 
 struct Value {

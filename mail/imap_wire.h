@@ -10,21 +10,25 @@
 
 namespace mail::imap {
 
+// The replies to one command, all of them, come within the reply's time and
+// a second more for each 64 KiB they hold: a large message over a slow line
+// is not cut off, while a server that trickles bytes, or sends reply after
+// reply, still is.
 class ReaderInput : public Input {
  public:
   ReaderInput(LineReader& reader, Patience patience) : reader_(reader), patience_(patience) {}
   Got line(std::string& out, std::size_t limit) override;
-  // A literal may take the reply's time and a second more for each 64 KiB,
-  // so that a large message over a slow line is not cut off while a server
-  // that trickles still is.
   Got bytes(std::uint64_t count, Sink& to) override;
   bool holds_unread() const override { return reader_.pending() > 0; }
-  // Why the last read ended, in words.
-  const std::string& why() const { return why_; }
+  void begin_command() override { deadline_ = patience_.reply_deadline(); }
+  std::string why() const override { return why_; }
 
  private:
+  void allow(std::uint64_t bytes);
+
   LineReader& reader_;
   Patience patience_;
+  Clock::time_point deadline_ = patience_.reply_deadline();
   std::string why_;
 };
 

@@ -2,7 +2,8 @@
 """tegamix fetch --imap against scripted IMAP servers on loopback that turn
 hostile when the messages are asked for: a literal of impossible length, a
 body cut short, a line without end, a goodbye in the middle, a listing too
-big to hold. Each run ends with exit 6 within its bounds, and leaves
+big to hold, untagged replies that never end though each comes in time.
+Each run ends with exit 6 within its bounds, and leaves
 nothing behind: no message in new/, no file in tmp/, no UID recorded.
 
 Usage: check_imap_hostile.py WORK_DIR [EMULATOR...] TEGAMIX"""
@@ -12,6 +13,7 @@ import socket
 import subprocess
 import sys
 import threading
+import time
 
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
@@ -26,6 +28,14 @@ def check(what, ok, detail=""):
 
 
 GOOD_LISTING = b"* 1 FETCH (UID 7 FLAGS ())\r\n"
+WAIT_MS = 300  # each wait of the command (--wait-ms); a reply's time is five of them
+
+
+def chatter(conn):
+    """An untagged reply every third of a wait, for ever."""
+    while True:
+        conn.sendall(b"* OK still here\r\n")
+        time.sleep(WAIT_MS / 3000)
 
 # What the server sends instead of the body, and what it sends for the
 # listing of the folder.
@@ -40,6 +50,7 @@ SCENARIOS = [
     ("a goodbye instead of the body", b"* BYE going away\r\n", GOOD_LISTING),
     ("a listing literal too big to hold", None,
      b"* 1 FETCH (UID 7 X {900000000}\r\n" + b"y" * 100000),
+    ("untagged replies without end", chatter, GOOD_LISTING),
 ]
 
 
@@ -64,7 +75,10 @@ def serve(listener, body, listing):
                 if listing != GOOD_LISTING:
                     return
             elif word.startswith(b"UID FETCH"):
-                conn.sendall(body)
+                if callable(body):
+                    body(conn)
+                else:
+                    conn.sendall(body)
                 return
             elif word.startswith(b"LOGOUT"):
                 conn.sendall(b"* BYE\r\n" + tag + b" OK bye\r\n")
@@ -91,7 +105,7 @@ def main():
         env = dict(os.environ, TEGAMIX_PASSWORD="secret")
         try:
             p = subprocess.run(COMMAND + ["fetch", "--imap", "127.0.0.1:%d" % port, "--user", "u",
-                                          "--maildir", maildir, "--timeout", "30"],
+                                          "--maildir", maildir, "--wait-ms", str(WAIT_MS)],
                                capture_output=True, timeout=120, env=env)
             code, err = p.returncode, p.stderr.decode("utf-8", "replace")
         except subprocess.TimeoutExpired:
