@@ -12,7 +12,8 @@ oracle for the bytes the server sends:
   marked message is one of them;
 - a folder named 受信箱 is listed by tegamix folders and fetched by name;
 - a new UIDVALIDITY fetches the folder again, with a warning;
-- a wrong password is refused (exit 4).
+- a wrong password is refused (exit 4);
+- tegamix folders answers over IPv6 too ([::1]).
 
 Dovecot offers STARTTLS on 127.0.0.1 and 127.0.0.2 and speaks TLS from the
 first byte on a second port, with a certificate made here with openssl and
@@ -81,9 +82,21 @@ def make_certificate():
     cert, key = os.path.join(WORK, "cert.pem"), os.path.join(WORK, "key.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
                     "-out", cert, "-days", "2", "-subj", "/CN=localhost", "-addext",
-                    "subjectAltName=IP:127.0.0.1,IP:127.0.0.2,DNS:localhost"],
+                    "subjectAltName=IP:127.0.0.1,IP:127.0.0.2,IP:::1,DNS:localhost"],
                    check=True, capture_output=True, timeout=60)
     return cert, key
+
+
+def has_ipv6():
+    try:
+        with socket.socket(socket.AF_INET6) as s:
+            s.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
+
+
+IPV6 = has_ipv6()
 
 
 def start_dovecot(port, tls_port, cert, key):
@@ -94,7 +107,7 @@ def start_dovecot(port, tls_port, cert, key):
     conf = os.path.join(WORK, "dovecot.conf")
     with open(conf, "w") as f:
         f.write("""protocols = imap
-listen = 127.0.0.1, 127.0.0.2, 127.0.0.3
+listen = 127.0.0.1, 127.0.0.2, 127.0.0.3{ipv6}
 base_dir = {base}/run
 state_dir = {base}/state
 log_path = {work}/dovecot.log
@@ -135,7 +148,7 @@ service imap-login {{
   }}
 }}
 """.format(base=base, work=WORK, password=PASSWORD, port=port, tls_port=tls_port, cert=cert,
-           key=key, without=WITHOUT_UIDPLUS))
+           key=key, without=WITHOUT_UIDPLUS, ipv6=", ::1" if IPV6 else ""))
     os.chown(os.path.join(WORK, "users"), pwd.getpwnam("nobody").pw_uid,
              pwd.getpwnam("nobody").pw_gid)
     return subprocess.Popen(["dovecot", "-F", "-c", conf], stdout=subprocess.DEVNULL,
@@ -306,6 +319,14 @@ def check_japanese_folder(server, maildir):
     check("folders exits 0", p.returncode == 0, p.stderr.decode(TERMINAL, "replace"))
     check("folders lists INBOX and 受信箱", sorted(out.split("\n")) == ["", "INBOX", "受信箱"],
           repr(out))
+    if IPV6:
+        p = tool(["folders", "--imap", "[::1]:%d" % server.port, "--cafile", server.cert,
+                  "--user", user])
+        out = p.stdout.decode(TERMINAL, "replace")
+        check("folders over IPv6 ([::1], STARTTLS) lists 受信箱", p.returncode == 0 and
+              "受信箱" in out, "%d %s %s" % (p.returncode, out, p.stderr.decode(TERMINAL, "replace")))
+    else:
+        print("no IPv6 on this machine: the check over [::1] is skipped")
     p = fetch(server, user, maildir, ["--folder", "受信箱"], host="127.0.0.3")
     check("fetch --folder 受信箱 exits 0", p.returncode == 0, p.stderr.decode(TERMINAL, "replace"))
     check("fetch --folder 受信箱 stores its message alone", stored(maildir) == [lf(boxed)],
