@@ -27,3 +27,11 @@ set_tests_properties(mail_servers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 add_test(NAME mail_bad_servers
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_bad_servers.py
     ${CMAKE_BINARY_DIR}/mail-checks/bad_servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+# send and fetch as with a mail provider: STARTTLS and TLS, AUTH, POP3 with
+# STLS, certificates that do not verify, IPv6, the password's sources and the
+# accounts file, against aiosmtpd and Dovecot on loopback; skipped without
+# them or without root.
+add_test(NAME mail_providers
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_providers.py
+    ${CMAKE_BINARY_DIR}/mail-checks/providers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_providers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
