@@ -488,6 +488,7 @@ def in_namespace():
     check("--allow-plain-auth: exit 0", p.returncode == 0, err(p))
     check("--allow-plain-auth: AUTH sent", any(l.startswith(b"AUTH PLAIN") for l in heard), str(heard))
     srv.close()
+    print("namespace: %d failed" % failures)
     return 1 if failures else 0
 
 
