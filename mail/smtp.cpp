@@ -51,6 +51,8 @@ Reply read_reply(LineReader& reader, Clock::time_point deadline) {
     r.text += printable(line);
     r.lines.push_back(line.size() > 4 ? line.substr(4) : std::string());
     if (line.size() == 3 || line[3] == ' ') return r;
+    // No server's reply runs this long; one that does is not heeded.
+    if (r.lines.size() > 1000) return Reply{-1, "a reply of more than 1000 lines", {}, {}};
   }
 }
 
@@ -84,11 +86,15 @@ bool offered(const Offers& o, const char* mechanism) {
   return false;
 }
 
+// A reply line is at most 512 bytes by the standard; servers write longer
+// ones, but none this long.
+constexpr std::size_t max_reply_line = 64 * 1024;
+
 class Session {
  public:
   Session(SecureConnection& c, const ServerSettings& server, const char* who)
       : connection_(c),
-        reader_(std::make_unique<LineReader>(*c.transport)),
+        reader_(std::make_unique<LineReader>(*c.transport, max_reply_line)),
         patience_(Patience::of_seconds(server.timeout_seconds)),
         who_(who) {}
 
@@ -146,7 +152,7 @@ class Session {
   // The reader's bytes are checked, then the stream is encrypted under it.
   bool upgrade(const ServerSettings& server, std::string& error) {
     if (!upgrade_connection(connection_, *reader_, server, error)) return false;
-    reader_ = std::make_unique<LineReader>(*connection_.transport);
+    reader_ = std::make_unique<LineReader>(*connection_.transport, max_reply_line);
     return true;
   }
   Transport& transport() { return *connection_.transport; }

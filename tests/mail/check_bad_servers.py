@@ -171,6 +171,18 @@ def main():
         check("the line that lost a character is named", p is not None and b"line 3" in p.stderr,
               p.stderr if p else "")
 
+    # Bytes after the go-ahead to STARTTLS would pass for having come through
+    # TLS: the session ends there.
+    def injects(f, log):
+        f.write(b"220 hi\r\n")
+        reader(f, log)
+        f.write(b"250-hi\r\n250 STARTTLS\r\n")
+        reader(f, log)
+        f.write(b"220 go ahead\r\n250 injected\r\n")
+        reader(f, log)
+    s = Server(injects)
+    expect("bytes after the go-ahead to STARTTLS", send(s.port), 3, "more than its go-ahead")
+
     # POP3.
     def pop(greeting=b"+OK ready\r\n", pass_reply=b"+OK in\r\n", messages=(), retr_cut=False):
         def script(f, log):
