@@ -16,7 +16,9 @@ import email
 import email.policy
 import json
 import os
+import pty
 import pwd
+import select
 import shutil
 import signal
 import socket
@@ -305,13 +307,28 @@ def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port):
     check("POP3 over TLS, a certificate of nobody trusted: exit 3", p.returncode == 3, err(p))
     check("says the certificate is not trusted", "not signed by a trusted authority" in err(p), err(p))
 
-    # SMTP over TLS from the first byte, the password from a command.
+    # SMTP over TLS from the first byte, the password from a command, and an
+    # attachment of every byte value (the upload goes through TLS, not the
+    # library's socket).
     before = len(events(log))
+    attachment = bytes(range(256)) * 300 + b"\x00\r\n\x00"
+    with open(os.path.join(files, "data.bin"), "wb") as f:
+        f.write(attachment)
+    had = set(os.listdir(os.path.join(box, "new")))
     p = tool(smtp(ports["tls"]) + ["--tls", "--cafile", ca, "--user", "alice",
-                                   "--password-command", "echo secret"], cwd=files)
+                                   "--password-command", "echo secret", "--attach", "data.bin"],
+             cwd=files)
     check("send over TLS: exit 0", p.returncode == 0, err(p))
     check("AUTH over implicit TLS", [(e["event"], e["tls"]) for e in events(log)[before:]] ==
           [("AUTH", True), ("MAIL", True)], str(events(log)[before:]))
+    new = sorted(set(os.listdir(os.path.join(box, "new"))) - had)
+    check("the message over TLS was stored", len(new) == 1, str(new))
+    if len(new) == 1:
+        msg = email.message_from_bytes(open(os.path.join(box, "new", new[0]), "rb").read(),
+                                       policy=email.policy.default)
+        parts = list(msg.iter_attachments())
+        check("the attachment over TLS arrived whole", len(parts) == 1 and
+              parts[0].get_content() == attachment)
 
     # LOGIN when PLAIN is not offered; XOAUTH2 with a token.
     before = len(events(log))
@@ -370,7 +387,45 @@ def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port):
         check("a password file others may read: says why", "lets group or others read it" in err(p), err(p))
         os.chmod(password, 0o600)
 
+    if not WINE:
+        prompt(smtp(ports["starttls"]) + ["--cafile", ca, "--user", "alice"], files, log)
     accounts(certs, ports, pop3s_port, files)
+
+
+def prompt(args, files, log):
+    """No password given: it is asked for on the terminal, and what is typed
+    is not echoed."""
+    before = len(events(log))
+    env = dict(os.environ)
+    env.pop("TEGAMIX_PASSWORD", None)
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(files)
+        os.execve(COMMAND[0], COMMAND + args, env)
+    seen = b""
+    deadline = time.time() + 60
+    typed = False
+    while time.time() < deadline:
+        ready, _, _ = select.select([fd], [], [], 1)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(fd, 1024)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+        if not typed and b"Password for alice at 127.0.0.1: " in seen:
+            os.write(fd, b"secret\n")
+            typed = True
+    status = os.waitpid(pid, 0)[1]
+    os.close(fd)
+    check("the password is asked for on the terminal", typed, repr(seen))
+    check("a typed password: exit 0", os.WEXITSTATUS(status) == 0, repr(seen))
+    check("what is typed is not echoed", b"secret" not in seen, repr(seen))
+    check("the typed password logged in", [(e["event"], e.get("ok")) for e in events(log)[before:]]
+          [:1] == [("AUTH", True)], str(events(log)[before:]))
 
 
 def accounts(certs, ports, pop3s_port, files):
@@ -421,8 +476,8 @@ def plain_auth_in_a_namespace():
     if not shutil.which("unshare") or not shutil.which("ip"):
         print("note: no unshare or ip: the plain-credentials check is skipped")
         return
-    p = run(["unshare", "--net", sys.executable, os.path.abspath(__file__), "--in-namespace",
-             WORK] + COMMAND)
+    p = run(["unshare", "--net", "--mount", sys.executable, os.path.abspath(__file__),
+             "--in-namespace", WORK] + COMMAND)
     sys.stdout.write(p.stdout.decode("utf-8", "replace"))
     check("the check in a network namespace ran", p.returncode == 0, err(p))
 
@@ -430,7 +485,14 @@ def plain_auth_in_a_namespace():
 def in_namespace():
     """The part of plain_auth_in_a_namespace that runs inside it."""
     global failures
-    for cmd in (["ip", "link", "set", "lo", "up"], ["ip", "addr", "add", "192.0.2.1/32", "dev", "lo"]):
+    os.makedirs(WORK, exist_ok=True)
+    # A name with two addresses, the first with nothing listening: this
+    # namespace's own hosts file, over the system's in this mount namespace.
+    hosts = os.path.join(WORK, "hosts")
+    with open(hosts, "w") as f:
+        f.write("127.0.0.1 localhost\n192.0.2.2 twice.test\n192.0.2.1 twice.test\n")
+    for cmd in (["ip", "link", "set", "lo", "up"], ["ip", "addr", "add", "192.0.2.1/32", "dev", "lo"],
+                ["ip", "addr", "add", "192.0.2.2/32", "dev", "lo"], ["mount", "--bind", hosts, "/etc/hosts"]):
         subprocess.run(cmd, check=True)
     srv = socket.socket()
     srv.bind(("192.0.2.1", 0))
@@ -440,7 +502,7 @@ def in_namespace():
 
     def serve():
         srv.settimeout(60)
-        for _ in range(2):
+        for _ in range(3):
             try:
                 conn, _ = srv.accept()
             except OSError:
@@ -474,7 +536,6 @@ def in_namespace():
             conn.close()
     t = threading.Thread(target=serve, daemon=True)
     t.start()
-    os.makedirs(WORK, exist_ok=True)
     args = ["send", "--smtp", "192.0.2.1:%d" % port, "--from", "a@example.jp", "--to", "b@example.jp",
             "--subject", "x", "--user", "alice"]
     env = {"TEGAMIX_PASSWORD": "secret"}
@@ -487,6 +548,13 @@ def in_namespace():
     p = tool(args + ["--allow-plain-auth"], env=env)
     check("--allow-plain-auth: exit 0", p.returncode == 0, err(p))
     check("--allow-plain-auth: AUTH sent", any(l.startswith(b"AUTH PLAIN") for l in heard), str(heard))
+
+    order = [a[4][0] for a in socket.getaddrinfo("twice.test", port, socket.AF_INET, socket.SOCK_STREAM)]
+    if order[:1] != ["192.0.2.2"]:
+        print("note: the resolver puts %s first; the address tried second is not tested" % order)
+    p = tool(["send", "--smtp", "twice.test:%d" % port, "--from", "a@example.jp", "--to",
+              "b@example.jp", "--subject", "x"])
+    check("a name's second address, after the first refused: exit 0", p.returncode == 0, err(p))
     srv.close()
     print("namespace: %d failed" % failures)
     return 1 if failures else 0
