@@ -245,7 +245,7 @@ def main():
         run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port)
     finally:
         stop(procs)
-    plain_auth_in_a_namespace()
+    namespaces()
     print("providers: %d failed" % failures)
     return 1 if failures else 0
 
@@ -469,53 +469,50 @@ pop3-tls = yes
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def plain_auth_in_a_namespace():
+def namespaces():
     """Credentials over a plain connection to an address that is not
-    loopback: in a network namespace of its own, with 192.0.2.1 on its
-    loopback device, a plain SMTP server that offers AUTH."""
+    loopback, in a network namespace made here with 192.0.2.1 on its loopback
+    device; and a name whose first address refuses, through a hosts file of a
+    mount namespace made here. Under Wine only the second: Wine makes its
+    sockets in its server, which may have started outside the namespace."""
     if not shutil.which("unshare") or not shutil.which("ip"):
-        print("note: no unshare or ip: the plain-credentials check is skipped")
+        print("note: no unshare or ip: the checks in namespaces are skipped")
         return
-    p = run(["unshare", "--net", "--mount", sys.executable, os.path.abspath(__file__),
-             "--in-namespace", WORK] + COMMAND)
+    kinds = ["--mount"] if WINE else ["--net", "--mount"]
+    p = run(["unshare"] + kinds + [sys.executable, os.path.abspath(__file__), "--in-namespace",
+                                   WORK] + COMMAND)
     sys.stdout.write(p.stdout.decode("utf-8", "replace"))
-    check("the check in a network namespace ran", p.returncode == 0, err(p))
+    check("the checks in namespaces ran", p.returncode == 0, err(p))
 
 
-def in_namespace():
-    """The part of plain_auth_in_a_namespace that runs inside it."""
-    global failures
-    os.makedirs(WORK, exist_ok=True)
-    # A name with two addresses, the first with nothing listening: this
-    # namespace's own hosts file, over the system's in this mount namespace.
-    hosts = os.path.join(WORK, "hosts")
-    with open(hosts, "w") as f:
-        f.write("127.0.0.1 localhost\n192.0.2.2 twice.test\n192.0.2.1 twice.test\n")
-    for cmd in (["ip", "link", "set", "lo", "up"], ["ip", "addr", "add", "192.0.2.1/32", "dev", "lo"],
-                ["ip", "addr", "add", "192.0.2.2/32", "dev", "lo"], ["mount", "--bind", hosts, "/etc/hosts"]):
-        subprocess.run(cmd, check=True)
-    srv = socket.socket()
-    srv.bind(("192.0.2.1", 0))
-    srv.listen(2)
-    port = srv.getsockname()[1]
-    heard = []
+class ScriptedSmtp:
+    """A plain SMTP server that offers AUTH and accepts everything; what it
+    heard is kept."""
 
-    def serve():
-        srv.settimeout(60)
-        for _ in range(3):
+    def __init__(self, host):
+        self.srv = socket.socket()
+        self.srv.bind((host, 0))
+        self.srv.listen(4)
+        self.port = self.srv.getsockname()[1]
+        self.heard = []
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        self.srv.settimeout(60)
+        while True:
             try:
-                conn, _ = srv.accept()
+                conn, _ = self.srv.accept()
             except OSError:
                 return
             conn.settimeout(30)
             f = conn.makefile("rwb", buffering=0)
-            f.write(b"220 plain ESMTP\r\n")
             try:
+                f.write(b"220 plain ESMTP\r\n")
                 while True:
                     line = f.readline()
                     if not line:
                         break
-                    heard.append(line)
+                    self.heard.append(line)
                     cmd = line[:4].upper()
                     if cmd == b"EHLO":
                         f.write(b"250-plain\r\n250 AUTH PLAIN LOGIN\r\n")
@@ -534,28 +531,45 @@ def in_namespace():
             except OSError:
                 pass
             conn.close()
-    t = threading.Thread(target=serve, daemon=True)
-    t.start()
-    args = ["send", "--smtp", "192.0.2.1:%d" % port, "--from", "a@example.jp", "--to", "b@example.jp",
-            "--subject", "x", "--user", "alice"]
-    env = {"TEGAMIX_PASSWORD": "secret"}
-    p = tool(args, env=env)
-    check("credentials over plain to 192.0.2.1: exit 3", p.returncode == 3, err(p))
-    check("credentials over plain: says why", "not encrypted" in err(p) and "--allow-plain-auth" in err(p),
-          err(p))
-    check("credentials over plain: none sent", not any(l.startswith(b"AUTH") for l in heard), str(heard))
-    del heard[:]
-    p = tool(args + ["--allow-plain-auth"], env=env)
-    check("--allow-plain-auth: exit 0", p.returncode == 0, err(p))
-    check("--allow-plain-auth: AUTH sent", any(l.startswith(b"AUTH PLAIN") for l in heard), str(heard))
 
-    order = [a[4][0] for a in socket.getaddrinfo("twice.test", port, socket.AF_INET, socket.SOCK_STREAM)]
-    if order[:1] != ["192.0.2.2"]:
+
+def in_namespace():
+    """The part of namespaces() that runs inside them."""
+    os.makedirs(WORK, exist_ok=True)
+    # The address tried first has nothing listening.
+    first, second = ("127.0.0.2", "127.0.0.1") if WINE else ("192.0.2.2", "192.0.2.1")
+    hosts = os.path.join(WORK, "hosts")
+    with open(hosts, "w") as f:
+        f.write("127.0.0.1 localhost\n%s twice.test\n%s twice.test\n" % (first, second))
+    setup = [["mount", "--bind", hosts, "/etc/hosts"]]
+    if not WINE:
+        setup += [["ip", "link", "set", "lo", "up"], ["ip", "addr", "add", "192.0.2.1/32", "dev", "lo"],
+                  ["ip", "addr", "add", "192.0.2.2/32", "dev", "lo"]]
+    for cmd in setup:
+        subprocess.run(cmd, check=True)
+    server = ScriptedSmtp(second)
+    plain = ["--from", "a@example.jp", "--to", "b@example.jp", "--subject", "x"]
+    if not WINE:
+        args = ["send", "--smtp", "192.0.2.1:%d" % server.port, "--user", "alice"] + plain
+        env = {"TEGAMIX_PASSWORD": "secret"}
+        p = tool(args, env=env)
+        check("credentials over plain to 192.0.2.1: exit 3", p.returncode == 3, err(p))
+        check("credentials over plain: says why",
+              "not encrypted" in err(p) and "--allow-plain-auth" in err(p), err(p))
+        check("credentials over plain: none sent",
+              not any(l.startswith(b"AUTH") for l in server.heard), str(server.heard))
+        del server.heard[:]
+        p = tool(args + ["--allow-plain-auth"], env=env)
+        check("--allow-plain-auth: exit 0", p.returncode == 0, err(p))
+        check("--allow-plain-auth: AUTH sent",
+              any(l.startswith(b"AUTH PLAIN") for l in server.heard), str(server.heard))
+    order = [a[4][0] for a in socket.getaddrinfo("twice.test", server.port, socket.AF_INET,
+                                                 socket.SOCK_STREAM)]
+    if order[:1] != [first]:
         print("note: the resolver puts %s first; the address tried second is not tested" % order)
-    p = tool(["send", "--smtp", "twice.test:%d" % port, "--from", "a@example.jp", "--to",
-              "b@example.jp", "--subject", "x"])
+    p = tool(["send", "--smtp", "twice.test:%d" % server.port] + plain)
     check("a name's second address, after the first refused: exit 0", p.returncode == 0, err(p))
-    srv.close()
+    server.srv.close()
     print("namespace: %d failed" % failures)
     return 1 if failures else 0
 
