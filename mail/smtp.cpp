@@ -146,6 +146,11 @@ class Session {
     std::fprintf(stderr, "%s: %s: %s\n", who_, connection_.peer.c_str(), why.c_str());
     return Outcome::no_connection;
   }
+  // The server cannot do what the user asked (no AUTH the tool knows).
+  Outcome cannot(const std::string& why) {
+    std::fprintf(stderr, "%s: %s: %s\n", who_, connection_.peer.c_str(), why.c_str());
+    return Outcome::refused;
+  }
   bool send(std::string_view bytes) {
     return transport().write_all(bytes, patience_.reply_deadline()) == Transport::Result::ok;
   }
@@ -194,7 +199,7 @@ Outcome authenticate(Session& s, const SmtpTarget& target, const Offers& offers)
   const std::string& user = target.user;
   if (!target.oauth2_token.empty()) {
     if (!offered(offers, "XOAUTH2"))
-      return s.unsafe("the server offers no AUTH XOAUTH2 for the token");
+      return s.cannot("the server offers no AUTH XOAUTH2 for the token");
     std::string blob = "user=" + user + "\x01" + "auth=Bearer " + target.oauth2_token + "\x01\x01";
     const Reply r = s.ask("AUTH XOAUTH2 " + base64(blob));
     forget(blob);
@@ -222,7 +227,7 @@ Outcome authenticate(Session& s, const SmtpTarget& target, const Offers& offers)
   }
   std::string list;
   for (const std::string& m : offers.auth) list += (list.empty() ? "" : " ") + m;
-  return s.unsafe(offers.auth.empty()
+  return s.cannot(offers.auth.empty()
                       ? "the server offers no AUTH, so the user cannot log in"
                       : "the server offers no AUTH that the tool knows (it offers " + list +
                             "; the tool knows PLAIN, LOGIN and XOAUTH2)");

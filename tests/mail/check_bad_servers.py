@@ -182,6 +182,15 @@ def main():
         reader(f, log)
     s = Server(injects)
     expect("bytes after the go-ahead to STARTTLS", send(s.port), 3, "more than its go-ahead")
+    # A user to log in, and a server that offers no AUTH.
+    s = Server(smtp_ok)
+    os.environ["TEGAMIX_PASSWORD"] = "hunter2"
+    p = run(["send", "--smtp", "127.0.0.1:%d" % s.port, "--from", "a@example.jp", "--to",
+             "b@example.jp", "--user", "u"])
+    del os.environ["TEGAMIX_PASSWORD"]
+    expect("--user and a server without AUTH", p, 4, "offers no AUTH")
+    check("no password went to a server without AUTH",
+          p is not None and not any(b"hunter2" in l or l.startswith(b"MAIL") for l in s.log), str(s.log))
 
     # POP3.
     def pop(greeting=b"+OK ready\r\n", pass_reply=b"+OK in\r\n", messages=(), retr_cut=False):
