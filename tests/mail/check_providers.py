@@ -563,6 +563,43 @@ def in_namespace():
         check("--allow-plain-auth: exit 0", p.returncode == 0, err(p))
         check("--allow-plain-auth: AUTH sent",
               any(l.startswith(b"AUTH PLAIN") for l in server.heard), str(server.heard))
+        # The default ports, free in this namespace: 587, and 465 with --tls.
+        for port, more, status in ((587, [], 0), (465, ["--tls"], 3)):
+            listener = socket.socket()
+            listener.bind(("192.0.2.1", port))
+            listener.listen(1)
+            got = []
+
+            def accept_one(listener=listener, got=got):
+                listener.settimeout(60)
+                try:
+                    conn, _ = listener.accept()
+                except OSError:
+                    return
+                got.append(port)
+                if status == 0:
+                    f = conn.makefile("rwb", buffering=0)
+                    f.write(b"220 hi\r\n")
+                    for line in iter(f.readline, b""):
+                        cmd = line[:4].upper()
+                        f.write(b"354 go\r\n" if cmd == b"DATA" else b"221 bye\r\n" if cmd == b"QUIT"
+                                else b"250 ok\r\n")
+                        if cmd == b"DATA":
+                            while f.readline() not in (b".\r\n", b""):
+                                pass
+                            f.write(b"250 queued\r\n")
+                        if cmd == b"QUIT":
+                            break
+                else:
+                    conn.sendall(b"220 not TLS\r\n")
+                conn.close()
+            t = threading.Thread(target=accept_one, daemon=True)
+            t.start()
+            p = tool(["send", "--smtp", "192.0.2.1"] + more + plain)
+            t.join(10)
+            listener.close()
+            check("send without a port%s goes to %d" % (" and with --tls" if more else "", port),
+                  got == [port] and p.returncode == status, "%s %d %s" % (got, p.returncode, err(p)))
     order = [a[4][0] for a in socket.getaddrinfo("twice.test", server.port, socket.AF_INET,
                                                  socket.SOCK_STREAM)]
     if order[:1] != [first]:
