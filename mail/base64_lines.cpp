@@ -59,7 +59,11 @@ std::string Base64Lines::finish() {
   if (in_group_ > 0) {
     char four[4];
     encode_group(group_, in_group_, four);
-    for (char x : four) put(x);
+    // Lines break after 76 data characters; the pads do not count.
+    for (char x : four) {
+      if (x == '=') out_ += x;
+      else put(x);
+    }
     in_group_ = 0;
   }
   return std::move(out_);

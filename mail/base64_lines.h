@@ -10,8 +10,9 @@ namespace mail {
 // The base64 of `bytes` on one line, without a line end.
 std::string base64(std::string_view bytes);
 
-// Base64 in 76-character lines, each full line followed by CR LF (a short
-// last line is not), as the library's upload writes it. Feed it in any
+// Base64 in lines of 76 data characters, each full line followed by CR LF
+// (a short last line is not, and its pads do not count), as the library's
+// upload writes it. Feed it in any
 // pieces; `finish` adds the padding of the last group.
 class Base64Lines {
  public:

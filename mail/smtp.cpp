@@ -51,6 +51,8 @@ Reply read_reply(LineReader& reader, Clock::time_point deadline) {
     r.text += printable(line);
     r.lines.push_back(line.size() > 4 ? line.substr(4) : std::string());
     if (line.size() == 3 || line[3] == ' ') return r;
+    // No server's reply runs this long; one that does is not heeded.
+    if (r.lines.size() > 1000) return Reply{-1, "a reply of more than 1000 lines", {}, {}};
   }
 }
 
@@ -84,11 +86,15 @@ bool offered(const Offers& o, const char* mechanism) {
   return false;
 }
 
+// A reply line is at most 512 bytes by the standard; servers write longer
+// ones, but none this long.
+constexpr std::size_t max_reply_line = 64 * 1024;
+
 class Session {
  public:
   Session(SecureConnection& c, const ServerSettings& server, const char* who)
       : connection_(c),
-        reader_(std::make_unique<LineReader>(*c.transport)),
+        reader_(std::make_unique<LineReader>(*c.transport, max_reply_line)),
         patience_(Patience::of_seconds(server.timeout_seconds)),
         who_(who) {}
 
@@ -140,13 +146,18 @@ class Session {
     std::fprintf(stderr, "%s: %s: %s\n", who_, connection_.peer.c_str(), why.c_str());
     return Outcome::no_connection;
   }
+  // The server cannot do what the user asked (no AUTH the tool knows).
+  Outcome cannot(const std::string& why) {
+    std::fprintf(stderr, "%s: %s: %s\n", who_, connection_.peer.c_str(), why.c_str());
+    return Outcome::refused;
+  }
   bool send(std::string_view bytes) {
     return transport().write_all(bytes, patience_.reply_deadline()) == Transport::Result::ok;
   }
   // The reader's bytes are checked, then the stream is encrypted under it.
   bool upgrade(const ServerSettings& server, std::string& error) {
     if (!upgrade_connection(connection_, *reader_, server, error)) return false;
-    reader_ = std::make_unique<LineReader>(*connection_.transport);
+    reader_ = std::make_unique<LineReader>(*connection_.transport, max_reply_line);
     return true;
   }
   Transport& transport() { return *connection_.transport; }
@@ -188,7 +199,7 @@ Outcome authenticate(Session& s, const SmtpTarget& target, const Offers& offers)
   const std::string& user = target.user;
   if (!target.oauth2_token.empty()) {
     if (!offered(offers, "XOAUTH2"))
-      return s.unsafe("the server offers no AUTH XOAUTH2 for the token");
+      return s.cannot("the server offers no AUTH XOAUTH2 for the token");
     std::string blob = "user=" + user + "\x01" + "auth=Bearer " + target.oauth2_token + "\x01\x01";
     const Reply r = s.ask("AUTH XOAUTH2 " + base64(blob));
     forget(blob);
@@ -216,7 +227,7 @@ Outcome authenticate(Session& s, const SmtpTarget& target, const Offers& offers)
   }
   std::string list;
   for (const std::string& m : offers.auth) list += (list.empty() ? "" : " ") + m;
-  return s.unsafe(offers.auth.empty()
+  return s.cannot(offers.auth.empty()
                       ? "the server offers no AUTH, so the user cannot log in"
                       : "the server offers no AUTH that the tool knows (it offers " + list +
                             "; the tool knows PLAIN, LOGIN and XOAUTH2)");

@@ -69,7 +69,14 @@ bool prompt_hidden(const std::string& prompt, std::string& answer) {
   termios quiet = before;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   quiet.c_lflag |= ECHONL;
-  if (::write(tty, prompt.data(), prompt.size()) < 0 || ::tcsetattr(tty, TCSAFLUSH, &quiet) != 0) {
+  // Echo goes off before the prompt shows, so that nothing typed at once
+  // is echoed or thrown away.
+  if (::tcsetattr(tty, TCSAFLUSH, &quiet) != 0) {
+    ::close(tty);
+    return false;
+  }
+  if (::write(tty, prompt.data(), prompt.size()) < 0) {
+    ::tcsetattr(tty, TCSAFLUSH, &before);
     ::close(tty);
     return false;
   }
@@ -86,7 +93,7 @@ bool prompt_hidden(const std::string& prompt, std::string& answer) {
     }
     answer += c;
   }
-  ::tcsetattr(tty, TCSAFLUSH, &before);
+  ::tcsetattr(tty, TCSANOW, &before);
   ::close(tty);
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
   return ok;

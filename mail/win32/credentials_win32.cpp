@@ -57,10 +57,11 @@ bool prompt_hidden(const std::string& prompt, std::string& answer) {
     if (out != INVALID_HANDLE_VALUE) ::CloseHandle(out);
     return false;
   }
+  // Echo goes off before the prompt shows.
+  ::SetConsoleMode(in, (mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
   DWORD done = 0;
   if (out != INVALID_HANDLE_VALUE)
     ::WriteFile(out, prompt.data(), static_cast<DWORD>(prompt.size()), &done, nullptr);
-  ::SetConsoleMode(in, (mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
   answer.clear();
   bool ok = false;
   char c;

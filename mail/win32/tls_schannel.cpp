@@ -11,7 +11,9 @@
 #include <security.h>
 #include <sspi.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "mail/tls_transport.h"

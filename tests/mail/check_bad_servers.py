@@ -171,6 +171,27 @@ def main():
         check("the line that lost a character is named", p is not None and b"line 3" in p.stderr,
               p.stderr if p else "")
 
+    # Bytes after the go-ahead to STARTTLS would pass for having come through
+    # TLS: the session ends there.
+    def injects(f, log):
+        f.write(b"220 hi\r\n")
+        reader(f, log)
+        f.write(b"250-hi\r\n250 STARTTLS\r\n")
+        reader(f, log)
+        f.write(b"220 go ahead\r\n250 injected\r\n")
+        reader(f, log)
+    s = Server(injects)
+    expect("bytes after the go-ahead to STARTTLS", send(s.port), 3, "more than its go-ahead")
+    # A user to log in, and a server that offers no AUTH.
+    s = Server(smtp_ok)
+    os.environ["TEGAMIX_PASSWORD"] = "hunter2"
+    p = run(["send", "--smtp", "127.0.0.1:%d" % s.port, "--from", "a@example.jp", "--to",
+             "b@example.jp", "--user", "u"])
+    del os.environ["TEGAMIX_PASSWORD"]
+    expect("--user and a server without AUTH", p, 4, "offers no AUTH")
+    check("no password went to a server without AUTH",
+          p is not None and not any(b"hunter2" in l or l.startswith(b"MAIL") for l in s.log), str(s.log))
+
     # POP3.
     def pop(greeting=b"+OK ready\r\n", pass_reply=b"+OK in\r\n", messages=(), retr_cut=False):
         def script(f, log):

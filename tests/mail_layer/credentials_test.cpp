@@ -12,14 +12,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Writable too, so that Windows (where it is the read-only attribute) lets
+// the test remove it.
+constexpr fs::perms private_perms = fs::perms::owner_read | fs::perms::owner_write;
+
 class Credentials : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            ("tegamix-credentials-" + std::to_string(mail::platform::process_id()));
+    clear();  // what an earlier run of the same process number left
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { clear(); }
+  void clear() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_, ec))
+      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+  }
   std::string file(const std::string& name, const std::string& text, fs::perms perms) {
     const fs::path p = dir_ / name;
     std::ofstream(p, std::ios::binary) << text;
@@ -32,7 +43,7 @@ class Credentials : public ::testing::Test {
 
 TEST_F(Credentials, FileGivesItsFirstLine) {
   const std::string path =
-      file("pw", "s3cret\r\nsecond line\n", fs::perms::owner_read | fs::perms::owner_write);
+      file("pw", "s3cret\r\nsecond line\n", private_perms);
   std::string line, error;
   ASSERT_TRUE(mail::read_private_first_line(path, line, error)) << error;
   EXPECT_EQ(line, "s3cret");
@@ -41,7 +52,7 @@ TEST_F(Credentials, FileGivesItsFirstLine) {
 TEST_F(Credentials, FileThatOthersMayReadIsRefusedWithTheReason) {
   if (!posix()) GTEST_SKIP() << "Windows keeps a user's files private by the folder's rights";
   for (fs::perms extra : {fs::perms::group_read, fs::perms::others_read}) {
-    const std::string path = file("open", "s3cret\n", fs::perms::owner_read | extra);
+    const std::string path = file("open", "s3cret\n", private_perms | extra);
     std::string line, error;
     EXPECT_FALSE(mail::read_private_first_line(path, line, error));
     EXPECT_TRUE(line.empty());
@@ -53,14 +64,14 @@ TEST_F(Credentials, FileThatOthersMayReadIsRefusedWithTheReason) {
 }
 
 TEST_F(Credentials, EmptyFileIsNoPassword) {
-  const std::string path = file("empty", "\nsecond\n", fs::perms::owner_read);
+  const std::string path = file("empty", "\nsecond\n", private_perms);
   std::string line, error;
   EXPECT_FALSE(mail::read_private_first_line(path, line, error));
   EXPECT_NE(error.find("no secret on its first line"), std::string::npos) << error;
 }
 
 TEST_F(Credentials, SourcesInOrderFileCommandEnvironment) {
-  const std::string path = file("pw", "from-file\n", fs::perms::owner_read);
+  const std::string path = file("pw", "from-file\n", private_perms);
   // A variable that every test run has stands for the password's.
   const char* path_variable = std::getenv("PATH");
   ASSERT_NE(path_variable, nullptr);
