@@ -32,10 +32,11 @@ const char usage[] =
     "                 received), until the server closes or SECONDS (30 to 300,\n"
     "                 default 60) pass in silence; a line must come whole\n"
     "                 within twice SECONDS of the wait for it.\n"
-    "                 exit status: 0 the server closed; 1 usage; 3 unknown host;\n"
-    "                 4 connection refused; 5 timeout (silence, or a line that\n"
-    "                 did not come whole in time); 6 the connection failed, or\n"
-    "                 a line longer than the receive functions take (4000 bytes).\n";
+    "                 exit status: 0 the server closed; 1 usage; 3 unknown host,\n"
+    "                 connection refused or no route; 6 no line in time (silence,\n"
+    "                 or a line that did not come whole in time), the connection\n"
+    "                 failed, or a line longer than the receive functions take\n"
+    "                 (4000 bytes).\n";
 
 int run(int argc, char** argv);
 
@@ -66,7 +67,7 @@ class LineDeadline {
                      "tegamix connect: no whole line within %lld seconds: the server sends too "
                      "slowly\n",
                      static_cast<long long>(limit_.count() / 1000));
-        std::_Exit(5);
+        std::_Exit(exit_broken);
       }
     }
   }
@@ -144,11 +145,11 @@ int run(int argc, char** argv) {
   if (sock < 0) {
     if (!host_resolves(host.c_str())) {
       std::fprintf(stderr, "tegamix connect: unknown host %s\n", host.c_str());
-      return 3;
+      return exit_no_connection;
     }
     std::fprintf(stderr, "tegamix connect: %s refused the connection (or could not be reached)\n",
                  target.c_str());
-    return 4;
+    return exit_no_connection;
   }
   // Standard input is sent from a thread of its own, so that replies are
   // printed as they come; it ends with the program.
@@ -168,7 +169,7 @@ int run(int argc, char** argv) {
       // than the library's 4000 bytes (whose rest is still waiting).
       if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds)) {
         std::fprintf(stderr, "tegamix connect: no line for %d seconds\n", seconds);
-        status = 5;
+        status = exit_broken;
         break;
       }
       switch (mail::platform::peek(sock)) {

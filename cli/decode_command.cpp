@@ -30,7 +30,7 @@ const char usage[] =
       "                  Shift_JIS, code page 932 (the default on Windows)\n"
       "\n"
       "exit status: 0 done; 1 usage; 2 a file could not be read, an attachment\n"
-      "not saved or the output not written; 3 a message was broken or held text\n"
+      "not saved or the output not written; 8 a message was broken or held text\n"
     "that could not be decoded (it is shown as far as it goes).\n";
 
 int run(int argc, char** argv);
@@ -80,7 +80,7 @@ int run(int argc, char** argv) {
   }
   if (!out.finish("tegamix decode")) return exit_local;
   if (unreadable || report.failed) return exit_local;
-  return report.problems ? 3 : exit_ok;
+  return report.problems ? exit_broken_message : exit_ok;
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ class Folder {
   // The names of its entries, "." and ".." left out; false on failure.
   bool names(std::vector<std::string>& into, std::string& error) const;
   bool remove(const std::string& name) const;
+  // How many seconds ago the regular file `name` was last written; -1 when
+  // it is no regular file (a link, a folder) or is missing.
+  std::int64_t age(const std::string& name) const;
   // Reads the regular file `name` whole, never through a link. False with
   // `missing` set when there is no such entry, or with `error` set.
   bool read(const std::string& name, std::string& bytes, bool& missing, std::string& error) const;
@@ -54,6 +57,7 @@ class Folder {
  private:
   friend class NewFile;
   friend class AppendFile;
+  friend class Lock;
   std::string path_;
   std::intptr_t handle_ = -1;
 };
@@ -113,6 +117,22 @@ class AppendFile {
 
  private:
   std::string path_;
+  std::intptr_t handle_ = -1;
+};
+
+// A hold on the file `name` in a folder (made when missing) that one
+// process at a time has, until it is destroyed: two runs storing into one
+// place do not rewrite each other's record.
+class Lock {
+ public:
+  Lock() = default;
+  ~Lock();
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  // False at once, with `error` set, when another process holds it.
+  bool take(const Folder& folder, const std::string& name, std::string& error);
+
+ private:
   std::intptr_t handle_ = -1;
 };
 

@@ -12,6 +12,7 @@ using platform::Access;
 
 constexpr const char* record_name = "tegamix-uids";
 constexpr const char* journal_name = "tegamix-uids.journal";
+constexpr const char* lock_name = "tegamix-uids.lock";
 
 // The parts of a new Maildir file's name around its random letters: the
 // time, the process and the host, as the convention has them.
@@ -125,10 +126,19 @@ bool Delivery::commit(std::string& error) {
 }
 
 bool Maildir::open(const std::string& folder, std::string& error) {
-  return root_.open(folder, true, Access::user_only, error) &&
-         tmp_.open_in(root_, "tmp", true, Access::user_only, error) &&
-         new_.open_in(root_, "new", true, Access::user_only, error) &&
-         cur_.open_in(root_, "cur", true, Access::user_only, error);
+  if (!root_.open(folder, true, Access::user_only, error) ||
+      !tmp_.open_in(root_, "tmp", true, Access::user_only, error) ||
+      !new_.open_in(root_, "new", true, Access::user_only, error) ||
+      !cur_.open_in(root_, "cur", true, Access::user_only, error))
+    return false;
+  // What a stopped delivery left in tmp/ goes after 36 hours, as the
+  // convention has it; a message never counts as stored from there.
+  std::vector<std::string> names;
+  std::string ignored;
+  if (tmp_.names(names, ignored))
+    for (const std::string& n : names)
+      if (tmp_.age(n) > 36 * 3600) tmp_.remove(n);
+  return true;
 }
 
 bool Maildir::begin(Delivery& delivery, std::string& error) {
@@ -160,6 +170,7 @@ bool UidRecord::open(Maildir& box, const std::string& key, std::string& error) {
   uids_.clear();
   journal_.close();
   journal_open_ = false;
+  if (!lock_.take(box.root(), lock_name, error)) return false;
   std::string text, k, u;
   bool missing = false;
   if (!box.root().read(record_name, text, missing, error) && !missing) return false;

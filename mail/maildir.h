@@ -83,6 +83,9 @@ class Maildir {
 // of the messages stored since, each line synced before its message moves
 // into new/. A journal line counts only when its message reached new/ or
 // cur/, so that a run stopped at any moment neither loses nor doubles one.
+// One record is open in a Maildir at a time (a lock file, tegamix-uids.lock,
+// holds it while the record lives): another, in this process or another,
+// is refused.
 class UidRecord {
  public:
   // Reads the record (none yet is an empty one) and folds the journal in.
@@ -104,6 +107,7 @@ class UidRecord {
   Maildir* box_ = nullptr;
   std::string key_;
   std::map<std::string, std::set<std::string>> uids_;  // by key
+  platform::Lock lock_;
   platform::AppendFile journal_;
   bool journal_open_ = false;
 };

@@ -164,6 +164,25 @@ class Session {
     }
   }
 
+  // The lines of a short multi-line answer (CAPA) up to ".", dot-unstuffed,
+  // each with CR LF: at most 10,000 lines and 1 MB in all.
+  Outcome lines(std::string& out, const std::string& shown) {
+    const Clock::time_point deadline = patience_.reply_deadline();
+    std::string line;
+    for (int n = 0;; ++n) {
+      const LineReader::Status s = reader_.read_line(line, deadline);
+      if (s != LineReader::Status::ok) return lost(shown, s);
+      if (line == ".") return Outcome::done;
+      if (n == 10'000 || out.size() + line.size() + 2 > reply_line_limit) {
+        std::fprintf(stderr, "%s: %s: the server's answer is longer than 10,000 lines or %zu bytes\n",
+                     who_, shown.c_str(), reply_line_limit);
+        return Outcome::broken;
+      }
+      out.append(line, !line.empty() && line[0] == '.' ? 1 : 0);
+      out += "\r\n";
+    }
+  }
+
   // A message's lines up to ".", each piece handed to `lines` as it comes:
   // never held whole, at most `most` bytes, whole by `deadline`.
   Outcome message(const std::string& shown, MessageLines& lines, std::uint64_t listed_size,
@@ -417,6 +436,27 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
                return true;
              })) != Outcome::done) {
     return st;
+  }
+  if (uidl) {
+    // Two messages under one UID would make one of them pass for stored.
+    std::vector<std::uint32_t> order;
+    for (std::size_t i = 0; i < list.entries.size(); ++i)
+      if (list.entries[i].uid_size) order.push_back(static_cast<std::uint32_t>(i));
+    auto uid_of = [&](std::uint32_t i) {
+      const Entry& e = list.entries[i];
+      return std::string_view(list.uids).substr(e.uid_at, e.uid_size);
+    };
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t x, std::uint32_t y) { return uid_of(x) < uid_of(y); });
+    for (std::size_t k = 1; k < order.size(); ++k) {
+      if (uid_of(order[k - 1]) != uid_of(order[k])) continue;
+      std::fprintf(stderr,
+                   "%s: UIDL: messages %u and %u have the same UID %s: the UIDs are not used, "
+                   "and messages fetched before are fetched again\n",
+                   who, order[k - 1] + 1, order[k] + 1, std::string(uid_of(order[k])).c_str());
+      uidl = false;
+      break;
+    }
   }
   if ((st = s.step("LIST", "LIST")) != Outcome::done) return st;
   if ((st = s.listing("LIST", count, [&](std::string_view line) {

@@ -2,6 +2,7 @@
 // the *at calls relative to it, O_NOFOLLOW and O_EXCL on every creation.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 #include "mail/folder.h"
@@ -140,6 +142,14 @@ bool Folder::names(std::vector<std::string>& into, std::string& error) const {
 
 bool Folder::remove(const std::string& name) const {
   return ::unlinkat(fd_of(handle_), name.c_str(), 0) == 0;
+}
+
+std::int64_t Folder::age(const std::string& name) const {
+  struct stat st;
+  if (::fstatat(fd_of(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return -1;
+  const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
+  return now > st.st_mtime ? now - static_cast<std::int64_t>(st.st_mtime) : 0;
 }
 
 bool Folder::read(const std::string& name, std::string& bytes, bool& missing,
@@ -279,6 +289,29 @@ void NewFile::discard() {
   }
   if (!done_ && folder_) ::unlinkat(fd_of(folder_->handle_), name_.c_str(), 0);
   done_ = true;
+}
+
+Lock::~Lock() {
+  if (handle_ != -1) ::close(fd_of(handle_));
+}
+
+bool Lock::take(const Folder& folder, const std::string& name, std::string& error) {
+  const int fd = ::openat(fd_of(folder.handle_), name.c_str(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = why("cannot open " + folder.path_of(name));
+    return false;
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    error = errno == EWOULDBLOCK
+                ? folder.path_of(name) + " is held by another tegamix at work in " + folder.path()
+                : why("cannot lock " + folder.path_of(name));
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
 }
 
 AppendFile::~AppendFile() { close(); }

@@ -131,6 +131,20 @@ bool Folder::remove(const std::string& name) const {
   return DeleteFileA(path_of(name).c_str()) != 0;
 }
 
+std::int64_t Folder::age(const std::string& name) const {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path_of(name).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    return -1;
+  FILETIME now_time;
+  GetSystemTimeAsFileTime(&now_time);
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  const std::int64_t seconds = (ticks(now_time) - ticks(data.ftLastWriteTime)) / 10'000'000;
+  return seconds > 0 ? seconds : 0;
+}
+
 bool Folder::read(const std::string& name, std::string& bytes, bool& missing,
                   std::string& error) const {
   missing = false;
@@ -245,6 +259,24 @@ void NewFile::discard() {
   }
   if (!done_ && folder_) DeleteFileA(folder_->path_of(name_).c_str());
   done_ = true;
+}
+
+Lock::~Lock() {
+  if (handle_ != -1) CloseHandle(handle_of(handle_));
+}
+
+// A handle that shares nothing is the hold: no other process opens the file.
+bool Lock::take(const Folder& folder, const std::string& name, std::string& error) {
+  HANDLE h = CreateFileA(folder.path_of(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = GetLastError() == ERROR_SHARING_VIOLATION
+                ? folder.path_of(name) + " is held by another tegamix at work in " + folder.path()
+                : why("cannot open " + folder.path_of(name));
+    return false;
+  }
+  handle_ = from_handle(h);
+  return true;
 }
 
 AppendFile::~AppendFile() { close(); }

@@ -30,6 +30,9 @@ failures = 0
 EXIT_LOCAL, EXIT_BROKEN, EXIT_NOT_DELETED = 2, 6, 7
 WAIT_MS = 400          # each wait of the tool in these tests
 RSS_BOUND_KB = 64 * 1024
+# ThreadSanitizer keeps several shadow bytes for each byte: no bound holds.
+with open(COMMAND[-1], "rb") as tool:
+    THREAD_SANITIZED = b"__tsan_init" in tool.read()
 
 
 def check(what, ok, detail=""):
@@ -57,6 +60,7 @@ class Pop3:
         self.stat = stat
         self.log = []
         self.deleted = set()
+        self.uid = lambda i: b"uid-%d" % i
         self.sock = socket.socket()
         self.sock.bind(("127.0.0.1", 0))
         self.sock.listen(4)
@@ -118,7 +122,7 @@ class Pop3:
                 if not self.uidl:
                     conn.sendall(b"-ERR no such command\r\n")
                     continue
-                conn.sendall(b"+OK\r\n" + b"".join(b"%d uid-%d\r\n" % (i, i) for i in live) +
+                conn.sendall(b"+OK\r\n" + b"".join(b"%d %s\r\n" % (i, self.uid(i)) for i in live) +
                              b".\r\n")
             elif cmd == b"RETR":
                 n = int(words[1])
@@ -150,6 +154,9 @@ def fetch(server, *more, stdout=subprocess.PIPE, strace=None):
         args = ["strace", "-f", "-qq", "-o", strace, "-e",
                 "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2,sendto,write"] + args
     env = dict(os.environ, TEGAMIX_PASSWORD="hunter2")
+    if strace:
+        # The leak check of a sanitized build cannot run under a tracer.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     start = time.monotonic()
     p = subprocess.Popen(args, stdout=stdout, stderr=subprocess.PIPE, env=env, cwd=WORK)
     try:
@@ -299,6 +306,14 @@ def no_duplicates():
     p = fetch(s, "--maildir", box)
     expect("a server without UIDL", p, 0, "UIDL")
     check("a server without UIDL: every message stored", stored(box) == sorted(five))
+    # Two messages under one UID: neither passes for the other.
+    box = fresh("same_uid")
+    s = Pop3(five)
+    s.uid = lambda i: b"same" if i in (2, 3) else b"uid-%d" % i
+    expect("two messages with one UID", fetch(s, "--maildir", box, "--delete"), 0, "same UID")
+    s.thread.join(20)
+    check("two messages with one UID: both stored, each once", stored(box) == sorted(five),
+          len(stored(box)))
     # A message stored but not yet deleted when the run ended is deleted on
     # the next run with --delete, not stored again.
     box = fresh("later_delete")
@@ -415,7 +430,8 @@ def endless():
         check(what + ": ends within its deadline", p.seconds < 30, "%.1f s" % p.seconds)
         if not WINE:
             print("note: %s: peak RSS %d KiB, %.1f s" % (what, rss, p.seconds))
-            check(what + ": peak RSS under %d KiB" % RSS_BOUND_KB, rss < RSS_BOUND_KB, rss)
+            check(what + ": peak RSS under %d KiB" % RSS_BOUND_KB,
+                  rss < RSS_BOUND_KB or THREAD_SANITIZED, rss)
         check(what + ": nothing stored", stored(box) == [])
         check(what + ": no DELE", not s.commands(b"DELE"), s.log[-3:])
 
@@ -476,7 +492,7 @@ def connect_faults():
     for what, script, more, status, words in [
             ("connect: a greeting longer than the library takes", long_greeting, [],
              EXIT_BROKEN, "longer than the 4000 bytes"),
-            ("connect: a server that trickles", trickle, ["--deadline-ms", "1000"], 5,
+            ("connect: a server that trickles", trickle, ["--deadline-ms", "1000"], EXIT_BROKEN,
              "no whole line within")]:
         port = one_connection(script)
         start = time.monotonic()
