@@ -107,6 +107,7 @@ class BodyRoute : public LiteralRoute {
 Client::Client(Send send, Input& in) : send_(std::move(send)), in_(in) {}
 
 void Client::take_capabilities(std::string_view words) {
+  ++capability_updates_;
   capabilities_.clear();
   std::size_t p = 0;
   while (p < words.size()) {

@@ -79,6 +79,9 @@ class Client {
   // Whether the last capabilities hold `name` ("STARTTLS", "AUTH=PLAIN"),
   // ignoring case.
   bool has(std::string_view name) const;
+  // How often the server has told its capabilities, so that a caller sees
+  // whether a command's reply did.
+  unsigned capability_updates() const { return capability_updates_; }
   // STARTTLS: on OK the caller puts TLS under the conversation, then asks
   // for the capabilities again, as those from before count no more.
   Status starttls();
@@ -129,6 +132,7 @@ class Client {
   Input& in_;
   unsigned next_tag_ = 0;
   std::set<std::string> capabilities_;
+  unsigned capability_updates_ = 0;
 };
 
 // UIDs as an IMAP set, ascending runs joined: "1:3,7,9:10". `uids` sorted.

@@ -62,7 +62,17 @@ class Session {
     bool preauthenticated = false;
     Status s = client_->greeting(preauthenticated);
     if (!s.ok()) return report("greeting", s);
-    if (preauthenticated) return Outcome::done;
+    if (preauthenticated) {
+      // Logged in from the start: no STARTTLS can follow.
+      if (!connection_.encrypted && server.security == Security::starttls) {
+        std::fprintf(stderr,
+                     "%s: %s: the server logs in at once (PREAUTH), before STARTTLS could be "
+                     "asked for, which --starttls requires\n",
+                     who_, label_.c_str());
+        return Outcome::no_connection;
+      }
+      return Outcome::done;
+    }
     if (!client_->has("IMAP4REV1") && !(s = client_->capability()).ok())
       return report("CAPABILITY", s);
     if (!connection_.encrypted &&
@@ -85,9 +95,11 @@ class Session {
       std::fprintf(stderr, "%s: %s: %s\n", who_, label_.c_str(), error.c_str());
       return Outcome::refused;
     }
+    const unsigned before = client_->capability_updates();
     s = client_->log_in(account_.user, account_.password);
     if (!s.ok()) return report("login as " + printable(account_.user), s);
-    if (!client_->has("IMAP4REV1") && !(s = client_->capability()).ok())
+    // A server may offer more once logged in (UIDPLUS); most say so at once.
+    if (client_->capability_updates() == before && !(s = client_->capability()).ok())
       return report("CAPABILITY", s);
     return Outcome::done;
   }
@@ -158,6 +170,7 @@ class Store : public imap::Delivery, public imap::Input::Sink {
     drop();
     shown_.clear();
     shown_whole_ = true;
+    bytes_ = 0;
     // One block for the copy that is printed: grown step by step, the freed
     // steps would stay with the process.
     shown_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(print_limit, size + 4096)));
