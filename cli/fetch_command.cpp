@@ -7,6 +7,7 @@
 
 #include "command.h"
 #include "exit_status.h"
+#include "mail/account.h"
 #include "mail/credentials.h"
 #include "mail/imap_fetch.h"
 #include "mail/library.h"
@@ -67,7 +68,9 @@ const char usage[] =
     "marked as seen, and those another client has marked \\Deleted are left\n"
     "alone.\n"
     "  --folder NAME       the folder (default INBOX), named as tegamix folders\n"
-    "                      lists it, Japanese names as they are\n"
+    "                      lists it, Japanese names as they are; with --account\n"
+    "                      alone, it asks for the account's IMAP server (which\n"
+    "                      is also taken when the account names no POP3 one)\n"
     "  --delete            with --imap (which then needs --maildir): marks each\n"
     "                      message stored, now or before, \\Deleted on the server\n"
     "                      and expunges those, and no other\n"
@@ -136,9 +139,19 @@ int run(int argc, char** argv) {
   options.print.utf8 = utf8 == 1;
   if (options.all && options.maildir.empty())
     return args.usage_error("--all goes with --maildir (without it every message is fetched)");
-  if (!imap_server.empty()) {
-    if (!connection.server.empty())
-      return args.usage_error("--pop3 and --imap exclude each other");
+  if (!imap_server.empty() && !connection.server.empty())
+    return args.usage_error("--pop3 and --imap exclude each other");
+  // Neither given: the account's server; IMAP when --folder asks for it, or
+  // when the account names an IMAP server and no POP3 one.
+  bool imap = !imap_server.empty();
+  if (connection.server.empty() && !imap && !connection.account.empty()) {
+    mail::Account settings;
+    std::string why;
+    if (!mail::load_account(connection.account, settings, why)) return args.usage_error(why);
+    imap = !folder.empty() ||
+           (settings.get("pop3", "host").empty() && !settings.get("imap", "host").empty());
+  }
+  if (imap) {
     if (!max_size.empty()) return args.usage_error("--max-size is for --pop3");
     connection.server = imap_server;
     return run_imap(connection, options, folder, wait_ms, args);

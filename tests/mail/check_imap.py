@@ -204,7 +204,7 @@ def server_bodies(server, user, folder="INBOX"):
 
 
 def tool(args, **kw):
-    env = dict(os.environ, TEGAMIX_PASSWORD=kw.pop("password", PASSWORD))
+    env = dict(os.environ, TEGAMIX_PASSWORD=kw.pop("password", PASSWORD), **kw.pop("env_extra", {}))
     return subprocess.run(COMMAND + args, capture_output=True, timeout=120, env=env, **kw)
 
 
@@ -331,8 +331,32 @@ def check_japanese_folder(server, maildir):
     check("fetch --folder 受信箱 exits 0", p.returncode == 0, p.stderr.decode(TERMINAL, "replace"))
     check("fetch --folder 受信箱 stores its message alone", stored(maildir) == [lf(boxed)],
           repr(stored(maildir)))
+    check_account(server, user, maildir + "-account", boxed)
     p = fetch(server, user, maildir, ["--folder", "無い箱"])
     check("a folder that does not exist is refused (exit 4)", p.returncode == 4,
+          "%d %s" % (p.returncode, p.stderr.decode(TERMINAL, "replace")))
+
+
+def check_account(server, user, maildir, boxed):
+    """The accounts file names the IMAP server: --account and --folder say it all."""
+    if WINE:
+        print("the accounts file under Wine lives in its %APPDATA%: not checked here")
+        return
+    config = os.path.join(WORK, "config-" + user)
+    os.makedirs(os.path.join(config, "tegamix"))
+    accounts = os.path.join(config, "tegamix", "accounts")
+    with open(accounts, "w") as f:
+        f.write("[box]\nuser = %s\nimap-host = 127.0.0.1:%d\ncafile = %s\nmaildir = %s\n" %
+                (user, server.port, server.cert, maildir))
+    os.chmod(accounts, 0o600)
+    env = {"XDG_CONFIG_HOME": config}
+    p = tool(["folders", "--account", "box"], env_extra=env)
+    check("folders --account: exit 0, 受信箱 listed",
+          p.returncode == 0 and "受信箱" in p.stdout.decode(TERMINAL, "replace"),
+          p.stderr.decode(TERMINAL, "replace"))
+    p = tool(["fetch", "--account", "box", "--folder", "受信箱"], env_extra=env)
+    check("fetch --account --folder: exit 0, the folder's message stored",
+          p.returncode == 0 and stored(maildir) == [lf(boxed)],
           "%d %s" % (p.returncode, p.stderr.decode(TERMINAL, "replace")))
 
 
