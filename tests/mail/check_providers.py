@@ -146,14 +146,18 @@ def start_smtp(certs, box, log, listeners):
     return p, ready
 
 
-def start_dovecot(certs, mail, pop3s_port, pop3_port):
+# Dovecot serves IMAP too when its IMAP server is installed.
+IMAP = os.path.exists("/usr/lib/dovecot/imap")
+
+
+def start_dovecot(certs, mail, pop3s_port, pop3_port, imaps_port):
     base = os.path.join(WORK, "dovecot")
     os.makedirs(base)
     with open(os.path.join(WORK, "passwd"), "w") as f:
         f.write("alice:{PLAIN}secret::::::\n")
     conf = os.path.join(WORK, "dovecot.conf")
     with open(conf, "w") as f:
-        f.write("""protocols = pop3
+        f.write("""protocols = pop3{imap}
 listen = 127.0.0.1
 base_dir = {base}/run
 state_dir = {base}/state
@@ -187,7 +191,20 @@ service pop3-login {{
     ssl = yes
   }}
 }}
-""".format(base=base, work=WORK, mail=mail, certs=certs, pop3=pop3_port, pop3s=pop3s_port))
+""".format(base=base, work=WORK, mail=mail, certs=certs, pop3=pop3_port, pop3s=pop3s_port,
+           imap=" imap" if IMAP else ""))
+        if IMAP:
+            f.write("""service imap-login {{
+  chroot =
+  inet_listener imap {{
+    port = 0
+  }}
+  inet_listener imaps {{
+    port = {imaps}
+    ssl = yes
+  }}
+}}
+""".format(imaps=imaps_port))
     return subprocess.Popen(["dovecot", "-F", "-c", conf], stdout=subprocess.DEVNULL,
                             stderr=open(os.path.join(WORK, "dovecot.err"), "wb"))
 
@@ -232,17 +249,17 @@ def main():
         {"host": "127.0.0.1", "port": ports["login"], "mode": "starttls", "exclude": ["PLAIN"]},
         {"host": "127.0.0.1", "port": ports["plain"], "mode": "plain"},
     ]
-    pop3s_port, pop3_port = free_port(), free_port()
+    pop3s_port, pop3_port, imaps_port = free_port(), free_port(), free_port()
     smtp, ready = start_smtp(certs, box, log, listeners)
     procs = [smtp]
     try:
         check("the SMTP servers start", ready, open(os.path.join(WORK, "smtp.err"), "rb").read()[-800:])
-        procs.append(start_dovecot(certs, mail, pop3s_port, pop3_port))
+        procs.append(start_dovecot(certs, mail, pop3s_port, pop3_port, imaps_port))
         check("dovecot accepts connections", wait_ready(procs[1], "dovecot", pop3s_port),
               open(os.path.join(WORK, "dovecot.err"), "rb").read()[-500:])
         if failures:
             return 1
-        run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port)
+        run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port, imaps_port)
     finally:
         stop(procs)
     namespaces()
@@ -250,7 +267,7 @@ def main():
     return 1 if failures else 0
 
 
-def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port):
+def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port, imaps_port):
     encoding = "cp932" if WINE else "utf-8"
     ca = os.path.join(certs, "ca.pem")
     files = os.path.join(WORK, "files")
@@ -307,6 +324,20 @@ def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port):
              env={"TEGAMIX_PASSWORD": "secret"})
     check("POP3 over TLS, a certificate of nobody trusted: exit 3", p.returncode == 3, err(p))
     check("says the certificate is not trusted", "not signed by a trusted authority" in err(p), err(p))
+
+    # The same message back over IMAP with TLS from the first byte.
+    if IMAP:
+        out3 = os.path.join(WORK, "fetched-imap")
+        p = tool(["fetch", "--imap", "127.0.0.1:%d" % imaps_port, "--tls", "--cafile", ca,
+                  "--user", "alice", "--maildir", out3], env={"TEGAMIX_PASSWORD": "secret"})
+        check("fetch over IMAP with TLS: exit 0", p.returncode == 0, err(p))
+        new3 = os.path.join(out3, "new")
+        got = [open(os.path.join(new3, n), "rb").read() for n in os.listdir(new3)] \
+            if os.path.isdir(new3) else []
+        check("fetched over IMAP byte for byte as the server stored it",
+              got == [stored_bytes.replace(b"\r\n", b"\n")], "%d messages" % len(got))
+    else:
+        print("no dovecot-imapd: the IMAP leg is skipped")
 
     # SMTP over TLS from the first byte, the password from a command, and an
     # attachment of every byte value (the upload goes through TLS, not the
