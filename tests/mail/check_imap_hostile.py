@@ -6,6 +6,11 @@ big to hold, untagged replies that never end though each comes in time.
 Each run ends with exit 6 within its bounds, and leaves
 nothing behind: no message in new/, no file in tmp/, no UID recorded.
 
+Then servers that must get no password: one that logs in at once (PREAUTH)
+over plain where --starttls is required, and one that disables LOGIN and
+offers no AUTHENTICATE PLAIN; and one whose login reply tells no
+capabilities, which are then asked for.
+
 Usage: check_imap_hostile.py WORK_DIR [EMULATOR...] TEGAMIX"""
 import os
 import shutil
@@ -91,9 +96,81 @@ def serve(listener, body, listing):
         conn.close()
 
 
+def scripted(greeting, replies):
+    """A server that greets, then answers each command by its first word from
+    `replies` (BAD when none is there), logging what it is sent; a line that
+    is no command (the answer to a go-ahead) completes the command before."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    log = []
+
+    def run():
+        conn, _ = listener.accept()
+        conn.settimeout(20)
+        f = conn.makefile("rb")
+        last = b"*"
+        try:
+            conn.sendall(greeting)
+            while True:
+                line = f.readline()
+                if not line:
+                    return
+                log.append(line.rstrip(b"\r\n"))
+                tag, _, command = line.rstrip(b"\r\n").partition(b" ")
+                if not command:
+                    conn.sendall(last + b" OK done\r\n")
+                    continue
+                last = tag
+                word = command.split(b" ")[0].upper()
+                conn.sendall(replies.get(word, b"").replace(b"TAG", tag) or tag + b" BAD what\r\n")
+                if word == b"LOGOUT":
+                    return
+        except OSError:
+            pass
+        finally:
+            conn.close()
+            listener.close()
+
+    t = threading.Thread(target=run, daemon=True)
+    t.start()
+    return listener.getsockname()[1], t, log
+
+
+def refusals():
+    env = dict(os.environ, TEGAMIX_PASSWORD="secret")
+    for what, greeting, args, code in [
+            ("PREAUTH where --starttls is required", b"* PREAUTH [CAPABILITY IMAP4rev1] hi\r\n",
+             ["--starttls"], 3),
+            ("LOGINDISABLED without AUTHENTICATE PLAIN",
+             b"* OK [CAPABILITY IMAP4rev1 LOGINDISABLED AUTH=GSSAPI] hi\r\n", [], 4)]:
+        port, t, log = scripted(greeting, {b"LOGOUT": b"* BYE\r\nTAG OK bye\r\n"})
+        p = subprocess.run(COMMAND + ["folders", "--imap", "127.0.0.1:%d" % port, "--user", "u"] +
+                           args, capture_output=True, timeout=120, env=env)
+        t.join(30)
+        err = p.stderr.decode("utf-8", "replace")
+        check("%s: exit %d, said" % (what, code), p.returncode == code and "tegamix folders:" in err,
+              "%d %s" % (p.returncode, err))
+        check("%s: no password sent" % what,
+              not any(l.split(b" ")[1:2] in ([b"LOGIN"], [b"AUTHENTICATE"]) for l in log), str(log))
+    port, t, log = scripted(b"* OK hi\r\n", {
+        b"CAPABILITY": b"* CAPABILITY IMAP4rev1 AUTH=PLAIN\r\nTAG OK done\r\n",
+        b"AUTHENTICATE": b"+ \r\n",
+        b"LIST": b'* LIST () "/" INBOX\r\nTAG OK done\r\n',
+        b"LOGOUT": b"* BYE\r\nTAG OK bye\r\n"})
+    p = subprocess.run(COMMAND + ["folders", "--imap", "127.0.0.1:%d" % port, "--user", "u"],
+                       capture_output=True, timeout=120, env=env)
+    t.join(30)
+    words = [l.split(b" ")[1] for l in log if b" " in l]
+    check("a login that tells no capabilities: they are asked for again",
+          p.returncode == 0 and words[:2] == [b"CAPABILITY", b"AUTHENTICATE"] and
+          words[2:4] == [b"CAPABILITY", b"LIST"], "%d %s %s" % (p.returncode, log, p.stderr))
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
+    refusals()
     for n, (what, body, listing) in enumerate(SCENARIOS):
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
