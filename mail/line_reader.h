@@ -34,6 +34,9 @@ class LineReader {
                     Clock::time_point deadline);
 
   Transport& transport() { return transport_; }
+  // The bytes received and not yet read: none may be left when the stream
+  // changes under the reader (STARTTLS).
+  std::size_t pending() const { return end_ - begin_; }
   // Why the last read failed, in words.
   std::string error(Status status) const;
 

@@ -220,6 +220,11 @@ std::size_t UidRecord::size() const {
   return it == uids_.end() ? 0 : it->second.size();
 }
 
+std::set<std::string> UidRecord::uids() const {
+  const auto it = uids_.find(key_);
+  return it == uids_.end() ? std::set<std::string>() : it->second;
+}
+
 bool UidRecord::commit(Delivery& delivery, const std::string& uid, std::string& error) {
   if (!journal_open_) {
     // The journal's own entry must survive a power cut as well as its lines.

@@ -92,6 +92,8 @@ class UidRecord {
   bool open(Maildir& box, const std::string& key, std::string& error);
   bool has(std::string_view uid) const;
   std::size_t size() const;
+  // This key's UIDs.
+  std::set<std::string> uids() const;
 
   // Commits the delivery (as Delivery::commit) with its UID recorded.
   bool commit(Delivery& delivery, const std::string& uid, std::string& error);

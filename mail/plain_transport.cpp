@@ -72,6 +72,7 @@ class PlainTransport final : public Transport {
   }
 
   std::string error() const override { return error_; }
+  int plain_socket() const override { return sock_; }
 
  private:
   Result fail() {

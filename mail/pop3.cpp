@@ -1,11 +1,14 @@
 #include "mail/pop3.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "mail/base64_lines.h"
+#include "mail/credentials.h"
 #include "mail/line_reader.h"
 #include "mail/maildir.h"
 #include "mail/platform.h"
@@ -90,6 +93,17 @@ class Session {
  public:
   Session(Transport& t, Patience patience, const char* who)
       : transport_(t), reader_(t, reply_line_limit), patience_(patience), who_(who) {}
+
+  // A command whose "-ERR" is no failure to report (CAPA).
+  Outcome quiet_step(const std::string& command) {
+    if (transport_.write_all(command + "\r\n", patience_.reply_deadline()) != Transport::Result::ok)
+      return Outcome::broken;
+    std::string line;
+    if (reader_.read_line(line, patience_.reply_deadline()) != LineReader::Status::ok)
+      return Outcome::broken;
+    return line.compare(0, 3, "+OK") == 0 ? Outcome::done : Outcome::refused;
+  }
+  const LineReader& reader() const { return reader_; }
 
   // Sends a command (or nothing) and wants "+OK"; `shown` is what the
   // messages call the command (never the password itself).
@@ -206,10 +220,88 @@ class Session {
   const char* who_;
 };
 
-// The greeting and the login.
-Outcome log_in(Session& s, const Pop3Account& account) {
+// What CAPA lists, upper case; empty when the server does not know CAPA.
+std::vector<std::string> capabilities(Session& s) {
+  std::vector<std::string> caps;
+  if (s.quiet_step("CAPA") != Outcome::done) return caps;
+  // No server has a thousand capabilities.
+  if (s.listing("CAPA", 1000, [&](std::string_view line) {
+        std::string word(line);
+        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        caps.push_back(std::move(word));
+        return true;
+      }) != Outcome::done)
+    caps.clear();
+  return caps;
+}
+
+bool has(const std::vector<std::string>& caps, const std::string& word) {
+  for (const std::string& c : caps)
+    if (c == word || c.compare(0, word.size() + 1, word + " ") == 0) return true;
+  return false;
+}
+
+bool sasl_plain(const std::vector<std::string>& caps) {
+  for (const std::string& c : caps) {
+    if (c.compare(0, 5, "SASL ") != 0) continue;
+    if ((" " + c + " ").find(" PLAIN ") != std::string::npos) return true;
+  }
+  return false;
+}
+
+Outcome unsafe(const char* who, const SecureConnection& c, const std::string& why) {
+  std::fprintf(stderr, "%s: %s: %s\n", who, c.peer.c_str(), why.c_str());
+  return Outcome::no_connection;
+}
+
+// The connection, the greeting, and the upgrade to TLS (STLS) as the
+// settings ask; the server's capabilities as they stand over the final
+// stream. Ends the session before the login when credentials may not go.
+Outcome secure(const ServerSettings& server, SecureConnection& connection,
+               std::vector<std::string>& caps, Patience patience, const char* who) {
+  std::string error;
+  if (!open_connection(server, connection, error)) {
+    std::fprintf(stderr, "%s: %s port %d: %s\n", who, server.host.c_str(), server.port,
+                 error.c_str());
+    return Outcome::no_connection;
+  }
   Outcome st;
-  if ((st = s.step("", "greeting")) != Outcome::done) return st;
+  {
+    Session s(*connection.transport, patience, who);
+    if ((st = s.step("", "greeting")) != Outcome::done) return st;
+    caps = capabilities(s);
+    if (!connection.encrypted && server.security != Security::tls) {
+      if (has(caps, "STLS") || (caps.empty() && server.security == Security::starttls)) {
+        if ((st = s.step("STLS", "STLS")) != Outcome::done) return st;
+        if (!upgrade_connection(connection, s.reader(), server, error))
+          return unsafe(who, connection, error);
+      } else if (server.security == Security::starttls) {
+        return unsafe(who, connection, "the server offers no STLS, which --starttls requires");
+      }
+    }
+    if (s.reader().pending() > 0 && !connection.encrypted)
+      return unsafe(who, connection, "the server sent more than it was asked for");
+  }
+  if (connection.encrypted && server.security != Security::tls) {
+    // What was offered in the clear counts for nothing now.
+    Session s(*connection.transport, patience, who);
+    caps = capabilities(s);
+  }
+  if (!credentials_allowed(connection, server, error)) return unsafe(who, connection, error);
+  return Outcome::done;
+}
+
+// The login: AUTH PLAIN when the server offers it, else USER and PASS.
+Outcome log_in(Session& s, const Pop3Account& account, const std::vector<std::string>& caps) {
+  if (sasl_plain(caps)) {
+    std::string blob = std::string(1, '\0') + account.user + std::string(1, '\0') + account.password;
+    std::string command = "AUTH PLAIN " + base64(blob);
+    forget(blob);
+    const Outcome st = s.step(command, "AUTH PLAIN for " + account.user);
+    forget(command);
+    return st;
+  }
+  Outcome st;
   if ((st = s.step("USER " + account.user, "USER " + account.user)) != Outcome::done) return st;
   return s.step("PASS " + account.password, "the password");
 }
@@ -283,20 +375,13 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
                    PrintReport& report) {
   const char* who = options.print.who;
   std::string error;
-  Patience patience = Patience::of_seconds(account.timeout_seconds);
-  if (account.wait_ms > 0) {
-    patience.wait = std::chrono::milliseconds(account.wait_ms);
-    patience.reply = patience.wait * 5;
-  }
-  std::unique_ptr<Transport> transport =
-      connect_plain(account.host, account.port, patience, error);
-  if (!transport) {
-    std::fprintf(stderr, "%s: cannot connect to %s\n", who, options.label.c_str());
-    return Outcome::no_connection;
-  }
-  Session s(*transport, patience, who);
+  const Patience patience = account.server.patience();
+  SecureConnection connection;
+  std::vector<std::string> caps;
   Outcome st;
-  if ((st = log_in(s, account)) != Outcome::done) return st;
+  if ((st = secure(account.server, connection, caps, patience, who)) != Outcome::done) return st;
+  Session s(*connection.transport, patience, who);
+  if ((st = log_in(s, account, caps)) != Outcome::done) return st;
 
   // How many messages there are bounds what the listings may hold.
   std::string reply;
@@ -398,7 +483,8 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
     if (!maildir.open(options.maildir, error) ||
         (recording &&
          !record.open(maildir,
-                      "pop3 " + account.user + "@" + account.host + ":" + std::to_string(account.port),
+                      "pop3 " + account.user + "@" + account.server.host + ":" +
+                           std::to_string(account.server.port),
                       error))) {
       std::fprintf(stderr, "%s: %s\n", who, error.c_str());
       return Outcome::local_error;

@@ -8,16 +8,14 @@
 
 #include "mail/outcome.h"
 #include "mail/printer.h"
+#include "mail/secure_connection.h"
 
 namespace mail {
 
 struct Pop3Account {
-  std::string host;
-  int port = 110;
-  int timeout_seconds = 60;
-  long long wait_ms = 0;  // when set, each wait in milliseconds instead (the tests)
+  ServerSettings server;  // STLS as its security asks
   std::string user;
-  std::string password;  // never shown
+  std::string password;  // never shown; AUTH PLAIN when offered, else USER and PASS
 };
 
 struct FetchOptions {

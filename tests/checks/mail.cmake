@@ -69,3 +69,23 @@ add_test(NAME mail_fetch_kill
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_fetch_kill.py
     ${CMAKE_BINARY_DIR}/mail-checks/fetch_kill ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
 set_tests_properties(mail_fetch_kill PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200)
+# fetch --imap and folders against Dovecot's IMAP server on loopback, which
+# the test starts and stops; skipped without it or without root.
+add_test(NAME mail_imap
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_imap.py
+    ${CMAKE_BINARY_DIR}/mail-checks/imap ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_imap PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+# fetch --imap against scripted servers that turn hostile when the messages
+# are asked for: each run ends (exit 6) and leaves nothing in the Maildir.
+add_test(NAME mail_imap_hostile
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_imap_hostile.py
+    ${CMAKE_BINARY_DIR}/mail-checks/imap_hostile ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_imap_hostile PROPERTIES TIMEOUT 300)
+# send and fetch as with a mail provider: STARTTLS and TLS, AUTH, POP3 with
+# STLS, certificates that do not verify, IPv6, the password's sources and the
+# accounts file, against aiosmtpd and Dovecot on loopback; skipped without
+# them or without root.
+add_test(NAME mail_providers
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_providers.py
+    ${CMAKE_BINARY_DIR}/mail-checks/providers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_providers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

@@ -130,6 +130,8 @@ class Pop3:
                     self.retr(n, conn)
                     continue
                 conn.sendall(b"+OK\r\n" + self.wire(self.messages[n - 1]) + b".\r\n")
+            elif cmd == b"CAPA":
+                conn.sendall(b"-ERR no such command\r\n")  # a server from before CAPA
             elif cmd == b"DELE":
                 marked.add(int(words[1]))
                 conn.sendall(b"+OK marked\r\n")

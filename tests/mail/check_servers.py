@@ -200,6 +200,7 @@ def run_mail(box, smtp_port, pop_port):
     secret = os.path.join(WORK, "password")
     with open(secret, "w") as f:
         f.write("secret\n")
+    os.chmod(secret, 0o600)  # a password file that others may read is refused
     out = os.path.join(WORK, "fetched")
     save = os.path.join(WORK, "saved")
     p = tool(["fetch", "--pop3", "127.0.0.1:%d" % pop_port, "--user", "alice", "--password-file",
