@@ -19,6 +19,7 @@ import os
 import pty
 import pwd
 import select
+import termios
 import shutil
 import signal
 import socket
@@ -392,10 +393,10 @@ def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port):
     accounts(certs, ports, pop3s_port, files)
 
 
-def prompt(args, files, log):
-    """No password given: it is asked for on the terminal, and what is typed
-    is not echoed."""
-    before = len(events(log))
+def on_terminal(args, files, answer):
+    """Runs tegamix on a terminal of its own; when it asks for the password,
+    types `answer`. The status, what the terminal showed, and whether echo
+    was on when it ended."""
     env = dict(os.environ)
     env.pop("TEGAMIX_PASSWORD", None)
     pid, fd = pty.fork()
@@ -417,15 +418,30 @@ def prompt(args, files, log):
             break
         seen += chunk
         if not typed and b"Password for alice at 127.0.0.1: " in seen:
-            os.write(fd, b"secret\n")
+            os.write(fd, answer)
             typed = True
     status = os.waitpid(pid, 0)[1]
+    try:
+        echo = bool(termios.tcgetattr(fd)[3] & termios.ECHO)
+    except termios.error:
+        echo = None
     os.close(fd)
+    return status, seen, typed, echo
+
+
+def prompt(args, files, log):
+    """No password given: it is asked for on the terminal, and what is typed
+    is not echoed; an interrupt at the prompt leaves the terminal's echo on."""
+    before = len(events(log))
+    status, seen, typed, _ = on_terminal(args, files, b"secret\n")
     check("the password is asked for on the terminal", typed, repr(seen))
-    check("a typed password: exit 0", os.WEXITSTATUS(status) == 0, repr(seen))
+    check("a typed password: exit 0", os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, repr(seen))
     check("what is typed is not echoed", b"secret" not in seen, repr(seen))
     check("the typed password logged in", [(e["event"], e.get("ok")) for e in events(log)[before:]]
           [:1] == [("AUTH", True)], str(events(log)[before:]))
+    status, seen, typed, echo = on_terminal(args, files, b"\x03")
+    check("an interrupt at the prompt ends the tool", os.WIFSIGNALED(status), "%r %r" % (status, seen))
+    check("an interrupt at the prompt leaves echo on", echo is not False, repr(seen))
 
 
 def accounts(certs, ports, pop3s_port, files):
