@@ -379,14 +379,15 @@ def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port):
     check("send over IPv6 went over TLS", [e["tls"] for e in events(log)[before:]] == [True, True],
           str(events(log)[before:]))
 
-    # A password file that others may read is refused, saying why.
-    if not WINE:
-        os.chmod(password, 0o644)
-        p = tool(smtp(ports["starttls"]) + ["--cafile", ca, "--user", "alice", "--password-file",
-                                            "password"], cwd=files)
-        check("a password file others may read: exit 1", p.returncode == 1, err(p))
-        check("a password file others may read: says why", "lets group or others read it" in err(p), err(p))
-        os.chmod(password, 0o600)
+    # A password file that others may read is refused, saying why (under Wine
+    # the mode stands for an access list that lets everyone read it).
+    os.chmod(password, 0o644)
+    p = tool(smtp(ports["starttls"]) + ["--cafile", ca, "--user", "alice", "--password-file",
+                                        "password"], cwd=files)
+    check("a password file others may read: exit 1", p.returncode == 1, err(p))
+    check("a password file others may read: says why",
+          ("lets Everyone read it" if WINE else "lets group or others read it") in err(p), err(p))
+    os.chmod(password, 0o600)
 
     if not WINE:
         prompt(smtp(ports["starttls"]) + ["--cafile", ca, "--user", "alice"], files, log)
@@ -476,11 +477,10 @@ pop3-tls = yes
     check("fetch --account: exit 0", p.returncode == 0, err(p))
     p = tool(["send", "--account", "nosuch", "--to", "alice@example.jp"], env=env, cwd=files)
     check("an unknown account: exit 1", p.returncode == 1 and "no account [nosuch]" in err(p), err(p))
-    if not WINE:
-        os.chmod(path, 0o640)
-        p = tool(["send", "--account", "provider", "--to", "alice@example.jp"], env=env, cwd=files)
-        check("an accounts file others may read: refused", p.returncode == 1 and
-              "lets group or others read it" in err(p), err(p))
+    os.chmod(path, 0o644)
+    p = tool(["send", "--account", "provider", "--to", "alice@example.jp"], env=env, cwd=files)
+    check("an accounts file others may read: refused", p.returncode == 1 and
+          ("lets Everyone read it" if WINE else "lets group or others read it") in err(p), err(p))
     if WINE:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -553,7 +553,8 @@ def in_namespace():
     """The part of namespaces() that runs inside them."""
     os.makedirs(WORK, exist_ok=True)
     # The address tried first has nothing listening.
-    first, second = ("127.0.0.2", "127.0.0.1") if WINE else ("192.0.2.2", "192.0.2.1")
+    # (The resolver puts 127.0.0.1 before 127.0.0.2, as the nearer.)
+    first, second = ("127.0.0.1", "127.0.0.2") if WINE else ("192.0.2.2", "192.0.2.1")
     hosts = os.path.join(WORK, "hosts")
     with open(hosts, "w") as f:
         f.write("127.0.0.1 localhost\n%s twice.test\n%s twice.test\n" % (first, second))
