@@ -9,35 +9,13 @@
 #include <string>
 
 #include "command.h"
+#include "exports/export_contracts.h"
 #include "mail/library.h"
 #include "mail/output.h"
 #include "mail/platform.h"
 
 namespace cli {
 namespace {
-
-struct Filter {
-  const char* name;
-  const char* what;
-};
-
-const Filter filters[] = {
-    {"shift2jis", "Shift_JIS to ISO-2022-JP (half-width katakana folded)"},
-    {"jis2shift", "ISO-2022-JP to Shift_JIS"},
-    {"shift2utf", "Shift_JIS (code page 932) to UTF-8"},
-    {"utf2shift", "UTF-8 to Shift_JIS (no-break and zero-width spaces cleaned)"},
-    {"bencode", "base64 in 76-column CR LF lines"},
-    {"bdecode", "base64 decoding"},
-    {"qencode", "quoted-printable encoding (line ends escaped)"},
-    {"qdecode", "quoted-printable decoding (only = CR LF is a soft break)"},
-    {"subheader", "header lines, one call each: encoded words and RFC 2231 values"},
-    {"subjisoneline", "ISO-2022-JP body to Shift_JIS"},
-    {"subjisquoted", "quoted-printable ISO-2022-JP body to Shift_JIS"},
-    {"subutfquoted", "quoted-printable UTF-8 body to Shift_JIS"},
-    {"subutfbase64", "base64 UTF-8 body to Shift_JIS"},
-    {"subbase64", "base64 body, decoded bytes up to the first NUL"},
-    {"subutf8bit", "8-bit UTF-8 body to Shift_JIS"},
-};
 
 bool read_stdin(std::string& bytes) {
   char chunk[1 << 16];
@@ -49,7 +27,8 @@ bool read_stdin(std::string& bytes) {
 }  // namespace
 
 void list_filters(void (*line)(const char*, const char*)) {
-  for (const Filter& f : filters) line(f.name, f.what);
+  for (const tegamix::contracts::StringExport& e : tegamix::contracts::string_exports)
+    if (!e.same_as) line(e.name, e.what);
 }
 
 int filter_main(const char* name, int argc, char** argv) {
