@@ -367,6 +367,17 @@ def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port):
         check(what + ": says why", words in err(p), err(p))
         check(what + ": no credential reached the server", events(log)[before:] == [],
               str(events(log)[before:]))
+    # By name: the name goes to the server (SNI) and is checked as a name.
+    p = tool(smtp(ports["starttls"], "localhost") + ["--cafile", ca, "--user", "alice",
+                                                     "--password-file", "password"], cwd=files)
+    check("send to a name over STARTTLS: exit 0", p.returncode == 0, err(p))
+    before = len(events(log))
+    p = tool(smtp(ports["wrong"], "localhost") + ["--cafile", ca, "--user", "alice",
+                                                  "--password-file", "password"], cwd=files)
+    check("a certificate for another name, by name: exit 3", p.returncode == 3, err(p))
+    check("a certificate for another name, by name: says why", "is not for localhost" in err(p), err(p))
+    check("a certificate for another name, by name: no credential sent", events(log)[before:] == [],
+          str(events(log)[before:]))
     p = tool(smtp(ports["plain"]) + ["--starttls"], cwd=files)
     check("--starttls to a server without it: exit 3", p.returncode == 3, err(p))
     check("--starttls to a server without it: says so", "offers no STARTTLS" in err(p), err(p))
