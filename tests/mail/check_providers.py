@@ -155,7 +155,7 @@ def start_dovecot(certs, mail, pop3s_port, pop3_port):
     conf = os.path.join(WORK, "dovecot.conf")
     with open(conf, "w") as f:
         f.write("""protocols = pop3
-listen = 127.0.0.1
+listen = 127.0.0.1, ::1
 base_dir = {base}/run
 state_dir = {base}/state
 log_path = {work}/dovecot.log
@@ -303,6 +303,12 @@ def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port):
     check("fetch over TLS: exit 0", p.returncode == 0, err(p))
     check("fetch over TLS stored the message",
           os.path.isdir(os.path.join(out2, "new")) and len(os.listdir(os.path.join(out2, "new"))) == 1)
+    p = tool(["fetch", "--pop3", "[::1]:%d" % pop3s_port, "--tls", "--cafile", ca, "--user", "alice"],
+             env={"TEGAMIX_PASSWORD": "secret"})
+    check("fetch over TLS on IPv6: exit 0", p.returncode == 0, err(p))
+    p = tool(["fetch", "--pop3", "127.0.0.1:%d" % pop3s_port, "--tls", "--cafile",
+              os.path.join(certs, "no-such.pem"), "--user", "alice"], env={"TEGAMIX_PASSWORD": "secret"})
+    check("a --cafile that is not there: exit 1", p.returncode == 1 and "no such file" in err(p), err(p))
     p = tool(["fetch", "--pop3", "127.0.0.1:%d" % pop3s_port, "--tls", "--user", "alice"],
              env={"TEGAMIX_PASSWORD": "secret"})
     check("POP3 over TLS, a certificate of nobody trusted: exit 3", p.returncode == 3, err(p))
