@@ -1,5 +1,6 @@
 // fetch_command.cpp -- tegamix fetch: a POP3 mailbox, stored into a Maildir
 // and printed as decode prints.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,12 +20,16 @@ const char usage[] =
     "usage: tegamix fetch --pop3 HOST[:PORT] --user NAME\n"
     "                     [--password-file FILE|--password-command CMD]\n"
     "                     [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
-    "                     [--account NAME] [--maildir DIR] [--delete] [--utf8|--sjis]\n"
-    "                     [--timeout SECONDS]\n"
+    "                     [--account NAME] [--maildir DIR [--all]] [--delete]\n"
+    "                     [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
     "\n"
     "Retrieves the messages of a POP3 mailbox and prints them as tegamix decode\n"
-    "does; with --maildir each is stored whole and unchanged into the Maildir DIR;\n"
-    "with --delete each is deleted from the server once stored or printed. The\n"
+    "does; with --maildir each is stored into the Maildir DIR, every byte as the\n"
+    "server sent it but with LF line ends, and synced to disk; the UIDs of the\n"
+    "messages stored are kept in DIR (tegamix-uids), so that a message is stored\n"
+    "once however often fetch runs or is stopped. With --delete each message is\n"
+    "deleted from the server once stored (or printed whole, without --maildir),\n"
+    "and so are messages an earlier run stored but did not delete. The\n"
     "password is the first line of --password-file (a file only its owner may\n"
     "read), the first output line of --password-command, the environment\n"
     "variable TEGAMIX_PASSWORD, or else asked for on the terminal; never a\n"
@@ -38,14 +43,25 @@ const char usage[] =
     "  --cafile FILE       certificates to trust besides the system's (PEM)\n"
     "  --allow-plain-auth  send the password without TLS to a non-loopback address\n"
     "  --account NAME      the settings of [NAME] in the accounts file\n"
+    "  --maildir DIR       store into the Maildir DIR (made, 0700, when missing)\n"
+    "  --all               fetch the messages stored before again too\n"
+    "  --max-size BYTES    leave larger messages on the server (K, M, G: units of\n"
+    "                      1024, 1024 K, 1024 M)\n"
     "  --utf8, --sjis      the terminal's text: UTF-8 (the default on Linux) or\n"
     "                      Shift_JIS, code page 932 (the default on Windows)\n"
-    "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
+    "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60); each\n"
+    "                      reply must come whole within five times that, and a\n"
+    "                      message within that and a second for each 64 KB of\n"
+    "                      twice its listed size\n"
     "\n"
-    "exit status: 0 fetched; 1 usage; 2 a file could not be read or written;\n"
-    "3 no connection, or none secure enough (a certificate that does not verify,\n"
-    "no STLS); 4 the server refused (the login or a command); 6 the\n"
-    "conversation broke off (no reply in time, closed, or no POP3 reply).\n";
+    "Messages larger than 32 MB are stored whole but shown by their header only.\n"
+    "\n"
+    "exit status: 0 fetched; 1 usage; 2 a file could not be read or written, or\n"
+    "the output failed; 3 no connection, or none secure enough (a certificate\n"
+    "that does not verify, no STLS); 4 the server refused (the login or a\n"
+    "command); 6 the conversation broke off (no reply in time, closed, a reply\n"
+    "that is no POP3 reply or is too long); 7 every message was stored, but the\n"
+    "server did not delete the ones marked (its QUIT failed).\n";
 
 int run(int argc, char** argv);
 
@@ -54,13 +70,31 @@ int run(int argc, char** argv);
 const Command fetch_command = {
     "fetch",
     "  tegamix fetch --pop3 HOST[:PORT] --user NAME [--password-file FILE]\n"
-    "                [--tls|--starttls] [--account NAME] [--maildir DIR] [--delete]\n"
-    "                [--utf8|--sjis] [--timeout SECONDS]\n",
+    "                [--tls|--starttls] [--account NAME] [--maildir DIR [--all]]\n"
+    "                [--delete] [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n",
     usage, run};
 
 namespace {
 
+// BYTES, or a number of K, M or G; false when it is not one.
+bool read_size(const std::string& text, std::uint64_t& bytes) {
+  std::size_t digits = 0;
+  bytes = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    if (bytes > (1ull << 40)) return false;
+    bytes = bytes * 10 + static_cast<std::uint64_t>(text[digits++] - '0');
+  }
+  if (digits == 0 || bytes == 0) return false;
+  const std::string unit = text.substr(digits);
+  const int shift = unit.empty() ? 0 : unit == "K" || unit == "k" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
+  if (shift < 0) return false;
+  bytes <<= shift;
+  return true;
+}
+
 int run(int argc, char** argv) {
+  std::string max_size;
+  int wait_ms = 0;
   ServerOptions connection;
   mail::Pop3Account account;
   mail::FetchOptions options;
@@ -69,8 +103,11 @@ int run(int argc, char** argv) {
   Arguments args(fetch_command, argc, argv);
   while (args.next())
     args.value("--pop3", connection.server) || connection.take(args) ||
-        args.value("--maildir", options.maildir) || args.flag("--delete", options.remove) ||
-        args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
+        args.value("--maildir", options.maildir) ||
+        args.flag("--delete", options.remove) || args.flag("--all", options.all) ||
+        args.value("--max-size", max_size) || args.choice("--utf8", 1, utf8) ||
+        args.choice("--sjis", 0, utf8) ||
+        args.number("--wait-ms", wait_ms, 1, 300000) ||  // for the tests: short waits
         args.refuse("--password",
                     "the password is never taken from the command line, where others can see "
                     "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD") ||
@@ -85,6 +122,11 @@ int run(int argc, char** argv) {
     return args.usage_error(connection.server.empty() ? why : "--pop3: " + why);
   if (connection.user.empty()) return args.usage_error("--pop3 and --user are needed");
   if (options.maildir.empty()) options.maildir = settings.get("pop3", "maildir");
+  if (options.all && options.maildir.empty())
+    return args.usage_error("--all goes with --maildir (without it every message is fetched)");
+  if (!max_size.empty() && !read_size(max_size, options.max_size))
+    return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
+  account.server.wait_ms = wait_ms;
   account.user = connection.user;
   options.label = connection.server;
   if (!read_password(connection, account.server, account.password, why)) {

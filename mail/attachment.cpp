@@ -1,76 +1,56 @@
 #include "mail/attachment.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
-#include "tegamix.h"
+#include "mail/base64_groups.h"
 #include "mail/library.h"
-#include "mail/body_text.h"
+#include "mail/folder.h"
 #include "mail/platform.h"
+#include "mail/quoted_printable.h"
+#include "mail/uuencode.h"
+#include "tegamix.h"
 
 namespace mail {
 namespace {
 
-bool b64_symbol(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/' || c == '=';
-}
+// Whole groups of base64 per call of the library's writer: large blocks
+// across many lines, so that saving costs few calls.
+constexpr std::size_t block_symbols = 256 * 1024;
+constexpr std::size_t block_bytes = 192 * 1024;
 
-// The lines handed to the writer: the body's lines, each at most 76 symbols
-// (the writer decodes a line of up to 340 symbols; longer lines are cut at
-// group boundaries, which decodes the same while no pad has come).
-template <typename F>
-void base64_lines(std::string_view body, F&& each) {
-  std::string line;
-  std::size_t symbols = 0;
-  auto flush = [&] {
-    if (!line.empty()) each(line);
-    line.clear();
-    symbols = 0;
+// A part goes into a file made new in the held folder: the library's writer
+// takes base64 and uuencode (read as base64), opening that very file by a
+// path to itself; other parts are written as the bytes decoded here, which
+// may hold zero bytes that the library's string functions would stop at.
+enum class Wrote { ok, not_created, failed };
+
+Wrote write_base64(const Part& part, const std::string& path_to_self) {
+  const int h = ::openfile(path_to_self.c_str());
+  if (h == -1) return Wrote::not_created;
+  bool ok = true;
+  auto block = [&](const std::string& groups) {
+    if (ok) ok = ::savefile64(h, groups.c_str()) == 0;
   };
-  for (char c : body) {
-    if (c == '\n' || c == '\r') {
-      flush();
-      continue;
-    }
-    if (!b64_symbol(static_cast<unsigned char>(c))) continue;
-    line += c;
-    if (++symbols == 76 && c != '=') flush();
+  if (part.encoding == "base64") {
+    base64_blocks(part.body, block_symbols, block);
+  } else {
+    for (const std::string& segment : uu_to_base64(part.body).segments)
+      base64_blocks(segment, block_symbols, block);
   }
-  flush();
+  ok = ::closefile(h) == 0 && ok;
+  return ok ? Wrote::ok : Wrote::failed;
 }
 
-// What the writer makes of one line: each line is decoded by itself, and
-// every group after the line's first "=" gives fewer bytes.
-std::int64_t line_size(std::string_view line) {
-  std::int64_t n = 0;
-  unsigned held = 0, pads = 0;
-  for (char c : line) {
-    if (!b64_symbol(static_cast<unsigned char>(c))) continue;
-    if (c == '=') ++pads;
-    if (++held < 4) continue;
-    n += pads >= 3 ? 0 : 3 - pads;
-    held = 0;
-  }
-  if (held == 2) n += 1;
-  if (held == 3) n += 2;
-  return n;
-}
-
-// Quoted-printable content decoded, with the "=00" escapes that the string
-// decoder would stop at written as zero bytes.
-std::string qp_bytes(std::string_view body) {
-  const std::string crlf = to_crlf(body);
-  std::string out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t z = crlf.find("=00", at);
-    out += lib::qdecode(std::string_view(crlf).substr(at, z == std::string::npos ? z : z - at));
-    if (z == std::string::npos) break;
-    out += '\0';
-    at = z + 3;
-  }
-  return out;
+Wrote write_bytes(const Part& part, platform::NewFile& file, std::string& error) {
+  const std::string decoded = part.encoding == "quoted-printable" ? qp_bytes(part.body) : "";
+  const std::string_view bytes =
+      part.encoding == "quoted-printable" ? std::string_view(decoded) : std::string_view(part.body);
+  for (std::size_t at = 0; at < bytes.size(); at += block_bytes)
+    if (!file.write(bytes.substr(at, std::min(block_bytes, bytes.size() - at)), error))
+      return Wrote::failed;
+  return Wrote::ok;
 }
 
 std::string with_number(const std::string& name, long n) {
@@ -84,9 +64,10 @@ std::string with_number(const std::string& name, long n) {
 }  // namespace
 
 std::int64_t decoded_size(const Part& part) {
-  if (part.encoding == "base64") {
+  if (part.encoding == "base64") return base64_size(part.body);
+  if (uuencoded(part.encoding)) {
     std::int64_t n = 0;
-    base64_lines(part.body, [&](const std::string& l) { n += line_size(l); });
+    for (const std::string& segment : uu_to_base64(part.body).segments) n += base64_size(segment);
     return n;
   }
   if (part.encoding == "quoted-printable")
@@ -95,62 +76,48 @@ std::int64_t decoded_size(const Part& part) {
 }
 
 Saved save_part(const Part& part, const std::string& folder, const std::string& name) {
-  static unsigned counter = 0;
   Saved s;
-  const std::string dir = folder + platform::path_separator();
-  const std::string temp = dir + ".tegamix-" + std::to_string(platform::process_id()) + "-" +
-                           std::to_string(++counter) + ".part";
-  if (platform::exists(temp)) platform::remove_file(temp);
+  // The folder held open: every name below is looked up in it, and a file is
+  // only ever made new, under a name no one can guess, never through a link
+  // someone planted.
+  static platform::Folder held;
+  if (!held.is_open() || held.path() != folder) {
+    if (!held.open(folder, false, platform::Access::umask, s.error)) return s;
+  }
+  platform::NewFile file;  // removed again unless published
+  if (!file.create(held, ".tegamix-", ".part", platform::Access::umask, s.error)) return s;
 
-  std::int64_t expected = 0;
-  if (part.encoding == "base64") {
-    const int h = ::openfile(temp.c_str());
-    if (h == -1) {
-      s.error = "cannot create a file in " + folder;
-      return s;
-    }
-    base64_lines(part.body, [&](const std::string& l) {
-      expected += line_size(l);
-      ::savefile64(h, l.c_str());
-    });
-    ::closefile(h);
-    // The writer reports nothing; the size on disk tells whether all went.
-    if (platform::file_size(temp) != expected) {
-      platform::remove_file(temp);
-      s.error = "writing into " + folder + " failed (disk full?)";
-      return s;
-    }
-  } else {
-    const std::string bytes = part.encoding == "quoted-printable" ? qp_bytes(part.body) : part.body;
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-      s.error = "cannot create a file in " + folder;
-      return s;
-    }
-    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !wrote) {
-      platform::remove_file(temp);
-      s.error = "writing into " + folder + " failed (disk full?)";
-      return s;
-    }
-    expected = static_cast<std::int64_t>(bytes.size());
+  const std::int64_t expected = decoded_size(part);
+  std::string why;
+  const Wrote w = part.encoding == "base64" || uuencoded(part.encoding)
+                      ? write_base64(part, file.path_to_self())
+                      : write_bytes(part, file, why);
+  if (w == Wrote::not_created) {
+    s.error = "cannot open " + held.path_of(file.name()) + " for the attachment writer";
+    return s;
+  }
+  // The writer reports little; the size on disk tells whether all went.
+  if (w == Wrote::failed || file.size() != expected) {
+    s.error = "writing into " + folder + " failed" + (why.empty() ? " (disk full?)" : ": " + why);
+    return s;
   }
   // Numbers already seen taken in this run are not tried again.
   static std::map<std::string, long> next_free;
-  long& first = next_free[dir + name];
+  long& first = next_free[folder + platform::path_separator() + name];
   if (first == 0) first = 1;
   for (long n = first; n < first + 100000; ++n) {
-    const std::string path = dir + with_number(name, n);
-    if (platform::exists(path)) continue;
-    if (platform::rename_new(temp, path)) {
+    const std::string final_name = with_number(name, n);
+    if (held.has(final_name)) continue;
+    bool taken = false;
+    if (file.publish(held, final_name, taken, s.error)) {
       first = n + 1;
       s.ok = true;
-      s.path = path;
+      s.path = held.path_of(final_name);
       s.size = expected;
       return s;
     }
+    if (!taken) return s;
   }
-  platform::remove_file(temp);
   s.error = "no free name for " + name + " in " + folder;
   return s;
 }

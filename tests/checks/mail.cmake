@@ -14,6 +14,25 @@ add_test(NAME mail_decode_python
 add_test(NAME mail_decode_hostile
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_hostile.py
     ${CMAKE_BINARY_DIR}/mail-checks/hostile ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+# Real mail written by other people's software against Python's email: the
+# corpus beside the project (never copied into it), with the differences
+# that remain listed, each with its reason. Under Wine, the Japanese
+# messages in code page 932, the Windows default.
+if(CMAKE_CROSSCOMPILING)
+  set(MAIL_REALMAIL_OPTIONS --sjis --japanese)
+else()
+  set(MAIL_REALMAIL_OPTIONS)
+endif()
+add_test(NAME mail_decode_realmail
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_realmail.py
+    ${MAIL_REALMAIL_OPTIONS} ${PROJECT_SOURCE_DIR}/../shared/realmail
+    ${CMAKE_BINARY_DIR}/mail-checks/realmail ${PROJECT_SOURCE_DIR}/tests/mail/realmail_differences.txt
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_decode_realmail PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+# Small messages for each way real mail is easy to get wrong.
+add_test(NAME mail_decode_faults
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_decode_faults.py
+    ${CMAKE_BINARY_DIR}/mail-checks/faults ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
 add_test(NAME samples_regenerate
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/samples/make_samples.py --check)
 # send and fetch through real servers on loopback (aiosmtpd and Dovecot),
@@ -34,6 +53,22 @@ set_tests_properties(mail_compose PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 add_test(NAME mail_bad_servers
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_bad_servers.py
     ${CMAKE_BINARY_DIR}/mail-checks/bad_servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+# fetch against scripted POP3 servers for each way mail could be lost,
+# altered or doubled; the symlink race of decode --save-dir; and fetch
+# killed at random moments against Dovecot (TEGAMIX_KILL_TRIALS trials,
+# 40 by default), each run again to the end.
+add_test(NAME mail_fetch_faults
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_fetch_faults.py
+    ${CMAKE_BINARY_DIR}/mail-checks/fetch_faults ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_fetch_faults PROPERTIES TIMEOUT 600)
+add_test(NAME mail_save_race
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_save_race.py
+    ${CMAKE_BINARY_DIR}/mail-checks/save_race ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_save_race PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+add_test(NAME mail_fetch_kill
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_fetch_kill.py
+    ${CMAKE_BINARY_DIR}/mail-checks/fetch_kill ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_fetch_kill PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200)
 # send and fetch as with a mail provider: STARTTLS and TLS, AUTH, POP3 with
 # STLS, certificates that do not verify, IPv6, the password's sources and the
 # accounts file, against aiosmtpd and Dovecot on loopback; skipped without

@@ -208,6 +208,10 @@ def main():
                 cmd = line[:4].upper()
                 if cmd == b"PASS":
                     f.write(pass_reply)
+                elif cmd == b"STAT":
+                    f.write(b"+OK %d %d\r\n" % (len(messages), sum(len(m) for m in messages)))
+                elif cmd == b"UIDL":
+                    f.write(b"-ERR not kept here\r\n")
                 elif cmd == b"LIST":
                     f.write(b"+OK\r\n" + b"".join(b"%d %d\r\n" % (i + 1, len(m))
                                                   for i, m in enumerate(messages)) + b".\r\n")
@@ -255,7 +259,8 @@ def main():
     check("one message stored", len(stored) == 1)
     if stored:
         got = open(os.path.join(box, "new", stored[0]), "rb").read()
-        check("dot-unstuffed, stored whole", got == b"Subject: x\r\n\r\nline\r\n.dot\r\n", repr(got))
+        check("dot-unstuffed, stored whole with LF line ends", got == b"Subject: x\n\nline\n.dot\n",
+              repr(got))
     print("bad servers: %d failed" % failures)
     return 1 if failures else 0
 

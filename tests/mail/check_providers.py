@@ -288,7 +288,8 @@ def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port):
     check("fetch stored one message", len(got) == 1, str(got))
     if got:
         fetched = open(os.path.join(out, "new", got[0]), "rb").read()
-        want = stored_bytes.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+        # A Maildir holds LF line ends, as the server's own does.
+        want = stored_bytes.replace(b"\r\n", b"\n")
         check("fetched byte for byte as the server stored it", fetched == want,
               "%d bytes, want %d" % (len(fetched), len(want)))
         msg = email.message_from_bytes(fetched, policy=email.policy.default)
