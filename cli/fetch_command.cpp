@@ -137,8 +137,6 @@ int run(int argc, char** argv) {
         args.unknown();
   if (args.stopped()) return args.status();
   options.print.utf8 = utf8 == 1;
-  if (options.all && options.maildir.empty())
-    return args.usage_error("--all goes with --maildir (without it every message is fetched)");
   if (!imap_server.empty() && !connection.server.empty())
     return args.usage_error("--pop3 and --imap exclude each other");
   // Neither given: the account's server; IMAP when --folder asks for it, or
@@ -159,8 +157,6 @@ int run(int argc, char** argv) {
   if (!folder.empty()) return args.usage_error("--folder is for --imap");
   if (connection.server.empty() && connection.account.empty())
     return args.usage_error("--pop3 and --user are needed");
-  if (!max_size.empty() && !read_size(max_size, options.max_size))
-    return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
   mail::Account settings;
   std::string why;
   if (!settle_server(connection, pop3_ports, account.server, settings, why))
@@ -168,6 +164,10 @@ int run(int argc, char** argv) {
   if (connection.user.empty()) return args.usage_error("--pop3 and --user are needed");
   account.server.wait_ms = wait_ms;
   if (options.maildir.empty()) options.maildir = settings.get("pop3", "maildir");
+  if (options.all && options.maildir.empty())
+    return args.usage_error("--all goes with --maildir (without it every message is fetched)");
+  if (!max_size.empty() && !read_size(max_size, options.max_size))
+    return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
   account.user = connection.user;
   options.label = connection.server;
   if (!read_password(connection, account.server, account.password, why)) {
@@ -199,6 +199,8 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
   if (connection.user.empty()) return args.usage_error("--imap and --user are needed");
   account.server.wait_ms = wait_ms;
   if (options.maildir.empty()) options.maildir = settings.get("imap", "maildir");
+  if (options.all && options.maildir.empty())
+    return args.usage_error("--all goes with --maildir (without it every message is fetched)");
   // The command line is in the terminal's text; the accounts file in UTF-8.
   if (!folder.empty())
     options.folder = mail::platform::terminal_is_utf8() ? folder : mail::lib::shift2utf(folder);

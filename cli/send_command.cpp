@@ -5,7 +5,6 @@
 
 #include "command.h"
 #include "exit_status.h"
-#include "host_port.h"
 #include "mail/compose.h"
 #include "mail/credentials.h"
 #include "mail/platform.h"
@@ -142,21 +141,23 @@ int run(int argc, char** argv) {
   Arguments args(send_command, argc, argv);
   while (args.next())
     args.value("--smtp", connection.server) || args.value("--from", from) ||
-        args.values("--to", to) || args.values("--cc", cc) || args.values("--bcc", bcc) ||
+        args.values("--to", to) ||
+        args.values("--cc", cc) || args.values("--bcc", bcc) ||
         args.values("--reply-to", reply_to) || args.values("--header", headers) ||
         args.value("--subject", subject) || args.value("--body", body_path) ||
-        args.value("--body-charset", body_charset) || args.values("--attach", attach) ||
-        args.flag("--base64", base64) || connection.take(args, true) ||
+        args.value("--body-charset", body_charset) ||
+        args.values("--attach", attach) || args.flag("--base64", base64) ||
+        connection.take(args, true) ||
         args.refuse("--password",
                     "the password is never taken from the command line, where others can see "
                     "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD") ||
         args.unknown();
   if (args.stopped()) return args.status();
+  if (connection.server.empty() && connection.account.empty())
+    return args.usage_error("--smtp, --from and --to are needed");
   mail::SmtpTarget target;
   mail::Account account;
   std::string why;
-  if (connection.server.empty() && connection.account.empty())
-    return args.usage_error("--smtp, --from and --to are needed");
   if (!settle_server(connection, smtp_ports, target.server, account, why))
     return args.usage_error(connection.server.empty() ? why : "--smtp: " + why);
   if (from.empty()) from = account.get("smtp", "from");
@@ -242,7 +243,8 @@ int run(int argc, char** argv) {
 
   // The library's progress: a status line on a terminal, or its window.
   if (!draft.attachments.empty()) show_upload_progress();
-  const mail::Outcome outcome = mail::smtp_send(target, envelope, message.pieces, "tegamix send");
+  const mail::Outcome outcome =
+      mail::smtp_send(target, envelope, message.pieces, "tegamix send");
   mail::forget(target.password);
   mail::forget(target.oauth2_token);
   if (outcome == mail::Outcome::done)

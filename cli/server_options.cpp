@@ -4,6 +4,7 @@
 
 #include "host_port.h"
 #include "mail/credentials.h"
+#include "mail/platform.h"
 
 namespace cli {
 namespace {
@@ -79,6 +80,11 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
     out.security = mail::Security::tls;
   }
   out.port = hp.port;
+  if (!out.cafile.empty() && (!mail::platform::exists(out.cafile) ||
+                              mail::platform::is_directory(out.cafile))) {
+    why = "--cafile " + out.cafile + ": no such file";
+    return false;
+  }
   if (options.user.find_first_of("\r\n") != std::string::npos) {
     why = "the user name holds a line end";
     return false;

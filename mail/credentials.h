@@ -34,8 +34,8 @@ void forget(std::string& secret);
 namespace platform {
 
 // Whether only the file's owner may read it; false with the reason (the
-// mode that lets group or others read it). True where the system keeps each
-// user's files private by their folder's rights (Windows).
+// mode that lets group or others read it; on Windows, the access list's
+// entry that lets another user or group read it).
 bool only_owner_reads(const std::string& path, std::string& why);
 // Runs a command through the system's shell and takes its first line of
 // output; false when it fails, exits with a status other than 0, or prints

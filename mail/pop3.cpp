@@ -94,17 +94,6 @@ class Session {
   Session(Transport& t, Patience patience, const char* who)
       : transport_(t), reader_(t, reply_line_limit), patience_(patience), who_(who) {}
 
-  // A command whose "-ERR" is no failure to report (CAPA).
-  Outcome quiet_step(const std::string& command) {
-    if (transport_.write_all(command + "\r\n", patience_.reply_deadline()) != Transport::Result::ok)
-      return Outcome::broken;
-    std::string line;
-    if (reader_.read_line(line, patience_.reply_deadline()) != LineReader::Status::ok)
-      return Outcome::broken;
-    return line.compare(0, 3, "+OK") == 0 ? Outcome::done : Outcome::refused;
-  }
-  const LineReader& reader() const { return reader_; }
-
   // Sends a command (or nothing) and wants "+OK"; `shown` is what the
   // messages call the command (never the password itself).
   Outcome step(const std::string& command, const std::string& shown,
@@ -212,6 +201,7 @@ class Session {
   }
 
   const Patience& patience() const { return patience_; }
+  const LineReader& reader() const { return reader_; }
 
  private:
   Transport& transport_;
@@ -222,16 +212,18 @@ class Session {
 
 // What CAPA lists, upper case; empty when the server does not know CAPA.
 std::vector<std::string> capabilities(Session& s) {
+  std::string text;
   std::vector<std::string> caps;
-  if (s.quiet_step("CAPA") != Outcome::done) return caps;
-  // No server has a thousand capabilities.
-  if (s.listing("CAPA", 1000, [&](std::string_view line) {
-        std::string word(line);
-        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        caps.push_back(std::move(word));
-        return true;
-      }) != Outcome::done)
-    caps.clear();
+  if (s.step("CAPA", "CAPA", nullptr, true) != Outcome::done || s.lines(text, "CAPA") != Outcome::done)
+    return caps;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    caps.push_back(line);
+    at = end + 2;
+  }
   return caps;
 }
 
@@ -484,7 +476,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
         (recording &&
          !record.open(maildir,
                       "pop3 " + account.user + "@" + account.server.host + ":" +
-                           std::to_string(account.server.port),
+                          std::to_string(account.server.port),
                       error))) {
       std::fprintf(stderr, "%s: %s\n", who, error.c_str());
       return Outcome::local_error;

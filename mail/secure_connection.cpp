@@ -6,6 +6,15 @@
 
 namespace mail {
 
+Patience ServerSettings::patience() const {
+  Patience p = Patience::of_seconds(timeout_seconds);
+  if (wait_ms > 0) {
+    p.wait = std::chrono::milliseconds(wait_ms);
+    p.reply = p.wait * 5;
+  }
+  return p;
+}
+
 bool open_connection(const ServerSettings& server, SecureConnection& out, std::string& error) {
   const Patience patience = server.patience();
   if (!connect_tcp(server.host, server.port, patience, out, error)) return false;

@@ -24,10 +24,8 @@ struct ServerSettings {
   int timeout_seconds = 60;
   long long wait_ms = 0;  // when set, each wait in milliseconds instead (the tests)
 
-  Patience patience() const {
-    if (wait_ms <= 0) return Patience::of_seconds(timeout_seconds);
-    return {std::chrono::milliseconds(wait_ms), std::chrono::milliseconds(wait_ms) * 5};
-  }
+  // The waits of a conversation with the server.
+  Patience patience() const;
 };
 
 struct SecureConnection : Connection {

@@ -1,6 +1,7 @@
 // credentials_posix.cpp -- a secret file's mode, a password command through
 // /bin/sh, and a prompt on /dev/tty with echo off.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -58,6 +59,22 @@ bool command_first_line(const std::string& command, std::string& line, std::stri
   return true;
 }
 
+namespace {
+
+// The terminal as it was, put back when a signal ends the tool mid-prompt,
+// so that the shell does not go on without echo.
+int prompt_tty = -1;
+termios prompt_before{};
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void restore_and_end(int sig) {
+  ::tcsetattr(prompt_tty, TCSANOW, &prompt_before);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+}  // namespace
+
 bool prompt_hidden(const std::string& prompt, std::string& answer) {
   const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (tty < 0) return false;
@@ -66,17 +83,21 @@ bool prompt_hidden(const std::string& prompt, std::string& answer) {
     ::close(tty);
     return false;
   }
+  prompt_tty = tty;
+  prompt_before = before;
+  struct sigaction restore {}, old[4];
+  restore.sa_handler = restore_and_end;
+  sigemptyset(&restore.sa_mask);
+  for (int i = 0; i < 4; ++i) ::sigaction(ending_signals[i], &restore, &old[i]);
   termios quiet = before;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   quiet.c_lflag |= ECHONL;
   // Echo goes off before the prompt shows, so that nothing typed at once
   // is echoed or thrown away.
-  if (::tcsetattr(tty, TCSAFLUSH, &quiet) != 0) {
-    ::close(tty);
-    return false;
-  }
-  if (::write(tty, prompt.data(), prompt.size()) < 0) {
-    ::tcsetattr(tty, TCSAFLUSH, &before);
+  if (::tcsetattr(tty, TCSAFLUSH, &quiet) != 0 ||
+      ::write(tty, prompt.data(), prompt.size()) < 0) {
+    ::tcsetattr(tty, TCSANOW, &before);
+    for (int i = 0; i < 4; ++i) ::sigaction(ending_signals[i], &old[i], nullptr);
     ::close(tty);
     return false;
   }
@@ -94,6 +115,7 @@ bool prompt_hidden(const std::string& prompt, std::string& answer) {
     answer += c;
   }
   ::tcsetattr(tty, TCSANOW, &before);
+  for (int i = 0; i < 4; ++i) ::sigaction(ending_signals[i], &old[i], nullptr);
   ::close(tty);
   if (!answer.empty() && answer.back() == '\r') answer.pop_back();
   return ok;

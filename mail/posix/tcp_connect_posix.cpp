@@ -22,7 +22,11 @@ std::string address_text(const sockaddr* a) {
   if (a->sa_family == AF_INET6) {
     const auto* v6 = reinterpret_cast<const sockaddr_in6*>(a);
     inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6->sin6_port));
+    std::string out = "[";
+    out += text;
+    out += "]:";
+    out += std::to_string(ntohs(v6->sin6_port));
+    return out;
   }
   const auto* v4 = reinterpret_cast<const sockaddr_in*>(a);
   inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
@@ -110,7 +114,12 @@ bool connect_any(const std::string& host, int port, long long ms_each, Connected
       error.clear();
       return true;
     }
-    error += sep + address_text(a->ai_addr) + " " + why;
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
+    // "text" + std::string at -O3.
+    error += sep;
+    error += address_text(a->ai_addr);
+    error += ' ';
+    error += why;
     sep = "; ";
   }
   ::freeaddrinfo(list);

@@ -1,8 +1,9 @@
-// credentials_win32.cpp -- a password command through the command
-// interpreter, and a prompt on the console with echo off. A user's files
-// under their profile are private by the folder's rights, so no file mode is
-// checked.
+// credentials_win32.cpp -- a secret file's access list, a password command
+// through the command interpreter, and a prompt on the console with echo
+// off.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <cstdio>
 
@@ -10,12 +11,75 @@
 
 namespace mail::platform {
 
+namespace {
+
+// Whether the SID is one that may read the user's files anyway: the file's
+// owner, the user running the tool, the system, the administrators.
+bool trusted_reader(PSID sid, PSID owner) {
+  if (owner && ::EqualSid(sid, owner)) return true;
+  HANDLE token = nullptr;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    char buffer[256];
+    DWORD size = 0;
+    const bool got = ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    ::CloseHandle(token);
+    if (got && ::EqualSid(sid, reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid)) return true;
+  }
+  for (WELL_KNOWN_SID_TYPE kind : {WinLocalSystemSid, WinBuiltinAdministratorsSid}) {
+    BYTE known[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof known;
+    if (::CreateWellKnownSid(kind, nullptr, known, &size) && ::EqualSid(sid, known)) return true;
+  }
+  return false;
+}
+
+std::string sid_name(PSID sid) {
+  char name[256], domain[256];
+  DWORD name_size = sizeof name, domain_size = sizeof domain;
+  SID_NAME_USE use;
+  if (::LookupAccountSidA(nullptr, sid, name, &name_size, domain, &domain_size, &use)) return name;
+  LPSTR text = nullptr;
+  if (!::ConvertSidToStringSidA(sid, &text)) return "another user";
+  std::string s = text;
+  ::LocalFree(text);
+  return s;
+}
+
+}  // namespace
+
 bool only_owner_reads(const std::string& path, std::string& why) {
-  if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    why = "cannot be found";
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  PSID owner = nullptr;
+  const DWORD r = ::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT,
+                                          DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION,
+                                          &owner, nullptr, &dacl, nullptr, &sd);
+  if (r != ERROR_SUCCESS) {
+    why = r == ERROR_FILE_NOT_FOUND || r == ERROR_PATH_NOT_FOUND
+              ? std::string("cannot be found")
+              : "its access list cannot be read (error " + std::to_string(r) + ")";
     return false;
   }
-  return true;
+  const std::string fix =
+      "; make it private with icacls FILE /inheritance:r /grant:r %USERNAME%:F";
+  bool ok = true;
+  if (!dacl) {
+    why = "refused: it has no access list, so everyone may read it" + fix;
+    ok = false;
+  }
+  for (DWORD i = 0; ok && i < dacl->AceCount; ++i) {
+    ACE_HEADER* ace = nullptr;
+    if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace))) continue;
+    if (ace->AceType != ACCESS_ALLOWED_ACE_TYPE || (ace->AceFlags & INHERIT_ONLY_ACE)) continue;
+    auto* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if (!(allowed->Mask & (FILE_READ_DATA | GENERIC_READ | GENERIC_ALL))) continue;
+    PSID sid = &allowed->SidStart;
+    if (trusted_reader(sid, owner)) continue;
+    why = "refused: its access list lets " + sid_name(sid) + " read it" + fix;
+    ok = false;
+  }
+  ::LocalFree(sd);
+  return ok;
 }
 
 bool command_first_line(const std::string& command, std::string& line, std::string& error) {

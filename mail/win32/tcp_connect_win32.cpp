@@ -19,7 +19,11 @@ std::string address_text(const sockaddr* a) {
     const unsigned port = ntohs(copy.sin6_port);
     copy.sin6_port = 0;
     ::WSAAddressToStringA(reinterpret_cast<sockaddr*>(&copy), sizeof copy, nullptr, text, &size);
-    return "[" + std::string(text) + "]:" + std::to_string(port);
+    std::string out = "[";
+    out += text;
+    out += "]:";
+    out += std::to_string(port);
+    return out;
   }
   sockaddr_in copy = *reinterpret_cast<const sockaddr_in*>(a);
   const unsigned port = ntohs(copy.sin_port);
@@ -117,7 +121,12 @@ bool connect_any(const std::string& host, int port, long long ms_each, Connected
       error.clear();
       return true;
     }
-    error += sep + address_text(a->ai_addr) + " " + why;
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
+    // "text" + std::string at -O3.
+    error += sep;
+    error += address_text(a->ai_addr);
+    error += ' ';
+    error += why;
     sep = "; ";
   }
   ::freeaddrinfo(list);

@@ -19,6 +19,7 @@ import os
 import pty
 import pwd
 import select
+import termios
 import shutil
 import signal
 import socket
@@ -158,7 +159,7 @@ def start_dovecot(certs, mail, pop3s_port, pop3_port, imaps_port):
     conf = os.path.join(WORK, "dovecot.conf")
     with open(conf, "w") as f:
         f.write("""protocols = pop3{imap}
-listen = 127.0.0.1
+listen = 127.0.0.1, ::1
 base_dir = {base}/run
 state_dir = {base}/state
 log_path = {work}/dovecot.log
@@ -320,6 +321,12 @@ def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port, imaps_port):
     check("fetch over TLS: exit 0", p.returncode == 0, err(p))
     check("fetch over TLS stored the message",
           os.path.isdir(os.path.join(out2, "new")) and len(os.listdir(os.path.join(out2, "new"))) == 1)
+    p = tool(["fetch", "--pop3", "[::1]:%d" % pop3s_port, "--tls", "--cafile", ca, "--user", "alice"],
+             env={"TEGAMIX_PASSWORD": "secret"})
+    check("fetch over TLS on IPv6: exit 0", p.returncode == 0, err(p))
+    p = tool(["fetch", "--pop3", "127.0.0.1:%d" % pop3s_port, "--tls", "--cafile",
+              os.path.join(certs, "no-such.pem"), "--user", "alice"], env={"TEGAMIX_PASSWORD": "secret"})
+    check("a --cafile that is not there: exit 1", p.returncode == 1 and "no such file" in err(p), err(p))
     p = tool(["fetch", "--pop3", "127.0.0.1:%d" % pop3s_port, "--tls", "--user", "alice"],
              env={"TEGAMIX_PASSWORD": "secret"})
     check("POP3 over TLS, a certificate of nobody trusted: exit 3", p.returncode == 3, err(p))
@@ -398,6 +405,17 @@ def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port, imaps_port):
         check(what + ": says why", words in err(p), err(p))
         check(what + ": no credential reached the server", events(log)[before:] == [],
               str(events(log)[before:]))
+    # By name: the name goes to the server (SNI) and is checked as a name.
+    p = tool(smtp(ports["starttls"], "localhost") + ["--cafile", ca, "--user", "alice",
+                                                     "--password-file", "password"], cwd=files)
+    check("send to a name over STARTTLS: exit 0", p.returncode == 0, err(p))
+    before = len(events(log))
+    p = tool(smtp(ports["wrong"], "localhost") + ["--cafile", ca, "--user", "alice",
+                                                  "--password-file", "password"], cwd=files)
+    check("a certificate for another name, by name: exit 3", p.returncode == 3, err(p))
+    check("a certificate for another name, by name: says why", "is not for localhost" in err(p), err(p))
+    check("a certificate for another name, by name: no credential sent", events(log)[before:] == [],
+          str(events(log)[before:]))
     p = tool(smtp(ports["plain"]) + ["--starttls"], cwd=files)
     check("--starttls to a server without it: exit 3", p.returncode == 3, err(p))
     check("--starttls to a server without it: says so", "offers no STARTTLS" in err(p), err(p))
@@ -410,24 +428,25 @@ def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port, imaps_port):
     check("send over IPv6 went over TLS", [e["tls"] for e in events(log)[before:]] == [True, True],
           str(events(log)[before:]))
 
-    # A password file that others may read is refused, saying why.
-    if not WINE:
-        os.chmod(password, 0o644)
-        p = tool(smtp(ports["starttls"]) + ["--cafile", ca, "--user", "alice", "--password-file",
-                                            "password"], cwd=files)
-        check("a password file others may read: exit 1", p.returncode == 1, err(p))
-        check("a password file others may read: says why", "lets group or others read it" in err(p), err(p))
-        os.chmod(password, 0o600)
+    # A password file that others may read is refused, saying why (under Wine
+    # the mode stands for an access list that lets everyone read it).
+    os.chmod(password, 0o644)
+    p = tool(smtp(ports["starttls"]) + ["--cafile", ca, "--user", "alice", "--password-file",
+                                        "password"], cwd=files)
+    check("a password file others may read: exit 1", p.returncode == 1, err(p))
+    check("a password file others may read: says why",
+          ("lets Everyone read it" if WINE else "lets group or others read it") in err(p), err(p))
+    os.chmod(password, 0o600)
 
     if not WINE:
         prompt(smtp(ports["starttls"]) + ["--cafile", ca, "--user", "alice"], files, log)
     accounts(certs, ports, pop3s_port, files)
 
 
-def prompt(args, files, log):
-    """No password given: it is asked for on the terminal, and what is typed
-    is not echoed."""
-    before = len(events(log))
+def on_terminal(args, files, answer):
+    """Runs tegamix on a terminal of its own; when it asks for the password,
+    types `answer`. The status, what the terminal showed, and whether echo
+    was on when it ended."""
     env = dict(os.environ)
     env.pop("TEGAMIX_PASSWORD", None)
     pid, fd = pty.fork()
@@ -449,15 +468,30 @@ def prompt(args, files, log):
             break
         seen += chunk
         if not typed and b"Password for alice at 127.0.0.1: " in seen:
-            os.write(fd, b"secret\n")
+            os.write(fd, answer)
             typed = True
     status = os.waitpid(pid, 0)[1]
+    try:
+        echo = bool(termios.tcgetattr(fd)[3] & termios.ECHO)
+    except termios.error:
+        echo = None
     os.close(fd)
+    return status, seen, typed, echo
+
+
+def prompt(args, files, log):
+    """No password given: it is asked for on the terminal, and what is typed
+    is not echoed; an interrupt at the prompt leaves the terminal's echo on."""
+    before = len(events(log))
+    status, seen, typed, _ = on_terminal(args, files, b"secret\n")
     check("the password is asked for on the terminal", typed, repr(seen))
-    check("a typed password: exit 0", os.WEXITSTATUS(status) == 0, repr(seen))
+    check("a typed password: exit 0", os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, repr(seen))
     check("what is typed is not echoed", b"secret" not in seen, repr(seen))
     check("the typed password logged in", [(e["event"], e.get("ok")) for e in events(log)[before:]]
           [:1] == [("AUTH", True)], str(events(log)[before:]))
+    status, seen, typed, echo = on_terminal(args, files, b"\x03")
+    check("an interrupt at the prompt ends the tool", os.WIFSIGNALED(status), "%r %r" % (status, seen))
+    check("an interrupt at the prompt leaves echo on", echo is not False, repr(seen))
 
 
 def accounts(certs, ports, pop3s_port, files):
@@ -492,11 +526,10 @@ pop3-tls = yes
     check("fetch --account: exit 0", p.returncode == 0, err(p))
     p = tool(["send", "--account", "nosuch", "--to", "alice@example.jp"], env=env, cwd=files)
     check("an unknown account: exit 1", p.returncode == 1 and "no account [nosuch]" in err(p), err(p))
-    if not WINE:
-        os.chmod(path, 0o640)
-        p = tool(["send", "--account", "provider", "--to", "alice@example.jp"], env=env, cwd=files)
-        check("an accounts file others may read: refused", p.returncode == 1 and
-              "lets group or others read it" in err(p), err(p))
+    os.chmod(path, 0o644)
+    p = tool(["send", "--account", "provider", "--to", "alice@example.jp"], env=env, cwd=files)
+    check("an accounts file others may read: refused", p.returncode == 1 and
+          ("lets Everyone read it" if WINE else "lets group or others read it") in err(p), err(p))
     if WINE:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -569,7 +602,8 @@ def in_namespace():
     """The part of namespaces() that runs inside them."""
     os.makedirs(WORK, exist_ok=True)
     # The address tried first has nothing listening.
-    first, second = ("127.0.0.2", "127.0.0.1") if WINE else ("192.0.2.2", "192.0.2.1")
+    # (The resolver puts 127.0.0.1 before 127.0.0.2, as the nearer.)
+    first, second = ("127.0.0.1", "127.0.0.2") if WINE else ("192.0.2.2", "192.0.2.1")
     hosts = os.path.join(WORK, "hosts")
     with open(hosts, "w") as f:
         f.write("127.0.0.1 localhost\n%s twice.test\n%s twice.test\n" % (first, second))

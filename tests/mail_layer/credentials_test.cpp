@@ -31,6 +31,10 @@ class Credentials : public ::testing::Test {
       fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(dir_, ec);
   }
+  // A file only its owner may read; on Windows that is its access list,
+  // which std::filesystem does not set: the end-to-end test under Wine reads
+  // private files there.
+  bool can_make_private() const { return posix(); }
   std::string file(const std::string& name, const std::string& text, fs::perms perms) {
     const fs::path p = dir_ / name;
     std::ofstream(p, std::ios::binary) << text;
@@ -42,6 +46,7 @@ class Credentials : public ::testing::Test {
 };
 
 TEST_F(Credentials, FileGivesItsFirstLine) {
+  if (!can_make_private()) GTEST_SKIP() << "no private file can be made here";
   const std::string path =
       file("pw", "s3cret\r\nsecond line\n", private_perms);
   std::string line, error;
@@ -50,7 +55,7 @@ TEST_F(Credentials, FileGivesItsFirstLine) {
 }
 
 TEST_F(Credentials, FileThatOthersMayReadIsRefusedWithTheReason) {
-  if (!posix()) GTEST_SKIP() << "Windows keeps a user's files private by the folder's rights";
+  if (!can_make_private()) GTEST_SKIP() << "no access list can be set from here";
   for (fs::perms extra : {fs::perms::group_read, fs::perms::others_read}) {
     const std::string path = file("open", "s3cret\n", private_perms | extra);
     std::string line, error;
@@ -64,6 +69,7 @@ TEST_F(Credentials, FileThatOthersMayReadIsRefusedWithTheReason) {
 }
 
 TEST_F(Credentials, EmptyFileIsNoPassword) {
+  if (!can_make_private()) GTEST_SKIP() << "no private file can be made here";
   const std::string path = file("empty", "\nsecond\n", private_perms);
   std::string line, error;
   EXPECT_FALSE(mail::read_private_first_line(path, line, error));
@@ -71,6 +77,7 @@ TEST_F(Credentials, EmptyFileIsNoPassword) {
 }
 
 TEST_F(Credentials, SourcesInOrderFileCommandEnvironment) {
+  if (!can_make_private()) GTEST_SKIP() << "no private file can be made here";
   const std::string path = file("pw", "from-file\n", private_perms);
   // A variable that every test run has stands for the password's.
   const char* path_variable = std::getenv("PATH");
