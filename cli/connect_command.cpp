@@ -3,8 +3,6 @@
 // (or sendjis64) followed by CR LF, and every line that comes back is printed
 // through the chosen receive function, until the server closes the
 // connection or the timeout passes in silence.
-#include "connect_command.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +10,18 @@
 #include <string>
 #include <thread>
 
+#include "command.h"
 #include "host_lookup.h"
-#include "target_arguments.h"
+#include "host_port.h"
+#include "options.h"
 #include "tegamix.h"
 
-const char connect_usage[] =
-    "  tegamix connect HOST:PORT [--member NAME] [--base64] [--timeout SECONDS]\n"
+namespace cli {
+namespace {
+
+const char usage[] =
+    "usage: tegamix connect HOST:PORT [--member NAME] [--base64] [--timeout SECONDS]\n"
+    "\n"
     "                 talks to a server by hand: each line of standard input is\n"
     "                 sent converted to ISO-2022-JP (--base64: and base64-encoded)\n"
     "                 with CR LF; each line received is printed through the\n"
@@ -26,6 +30,16 @@ const char connect_usage[] =
     "                 default 60) pass in silence.\n"
     "                 exit status: 0 the server closed; 1 usage; 3 unknown host;\n"
     "                 4 connection refused; 5 timeout.\n";
+
+int run(int argc, char** argv);
+
+}  // namespace
+
+const Command connect_command = {
+    "connect",
+    "  tegamix connect HOST:PORT [--member NAME] [--base64] [--timeout SECONDS]\n"
+    "                 talks to a server by hand, each line through the library\n",
+    usage, run};
 
 namespace {
 
@@ -39,11 +53,6 @@ const Member members[] = {
     {"recvutfquoted", recvutfquoted},     {"recvutfbase64", recvutfbase64},
     {"recvutf8bit", recvutf8bit},
 };
-
-int usage_error(const char* what) {
-  std::fprintf(stderr, "tegamix connect: %s\nusage:\n%s", what, connect_usage);
-  return 1;
-}
 
 // Sends each line of standard input, its line end replaced by CR LF.
 void send_lines(int sock, bool base64) {
@@ -64,36 +73,28 @@ void send_lines(int sock, bool base64) {
   }
 }
 
-}  // namespace
-
-int connect_command(int argc, char** argv) {
-  const char* target = nullptr;
-  const Member* member = &members[0];
+int run(int argc, char** argv) {
+  std::string target, member_name;
   bool base64 = false;
   int seconds = 60;
-  for (int i = 0; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--base64") == 0) {
-      base64 = true;
-    } else if (std::strcmp(a, "--member") == 0 && i + 1 < argc) {
-      const char* name = argv[++i];
-      member = nullptr;
-      for (const Member& m : members)
-        if (std::strcmp(m.name, name) == 0) member = &m;
-      if (!member) return usage_error("unknown receive function");
-    } else if (std::strcmp(a, "--timeout") == 0 && i + 1 < argc) {
-      if (!read_timeout(argv[++i], seconds)) return usage_error("the timeout is 30 to 300 seconds");
-    } else if (a[0] != '-' && !target) {
-      target = a;
-    } else {
-      return usage_error("unknown argument");
-    }
+  Arguments args(connect_command, argc, argv);
+  while (args.next())
+    args.flag("--base64", base64) || args.value("--member", member_name) ||
+        args.number("--timeout", seconds, 30, 300) || args.operand(target) || args.unknown();
+  if (args.stopped()) return args.status();
+  const Member* member = &members[0];
+  if (!member_name.empty()) {
+    member = nullptr;
+    for (const Member& m : members)
+      if (member_name == m.name) member = &m;
+    if (!member) return args.usage_error("unknown receive function " + member_name);
   }
-  if (!target) return usage_error("HOST:PORT is missing");
-  std::string host;
-  int port = 0;
-  if (!read_host_port(target, host, port))
-    return usage_error("HOST:PORT wanted, the port from 1 to 65535");
+  if (target.empty()) return args.usage_error("HOST:PORT is missing");
+  HostPort where;
+  std::string why;
+  if (!read_host_port(target, 0, where, why)) return args.usage_error(why);
+  const std::string& host = where.host;
+  const int port = where.port;
 
   const int sock = opensock(host.c_str(), port, seconds);
   if (sock < 0) {
@@ -102,7 +103,7 @@ int connect_command(int argc, char** argv) {
       return 3;
     }
     std::fprintf(stderr, "tegamix connect: %s refused the connection (or could not be reached)\n",
-                 target);
+                 target.c_str());
     return 4;
   }
   // Standard input is sent from a thread of its own, so that replies are
@@ -130,3 +131,6 @@ int connect_command(int argc, char** argv) {
   // The sending thread may still wait on standard input: end here.
   std::_Exit(status);
 }
+
+}  // namespace
+}  // namespace cli

@@ -5,18 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "command.h"
+#include "exit_status.h"
 #include "mail/printer.h"
 #include "mail/source.h"
-#include "output.h"
-#include "platform.h"
+#include "options.h"
+#include "mail/output.h"
+#include "mail/platform.h"
 
 namespace cli {
 namespace {
 
-void usage(std::FILE* to) {
-  std::fputs(
-      "usage: tegamix decode [--save-dir DIR] [--utf8|--sjis] [MESSAGE|MBOX|MAILDIR]...\n"
+const char usage[] =
+    "usage: tegamix decode [--save-dir DIR] [--utf8|--sjis] [MESSAGE|MBOX|MAILDIR]...\n"
       "\n"
       "Prints each message's Date, From, To, Cc and Subject, decoded, and its text\n"
       "parts, decoded by their transfer encoding and character set (ISO-2022-JP,\n"
@@ -30,45 +31,38 @@ void usage(std::FILE* to) {
       "\n"
       "exit status: 0 done; 1 usage; 2 a file could not be read, an attachment\n"
       "not saved or the output not written; 3 a message was broken or held text\n"
-      "that could not be decoded (it is shown as far as it goes).\n",
-      to);
-}
+    "that could not be decoded (it is shown as far as it goes).\n";
+
+int run(int argc, char** argv);
 
 }  // namespace
 
-int decode_main(int argc, char** argv) {
+const Command decode_command = {
+    "decode", "  tegamix decode [--save-dir DIR] [--utf8|--sjis] [MESSAGE|MBOX|MAILDIR]...\n", usage,
+    run};
+
+namespace {
+
+int run(int argc, char** argv) {
   mail::PrintOptions options;
-  options.utf8 = platform::terminal_is_utf8();
+  int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
   std::vector<std::string> inputs;
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      usage(stdout);
-      return 0;
-    } else if (a == "--save-dir" && i + 1 < argc) {
-      options.save_dir = argv[++i];
-    } else if (a == "--utf8") {
-      options.utf8 = true;
-    } else if (a == "--sjis") {
-      options.utf8 = false;
-    } else if (a == "--structure") {
-      options.structure = true;  // for the tests: parts and texts in hex
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      std::fprintf(stderr, "tegamix decode: unknown option %s\n", a.c_str());
-      usage(stderr);
-      return 1;
-    } else {
-      inputs.push_back(a);
-    }
-  }
+  Arguments args(decode_command, argc, argv);
+  while (args.next())
+    args.value("--save-dir", options.save_dir) || args.choice("--utf8", 1, utf8) ||
+        args.choice("--sjis", 0, utf8) ||
+        args.flag("--structure", options.structure) ||  // for the tests: parts and texts in hex
+        args.operands(inputs) || args.unknown();
+  if (args.stopped()) return args.status();
+  options.utf8 = utf8 == 1;
   if (inputs.empty()) inputs.push_back("-");
-  if (!options.save_dir.empty() && !platform::is_directory(options.save_dir) &&
-      !platform::make_directory(options.save_dir)) {
+  if (!options.save_dir.empty() && !mail::platform::is_directory(options.save_dir) &&
+      !mail::platform::make_directory(options.save_dir)) {
     std::fprintf(stderr, "tegamix decode: cannot create the folder %s\n", options.save_dir.c_str());
-    return 2;
+    return exit_local;
   }
 
-  Output out;
+  mail::Output out;
   mail::PrintReport report;
   bool unreadable = false;
   for (const std::string& input : inputs) {
@@ -84,9 +78,10 @@ int decode_main(int argc, char** argv) {
       unreadable = true;
     }
   }
-  if (!out.finish("tegamix decode")) return 2;
-  if (unreadable || report.failed) return 2;
-  return report.problems ? 3 : 0;
+  if (!out.finish("tegamix decode")) return exit_local;
+  if (unreadable || report.failed) return exit_local;
+  return report.problems ? 3 : exit_ok;
 }
 
+}  // namespace
 }  // namespace cli

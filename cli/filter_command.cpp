@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "commands.h"
-#include "library.h"
-#include "output.h"
-#include "platform.h"
+#include "command.h"
+#include "mail/library.h"
+#include "mail/output.h"
+#include "mail/platform.h"
 
 namespace cli {
 namespace {
@@ -53,7 +53,7 @@ void list_filters(void (*line)(const char*, const char*)) {
 }
 
 int filter_main(const char* name, int argc, char** argv) {
-  const lib::Call call = lib::by_name(name);
+  const mail::lib::Call call = mail::lib::by_name(name);
   if (!call) return -1;
   const std::string who = std::string("tegamix ") + name;
 
@@ -67,7 +67,7 @@ int filter_main(const char* name, int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     std::string bytes;
     if (std::strcmp(argv[i], "-") == 0 ? !read_stdin(bytes)
-                                       : !platform::read_file(argv[i], bytes)) {
+                                       : !mail::platform::read_file(argv[i], bytes)) {
       std::fprintf(stderr, "%s: cannot read %s\n", who.c_str(), argv[i]);
       return 2;
     }
@@ -79,7 +79,7 @@ int filter_main(const char* name, int argc, char** argv) {
     return 2;
   }
 
-  Output out;
+  mail::Output out;
   if (std::strcmp(name, "subheader") == 0) {
     // Each line decoded alone, its line end written back after the result.
     std::size_t start = 0;

@@ -1,82 +1,64 @@
-// main.cpp -- the tegamix command: a table of subcommands and the help.
+// main.cpp -- the tegamix command: the table of commands and the help.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "commands.h"
-#include "connect_command.h"
-#include "platform.h"
-#include "save_command.h"
-#include "upload_command.h"
+#include "command.h"
+#include "exit_status.h"
+#include "mail/platform.h"
+#include "options.h"
 
 namespace {
 
-struct Command {
-  const char* name;
-  int (*run)(int argc, char** argv);
-  const char* help;  // its lines in the list of commands
+const cli::Command* const commands[] = {
+    &cli::decode_command,  &cli::send_command,   &cli::fetch_command,
+    &cli::connect_command, &cli::upload_command, &cli::save_command,
 };
 
-// One line per subcommand; each lives in <name>_command.cpp.
-const Command commands[] = {
-    {"decode", cli::decode_main,
-     "  tegamix decode [--save-dir DIR] [--utf8|--sjis] [MESSAGE|MBOX|MAILDIR]...\n"},
-    {"send", cli::send_main,
-     "  tegamix send --smtp HOST:PORT --from ADDR --to ADDR... --subject TEXT\n"
-     "               [--body FILE] [--attach FILE]... [--base64]\n"},
-    {"fetch", cli::fetch_main,
-     "  tegamix fetch --pop3 HOST:PORT --user NAME [--password-file FILE]\n"
-     "                [--maildir DIR] [--delete]\n"},
-    {"connect", connect_command, connect_usage},
-    {"upload", upload_command, upload_usage},
-    {"save", save_command, save_usage},
-};
-
-void print_filter(const char* name, const char* what) {
-  std::fprintf(stdout, "  %-14s %s\n", name, what);
+std::string filter_lines;
+void add_filter(const char* name, const char* what) {
+  char line[160];
+  std::snprintf(line, sizeof line, "  %-14s %s\n", name, what);
+  filter_lines += line;
 }
 
-void usage(std::FILE* to) {
-  std::fputs("usage: tegamix COMMAND [ARGUMENTS]\n       tegamix --help | --version\n\ncommands:\n",
-             to);
-  for (const Command& c : commands) std::fputs(c.help, to);
-  std::fputs(
+std::string usage(bool full) {
+  std::string text = "usage: tegamix COMMAND [ARGUMENTS]\n       tegamix --help | --version\n\ncommands:\n";
+  for (const cli::Command* c : commands) text += c->synopsis;
+  text +=
       "\n"
       "filters: tegamix FUNCTION [FILE]... runs one library function over the\n"
       "files (standard input when none is given) as one text and writes the\n"
-      "result to standard output, byte for byte; Shift_JIS on the library's side.\n",
-      to);
-  if (to == stdout) {
-    cli::list_filters(print_filter);
+      "result to standard output, byte for byte; Shift_JIS on the library's side.\n";
+  if (full) {
+    cli::list_filters(add_filter);
+    text += filter_lines;
   } else {
-    std::fputs("  (tegamix --help lists them)\n", to);
+    text += "  (tegamix --help lists them)\n";
   }
-  std::fputs(
+  text +=
       "\n"
-      "Run tegamix COMMAND --help for the options of a mail command.\n"
-      "exit status: 0 done; 1 usage; 2 input or output failed; 3 and up: see the command's help.\n",
-      to);
+      "Run tegamix COMMAND --help for the options of a command.\n"
+      "exit status: 0 done; 1 usage; 2 input or output failed; 3 and up: see the command's help.\n";
+  return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  cli::platform::use_binary_stdio();
-  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    usage(stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts("tegamix " TEGAMIX_VERSION);
-    return 0;
-  }
+  mail::platform::use_binary_stdio();
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return cli::print_text(usage(true).c_str());
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    return cli::print_text("tegamix " TEGAMIX_VERSION "\n");
   if (argc < 2) {
-    usage(stderr);
-    return 1;
+    std::fputs(usage(false).c_str(), stderr);
+    return cli::exit_usage;
   }
-  for (const Command& c : commands)
-    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+  for (const cli::Command* c : commands)
+    if (std::strcmp(argv[1], c->name) == 0) return c->run(argc - 2, argv + 2);
   const int status = cli::filter_main(argv[1], argc - 2, argv + 2);
   if (status >= 0) return status;
   std::fprintf(stderr, "tegamix: unknown function '%s' (see tegamix --help)\n", argv[1]);
-  return 1;
+  return cli::exit_usage;
 }

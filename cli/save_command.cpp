@@ -1,26 +1,43 @@
 // save_command.cpp -- `tegamix save FILE`: each line of standard input, one
 // line of a base64 body, decoded and appended to FILE through openfile,
 // savefile64 and closefile.
-#include "save_command.h"
-
 #include <cstdio>
 #include <string>
 
+#include "command.h"
+#include "options.h"
 #include "tegamix.h"
 
-const char save_usage[] =
-    "  tegamix save FILE\n"
+namespace cli {
+namespace {
+
+const char usage[] =
+    "usage: tegamix save FILE\n"
+    "\n"
     "                 decodes base64 lines from standard input, each line by\n"
     "                 itself, into FILE (created or emptied).\n"
     "                 exit status: 0 saved; 1 usage; 2 FILE could not be opened\n"
     "                 or written, or a NUL byte in the input.\n";
 
-int save_command(int argc, char** argv) {
-  if (argc != 1 || argv[0][0] == '-') {
-    std::fprintf(stderr, "tegamix save: FILE wanted\nusage:\n%s", save_usage);
-    return 1;
-  }
-  const char* name = argv[0];
+int run(int argc, char** argv);
+
+}  // namespace
+
+const Command save_command = {
+    "save",
+    "  tegamix save FILE\n"
+    "                 decodes base64 lines from standard input into FILE\n",
+    usage, run};
+
+namespace {
+
+int run(int argc, char** argv) {
+  std::string file;
+  Arguments args(save_command, argc, argv);
+  while (args.next()) args.operand(file) || args.unknown();
+  if (args.stopped()) return args.status();
+  if (file.empty()) return args.usage_error("FILE wanted");
+  const char* name = file.c_str();
   const int handle = openfile(name);
   if (handle < 0) {
     std::fprintf(stderr, "tegamix save: cannot open %s for writing\n", name);
@@ -48,3 +65,6 @@ int save_command(int argc, char** argv) {
   }
   return status;
 }
+
+}  // namespace
+}  // namespace cli

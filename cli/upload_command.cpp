@@ -2,19 +2,24 @@
 // SECONDS]`: the whole file through sendjisfile (Shift_JIS text as
 // ISO-2022-JP) or sendsockfile64 (any file as base64 lines), with the
 // progress window: a status line on a terminal, the dialog on Windows.
-#include "upload_command.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "command.h"
+#include "host_port.h"
+#include "options.h"
 #include "progress_display.h"
-#include "target_arguments.h"
 #include "tegamix.h"
 
-const char upload_usage[] =
-    "  tegamix upload HOST:PORT FILE [--base64] [--timeout SECONDS]\n"
+namespace cli {
+namespace {
+
+const char usage[] =
+    "usage: tegamix upload HOST:PORT FILE [--base64] [--timeout SECONDS]\n"
+    "\n"
     "                 sends FILE to the server: Shift_JIS text converted to\n"
     "                 ISO-2022-JP, or with --base64 any file as base64 lines,\n"
     "                 showing its progress (on a terminal, as a status line on\n"
@@ -23,12 +28,17 @@ const char upload_usage[] =
     "                 exit status: 0 sent whole; 1 usage; 2 FILE unreadable;\n"
     "                 4 no connection; 5 the upload ended early.\n";
 
-namespace {
+int run(int argc, char** argv);
 
-int usage_error(const char* what) {
-  std::fprintf(stderr, "tegamix upload: %s\nusage:\n%s", what, upload_usage);
-  return 1;
-}
+}  // namespace
+
+const Command upload_command = {
+    "upload",
+    "  tegamix upload HOST:PORT FILE [--base64] [--timeout SECONDS]\n"
+    "                 sends a file as a mail client sends an attachment\n",
+    usage, run};
+
+namespace {
 
 // The file's size, or -1 when it cannot be read.
 long long file_size(const char* name) {
@@ -43,32 +53,23 @@ long long file_size(const char* name) {
   return failed ? -1 : size;
 }
 
-}  // namespace
-
-int upload_command(int argc, char** argv) {
-  const char* target = nullptr;
-  const char* file = nullptr;
+int run(int argc, char** argv) {
+  std::vector<std::string> operands;
   bool base64 = false;
   int seconds = 60;
-  for (int i = 0; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--base64") == 0) {
-      base64 = true;
-    } else if (std::strcmp(a, "--timeout") == 0 && i + 1 < argc) {
-      if (!read_timeout(argv[++i], seconds)) return usage_error("the timeout is 30 to 300 seconds");
-    } else if (a[0] != '-' && !target) {
-      target = a;
-    } else if (a[0] != '-' && !file) {
-      file = a;
-    } else {
-      return usage_error("unknown argument");
-    }
-  }
-  if (!target || !file) return usage_error("HOST:PORT and FILE wanted");
-  std::string host;
-  int port = 0;
-  if (!read_host_port(target, host, port))
-    return usage_error("HOST:PORT wanted, the port from 1 to 65535");
+  Arguments args(upload_command, argc, argv);
+  while (args.next())
+    args.flag("--base64", base64) || args.number("--timeout", seconds, 30, 300) ||
+        args.operands(operands) || args.unknown();
+  if (args.stopped()) return args.status();
+  if (operands.size() != 2) return args.usage_error("HOST:PORT and FILE wanted");
+  HostPort where;
+  std::string why;
+  if (!read_host_port(operands[0], 0, where, why)) return args.usage_error(why);
+  const std::string& host = where.host;
+  const int port = where.port;
+  const char* target = operands[0].c_str();
+  const char* file = operands[1].c_str();
 
   const long long size = file_size(file);
   if (size < 0) {
@@ -98,3 +99,6 @@ int upload_command(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+}  // namespace cli

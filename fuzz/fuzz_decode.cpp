@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stderr = sink;
   for (bool structure : {true, false}) {
     cli::Output out(sink);
-    cli::mail::PrintOptions options;
+    mail::PrintOptions options;
     options.structure = structure;
     options.utf8 = !structure;
-    cli::mail::PrintReport report;
-    cli::mail::print_message(std::string_view(copy.get(), size), "fuzz", options, out, report);
+    mail::PrintReport report;
+    mail::print_message(std::string_view(copy.get(), size), "fuzz", options, out, report);
     if (report.messages != 1 || report.saved != 0) std::abort();
   }
   stderr = real_stderr;

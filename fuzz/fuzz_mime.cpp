@@ -36,18 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(copy.get(), data, size);
   const std::string_view raw(copy.get(), size);
 
-  const cli::mail::Part message = cli::mail::parse_message(raw);
+  const mail::Part message = mail::parse_message(raw);
   std::size_t at = 0;
-  cli::mail::walk(message, [&](const cli::mail::Part& p, int depth) {
+  mail::walk(message, [&](const mail::Part& p, int depth) {
     require(depth <= 101);
-    for (const cli::mail::Field& f : p.fields) {
+    for (const mail::Field& f : p.fields) {
       require(!f.name.empty());
       require(f.value.find_first_of("\r\n") == std::string::npos);
     }
     require(lower_case(p.type) && p.type.find('/') != std::string::npos);
     require(lower_case(p.disposition) && lower_case(p.encoding));
     for (const auto* params : {&p.type_params, &p.disposition_params})
-      for (const cli::mail::Param& param : *params) require(lower_case(param.name));
+      for (const mail::Param& param : *params) require(lower_case(param.name));
     if (p.container) {
       require(p.body.empty() && !p.parts.empty());
     } else if (!p.body.empty()) {

@@ -9,21 +9,21 @@ else()
 endif()
 add_test(NAME mail_decode_python
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_decode.py
-    ${PROJECT_SOURCE_DIR}/samples ${CMAKE_BINARY_DIR}/mail/decode ${MAIL_CORPUS_SIZE}
+    ${PROJECT_SOURCE_DIR}/samples ${CMAKE_BINARY_DIR}/mail-checks/decode ${MAIL_CORPUS_SIZE}
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
 add_test(NAME mail_decode_hostile
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_hostile.py
-    ${CMAKE_BINARY_DIR}/mail/hostile ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+    ${CMAKE_BINARY_DIR}/mail-checks/hostile ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
 add_test(NAME samples_regenerate
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/samples/make_samples.py --check)
 # send and fetch through real servers on loopback (aiosmtpd and Dovecot),
 # which the test starts and stops; skipped without them or without root.
 add_test(NAME mail_servers
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_servers.py
-    ${CMAKE_BINARY_DIR}/mail/servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+    ${CMAKE_BINARY_DIR}/mail-checks/servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
 set_tests_properties(mail_servers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 # send and fetch against scripted servers that refuse, fail, talk nonsense
 # or close mid-reply.
 add_test(NAME mail_bad_servers
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_bad_servers.py
-    ${CMAKE_BINARY_DIR}/mail/bad_servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+    ${CMAKE_BINARY_DIR}/mail-checks/bad_servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)

@@ -216,8 +216,8 @@ def main():
     message = b"Subject: x\r\n\r\nline\r\n..dot\r\n"
     expect("a server that closes mid-message",
            fetch(pop(messages=[message], retr_cut=True)), 6, "broke off")
-    expect("a line longer than 4000 bytes", fetch(pop(messages=[b"Subject: x\r\n\r\n" + b"a" * 5000 + b"\r\n"])),
-           6, "longer than 4000")
+    expect("a line longer than 4000 bytes is fetched whole",
+           fetch(pop(messages=[b"Subject: x\r\n\r\n" + b"a" * 5000 + b"\r\n"])), 0, "")
     box = os.path.join(WORK, "box")
     shutil.rmtree(box, ignore_errors=True)  # a run before this one left its message there
     p = fetch(pop(messages=[message]), "--maildir", box)

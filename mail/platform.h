@@ -1,0 +1,48 @@
+// platform.h -- the few services of the operating system that the command
+// needs, with a POSIX and a Win32 backend (posix/, win32/).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mail::platform {
+
+// Puts stdin and stdout into binary mode where the platform has a text mode.
+void use_binary_stdio();
+
+bool stderr_is_terminal();
+
+// Whether text for the terminal is UTF-8 (else code page 932).
+bool terminal_is_utf8();
+
+// The separator between a folder and a name in a path.
+char path_separator();
+
+bool is_directory(const std::string& path);
+bool exists(const std::string& path);
+// Creates one folder; true when it exists afterwards.
+bool make_directory(const std::string& path);
+// The names of the regular files in a folder, sorted; empty when unreadable.
+std::vector<std::string> list_files(const std::string& folder);
+// The size of a file, or -1.
+std::int64_t file_size(const std::string& path);
+// Renames, never replacing an existing file; false when it did not happen.
+bool rename_new(const std::string& from, const std::string& to);
+bool remove_file(const std::string& path);
+
+// Whether a file name (one path element) is one the system keeps for itself
+// (a device name on Windows), and whether a byte may not stand in one.
+bool reserved_name(std::string_view name);
+bool forbidden_name_byte(unsigned char c);
+
+// The current time as an RFC 5322 date with the local offset.
+std::string rfc5322_date();
+std::string host_name();
+std::uint32_t process_id();
+
+// Reads a whole file; false when it cannot be read.
+bool read_file(const std::string& path, std::string& bytes);
+
+}  // namespace mail::platform

@@ -1,0 +1,24 @@
+// source.h -- messages from a message file, an mbox file or a Maildir.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace mail {
+
+// Calls `each` with every message of `path` and a label naming it: a
+// Maildir folder (its cur/ and new/ files in name order), an mbox file (one
+// that starts with "From "; split at each "From " line, the blank line
+// before it dropped, ">From " kept as stored), or one message. "-" is
+// standard input. Returns false, with `error` set, when it cannot be read.
+bool for_each_message(
+    const std::string& path,
+    const std::function<void(std::string_view raw, const std::string& label)>& each,
+    std::string& error);
+
+// Splits mbox text into its messages (without their "From " lines).
+void split_mbox(std::string_view text,
+                const std::function<void(std::string_view raw, std::size_t index)>& each);
+
+}  // namespace mail

@@ -1,0 +1,57 @@
+// transport.h -- a byte stream to a server: what the protocol conversations
+// read and write. The plain one runs on the library's socket; an encrypted
+// one wraps a plain one.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace mail {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a conversation waits: every single wait at most `wait`, and every
+// reply whole within `reply`, so that a server that trickles bytes cannot
+// hold the tool longer than that.
+struct Patience {
+  std::chrono::milliseconds wait{60'000};
+  std::chrono::milliseconds reply{300'000};
+
+  static Patience of_seconds(int seconds) {
+    return {std::chrono::seconds(seconds), std::chrono::seconds(seconds) * 5};
+  }
+  Clock::time_point reply_deadline() const { return Clock::now() + reply; }
+};
+
+class Transport {
+ public:
+  enum class Result { ok, closed, timed_out, failed };
+
+  virtual ~Transport() = default;
+  // Reads what has come, at most `size` bytes, into `into` and sets `got`
+  // (ok); waits at most the transport's wait and never past `deadline`.
+  virtual Result read_some(char* into, std::size_t size, std::size_t& got,
+                           Clock::time_point deadline) = 0;
+  // Sends every byte, or fails.
+  virtual Result write_all(std::string_view bytes, Clock::time_point deadline) = 0;
+  // Why the last call failed, in words, for a message.
+  virtual std::string error() const = 0;
+};
+
+// What a result means, for a message.
+const char* describe(Transport::Result result);
+
+// A plain TCP connection through the library's opensock (which takes whole
+// seconds, 30 to 300, for its own waits); nullptr with `error` set when none
+// could be made.
+std::unique_ptr<Transport> connect_plain(const std::string& host, int port, Patience patience,
+                                         std::string& error);
+
+// A transport over a socket that is already connected; it closes it with
+// closesock when destroyed.
+std::unique_ptr<Transport> plain_transport(int sock, Patience patience);
+
+}  // namespace mail
