@@ -78,8 +78,8 @@ int filter_main(const char* name, int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       const std::string text = "usage: " + who + " [FILE]...\n\n" + filter->what +
-                               ", over the files (standard input when none is given,\n"
-                               "or for -) as one text, the result to standard output.\n";
+                               ".\nThe files (standard input when none is given, or for -) are\n"
+                               "one text; the result goes to standard output.\n";
       return print_text(text.c_str());
     }
   }

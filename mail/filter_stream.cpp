@@ -161,7 +161,6 @@ class Base64Decode : public Blocked {
  public:
   using Blocked::Blocked;
   std::size_t cut(const char* d, std::size_t n, bool last) override {
-    if (last) return n;
     static const auto cls = [] {
       std::array<byte, 256> t{};
       for (const char* s = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"; *s; ++s)
@@ -186,16 +185,20 @@ class Base64Decode : public Blocked {
         next_pads_ = pads;
       }
     }
-    return at;
+    if (!last) return at;
+    // A group cut short by the end gives its bytes whatever the pads.
+    expected_ = bytes + (held >= 2 ? held - 1 : 0);
+    return n;
   }
   std::size_t convert(char* d, std::size_t n, bool last) override {
     static const char* const groups[] = {"", "//8=", "/w==", "/==="};
     const std::size_t front = pads_ ? 4 : 0, drop = pads_ ? 3 - pads_ : 0;
     std::memcpy(d - front, groups[pads_], front);
     std::string_view r = call(d - front, n + front);
-    if (!last && r.size() < expected_ + drop) ended_ = true;
+    if (r.size() < expected_ + drop) ended_ = true;
     emit(r.substr(std::min(drop, r.size())));
     pads_ = next_pads_;
+    (void)last;
     return n;
   }
 
@@ -212,7 +215,6 @@ class JisDecode : public Blocked {
  public:
   using Blocked::Blocked;
   std::size_t cut(const char* d, std::size_t n, bool last) override {
-    if (last) return n;
     std::size_t i = 0, escapes = 0, at = 0;
     bool two = two_;
     auto mark = [&](std::size_t p) {
@@ -242,8 +244,9 @@ class JisDecode : public Blocked {
         if (i >= n) break;
       }
       // ESC at the start of a pass: the eight escape steps and what follows
-      // them, all within the next 25 bytes.
-      if (i + 25 > n) break;
+      // them, all within the next 25 bytes (or up to the end's NUL, where
+      // every step stops, as the decoder's do).
+      if (!last && i + 25 > n) break;
       static const char steps[8][2] = {{'$', '@'}, {'(', 'J'}, {'$', 'B'}, {'(', 'B'},
                                        {'$', '@'}, {'(', 'J'}, {'$', 'B'}, {'(', 'B'}};
       bool copied = false;
@@ -257,17 +260,20 @@ class JisDecode : public Blocked {
           copied = true;
         }
       }
-      if (!copied) i += two ? 2 : 1;
+      if (!copied) i += two && i + 1 < n ? 2 : 1;
     }
-    return at;
+    if (!last) return at;
+    expected_ = n - 3 * escapes;
+    return n;
   }
   std::size_t convert(char* d, std::size_t n, bool last) override {
     const std::size_t front = two_ ? 3 : 0;
     std::memcpy(d - front, "\x1B$B", front);
     const std::string_view r = call(d - front, n + front);
-    if (!last && r.size() < expected_) ended_ = true;
+    if (r.size() < expected_) ended_ = true;
     emit(r);
     two_ = next_two_;
+    (void)last;
     return n;
   }
 
@@ -321,8 +327,7 @@ class ShiftToJis : public Blocked {
  public:
   using Blocked::Blocked;
   std::size_t cut(const char* d, std::size_t n, bool last) override {
-    if (last) return n;
-    std::size_t c = cut_after(d, n, [](const char* t, std::size_t p) {
+    std::size_t c = last ? n : cut_after(d, n, [](const char* t, std::size_t p) {
       return static_cast<byte>(t[p]) < 0x80 && (p == 0 || !sjis_lead(static_cast<byte>(t[p - 1])));
     });
     zero_ = false;
@@ -340,7 +345,8 @@ class ShiftToJis : public Blocked {
   }
   std::size_t convert(char* d, std::size_t n, bool last) override {
     emit(call(d, n));
-    if (zero_ && !last) ended_ = true;
+    if (zero_) ended_ = true;
+    (void)last;
     return n;
   }
 
@@ -388,7 +394,6 @@ class QpDecode : public Blocked {
  public:
   using Blocked::Blocked;
   std::size_t cut(const char* d, std::size_t n, bool last) override {
-    if (last) return n;
     int first = first_, second = second_;
     std::size_t i = 0, at = 0, taken = 0;
     for (;;) {
@@ -400,7 +405,11 @@ class QpDecode : public Blocked {
         next_second_ = second;
         expected_ = ep - taken;
       }
-      if (ep + 2 >= n) break;
+      if (ep + 2 >= n) {
+        // An escape cut short by the end still gives its byte.
+        if (last) expected_ = ep < n ? ep + 1 - taken : n - taken;
+        break;
+      }
       if (d[ep + 1] != '\r' || d[ep + 2] != '\n') {
         const int a = qp_digit(static_cast<byte>(d[ep + 1])), b = qp_digit(static_cast<byte>(d[ep + 2]));
         if (a >= 0) first = a;
@@ -411,7 +420,7 @@ class QpDecode : public Blocked {
       }
       i = ep + 3;
     }
-    return at;
+    return last ? n : at;
   }
   std::size_t convert(char* d, std::size_t n, bool last) override {
     const bool front = first_ != 0 || second_ != 0;
@@ -422,7 +431,8 @@ class QpDecode : public Blocked {
     }
     const std::string_view r = call(d - (front ? 3 : 0), n + (front ? 3 : 0));
     const std::size_t drop = front ? 1 : 0;
-    if (!last && r.size() < expected_ + drop) ended_ = true;
+    if (r.size() < expected_ + drop) ended_ = true;
+    (void)last;
     emit(r.substr(std::min(drop, r.size())));
     first_ = next_first_;
     second_ = next_second_;
