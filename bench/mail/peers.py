@@ -135,7 +135,7 @@ def repeated(src, dst, size, cut=b"\n"):
 
 def make_filter_inputs(work, corpus_dir, size):
     files = {}
-    for name in ("sjis.txt", "utf8.txt", "jis.txt", "utf8crlf.txt"):
+    for name in ("sjis.txt", "utf8.txt", "jis.txt", "utf8crlf.txt", "qp.txt"):
         files[name] = repeated(os.path.join(corpus_dir, name), os.path.join(work, "f-" + name), size)
     b64 = os.path.join(work, "f-b64.txt")
     if not os.path.exists(b64):
@@ -327,7 +327,7 @@ def main():
         filt("shift2jis", files["sjis.txt"], ["iconv", "-c", "-f", "CP932", "-t", "ISO-2022-JP"],
              "iconv")
     if want("filters"):
-        for name, src in (("qencode", "utf8crlf.txt"), ("qdecode", "utf8crlf.txt"),
+        for name, src in (("qencode", "utf8crlf.txt"), ("qdecode", "qp.txt"), ("subutfquoted", "qp.txt"),
                           ("subjisoneline", "jis.txt"), ("subutf8bit", "utf8.txt"),
                           ("subbase64", "b64.txt"), ("subutfbase64", "b64.txt")):
             filt(name, files[src])
