@@ -121,7 +121,7 @@ Saved save_part(const Part& part, const std::string& folder, const std::string& 
       return s;
     }
   } else {
-    const std::string bytes = part.encoding == "quoted-printable" ? qp_bytes(part.body) : part.body;
+    const std::string bytes = part.encoding == "quoted-printable" ? qp_bytes(part.body) : std::string(part.body);
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f) {
       s.error = "cannot create a file in " + folder;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "mail/source.h"
+
 namespace mail {
 namespace {
 
@@ -43,6 +45,7 @@ class Lines {
   bool next(std::string_view& line) {
     if (!peek(line)) return false;
     pos_ += line.size();
+    release_read(line.data());
     return true;
   }
   bool peek(std::string_view& line) const {
@@ -63,12 +66,13 @@ class Lines {
   void unread(std::string_view line) { pos_ -= line.size(); }
   void push(std::string sep) { enclosing_.push_back(std::move(sep)); }
   void pop() { enclosing_.pop_back(); }
-  // Everything up to the end, as one string.
-  std::string rest() {
-    std::string all;
+  // Everything up to the end, in the text itself.
+  std::string_view rest() {
+    const std::size_t start = pos_;
     std::string_view line;
-    while (next(line)) all += line;
-    return all;
+    while (next(line)) {
+    }
+    return text_.substr(start, pos_ - start);
   }
 
  private:
@@ -162,13 +166,18 @@ void parse_part(Lines& lines, Part& part, const char* default_type, int depth);
 void parse_multipart(Lines& lines, Part& part, const std::string& boundary, int depth) {
   const std::string sep = "--" + boundary;
   const char* child_default = part.type == "multipart/digest" ? "message/rfc822" : "text/plain";
-  std::string preamble;
+  std::string_view preamble;  // its lines follow one another in the text
   bool in_preamble = true, closed = false;
   std::string_view line;
   while (lines.next(line)) {
     bool close = false;
     if (!boundary_line(line, sep, &close)) {
-      preamble += line;  // only before the first boundary: parts end at one
+      // Only before the first boundary: parts end at one.
+      preamble = preamble.empty()
+                     ? line
+                     : std::string_view(preamble.data(),
+                                        static_cast<std::size_t>(line.data() - preamble.data()) +
+                                            line.size());
       continue;
     }
     if (close) {
@@ -189,12 +198,12 @@ void parse_multipart(Lines& lines, Part& part, const std::string& boundary, int 
     Part* last = &child;
     while (last->container && last->type.compare(0, 8, "message/") == 0) last = &last->parts[0];
     if (!last->container && last->type.compare(0, 10, "multipart/") != 0)
-      last->body.resize(last->body.size() - eol_length(last->body));
+      last->body.remove_suffix(eol_length(last->body));
     part.parts.push_back(std::move(child));
   }
   if (in_preamble) {
     part.defects.push_back("no first boundary");
-    part.body = std::move(preamble);
+    part.body = preamble;
     lines.rest();
     return;
   }
