@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* const real_stderr = stderr;
   stderr = sink;
   for (bool structure : {true, false}) {
-    cli::Output out(sink);
+    mail::Output out(sink);
     mail::PrintOptions options;
     options.structure = structure;
     options.utf8 = !structure;

@@ -188,5 +188,30 @@ check("connect without a port exits 1", code == 1)
 code, _, _ = run(["connect", "127.0.0.1:110", "--member", "nosuch"])
 check("connect with an unknown member exits 1", code == 1)
 
+# Every command reads its options the same way: a repeat, a conflict, a
+# number out of its range and a malformed server are usage errors, told
+# before anything is done.
+for args, why in [
+    (["send", "--smtp", "127.0.0.1:1", "--from", "a@x", "--from", "b@x", "--to", "c@x"], b"twice"),
+    (["decode", "--utf8", "--sjis"], b"exclude each other"),
+    (["fetch", "--pop3", "127.0.0.1:1", "--user", "u", "--timeout", "10"], b"30 to 300"),
+    (["send", "--smtp", "127.0.0.1:1", "--from", "a@x", "--to", "c@x", "--timeout", "30x"], b"30 to 300"),
+    (["connect", "127.0.0.1:1", "--timeout", "301"], b"30 to 300"),
+    (["send", "--smtp", "[::1:25", "--from", "a@x", "--to", "c@x"], b"bracket"),
+    (["send", "--smtp", "127.0.0.1:99999", "--from", "a@x", "--to", "c@x"], b"65535"),
+    (["upload", "127.0.0.1:1"], b"FILE"),
+    (["save", "a", "b"], b"one more argument"),
+]:
+    code, _, err = run(args)
+    check("%s: exit 1, saying %r" % (" ".join(args), why), code == 1 and why in err)
+for name in ["decode", "send", "fetch", "connect", "upload", "save"]:
+    code, out, _ = run([name, "--help"])
+    check("%s --help exits 0 with its usage" % name, code == 0 and out.startswith(b"usage: tegamix " + name.encode()))
+if os.path.exists("/dev/full") and len(COMMAND) == 1:
+    for args in (["--help"], ["--version"], ["send", "--help"]):
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run(COMMAND + args, stdout=full, stderr=subprocess.PIPE)
+        check("%s into a full disk exits 2" % " ".join(args), p.returncode == 2)
+
 print("cli: %d failed" % failures)
 sys.exit(1 if failures else 0)

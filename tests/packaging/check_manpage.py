@@ -3,7 +3,9 @@
 version, and has an entry for every function and command that
 `tegamix --help` lists (a function as a .TP item under FILTERS, a command
 as a subsection .SS "tegamix NAME ...") and names every option the help
-shows.
+shows. Each command's options, as the command itself reads them
+(`tegamix NAME --list-options`), are all in its usage text and in its
+subsection of the page, and its usage text names no option it does not read.
 
   check_manpage.py PAGE VERSION COMMAND...
 """
@@ -37,6 +39,23 @@ for name in names:
 for option in set(re.findall(r"(?<![\w-])(--[a-z][a-z0-9-]*)", help_text)) | {"--help", "--version"}:
     check("the page describes " + option, option.replace("-", r"\-") in page)
 check("the page has the exit status", ".SH EXIT STATUS" in page)
+
+# Options the tests use and users need not know.
+HIDDEN = {"--structure"}
+for name in re.findall(r"^  tegamix ([a-z][a-z0-9_-]*)", help_text, re.M):
+    p = subprocess.run(command + [name, "--list-options"], capture_output=True, text=True)
+    accepted = set(p.stdout.split()) - HIDDEN
+    check("tegamix %s --list-options lists its options" % name, p.returncode == 0)
+    usage = subprocess.run(command + [name, "--help"], capture_output=True, text=True).stdout
+    shown = set(re.findall(r"(?<![\w-])(--[a-z][a-z0-9-]*)", usage)) - {"--help"}
+    m = re.search(r'^\.SS "?tegamix %s\b.*?(?=^\.S[SH] )' % re.escape(name), page, re.M | re.S)
+    section = m.group(0) if m else ""
+    check("the page has a subsection for " + name, m is not None)
+    for option in sorted(accepted):
+        check("tegamix %s --help names %s" % (name, option), option in shown)
+        check("the page's %s names %s" % (name, option), option.replace("-", r"\-") in section)
+    for option in sorted(shown - accepted):
+        check("tegamix %s reads the %s its usage names" % (name, option), False)
 
 print("manpage: %d entries checked, %d failed" % (len(names), len(failures)))
 sys.exit(exit_status())
