@@ -42,4 +42,25 @@ std::int64_t base64_scan_size(std::string_view body) {
   return n;
 }
 
+bool base64_scan_after_pad(std::string_view body) {
+  struct Nothing {
+    void run(const char*, std::size_t) {}
+    void one(char) {}
+    void end(std::size_t) {}
+  } nothing;
+  const char* p = base64_scan_detail::scan(body, nothing);
+  for (const char* const end = body.data() + body.size(); p < end; ++p)
+    if (base64_scan_detail::symbol[static_cast<unsigned char>(*p)]) return true;
+  return false;
+}
+
+std::size_t base64_group_bytes(std::string_view groups) {
+  std::size_t n = groups.size() / 4 * 3;
+  if (groups.size() >= 4) {
+    if (groups[groups.size() - 1] == '=') --n;
+    if (groups[groups.size() - 2] == '=') --n;
+  }
+  return n;
+}
+
 }  // namespace mail

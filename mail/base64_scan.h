@@ -44,9 +44,10 @@ inline const char* run_end(const char* p, const char* end) {
 // Calls sink.run(p, n) for each run of symbols, sink.one(c) for a pad or
 // the symbols that complete the group of the first pad, and sink.end(held)
 // with the symbols of the unfinished group at the end (0 when the first
-// pad's group ended the data).
+// pad's group ended the data). Returns where the data ended: after the
+// first pad's group, or the body's end.
 template <typename Sink>
-void scan(std::string_view body, Sink& sink) {
+const char* scan(std::string_view body, Sink& sink) {
   const char* p = body.data();
   const char* const end = p + body.size();
   std::size_t held = 0;
@@ -68,9 +69,10 @@ void scan(std::string_view body, Sink& sink) {
     }
     if (held == 4) held = 0;
     sink.end(held);
-    return;
+    return p;
   }
   sink.end(held);
+  return end;
 }
 }  // namespace base64_scan_detail
 
@@ -112,5 +114,11 @@ void base64_scan_blocks(std::string_view body, std::size_t max, F&& block, P&& p
 
 // The number of bytes the body decodes to, by the same rules, counted.
 std::int64_t base64_scan_size(std::string_view body);
+
+// Whether symbols follow the group of the first pad (they are not data).
+bool base64_scan_after_pad(std::string_view body);
+
+// The bytes that whole groups (the last perhaps padded) decode to.
+std::size_t base64_group_bytes(std::string_view groups);
 
 }  // namespace mail

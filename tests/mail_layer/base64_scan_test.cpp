@@ -15,6 +15,27 @@ bool symbol(char c) {
          c == '/';
 }
 
+// Whether symbols other than "=" follow the first pad's group.
+bool after_pad(std::string_view body) {
+  std::size_t held = 0;
+  bool pad = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (!symbol(c) && c != '=') continue;
+    if (c == '=' && !pad) {
+      if (held < 2) continue;
+      pad = true;
+    }
+    if (++held == 4) held = 0;
+    if (pad && held == 0) {
+      for (std::size_t k = i + 1; k < body.size(); ++k)
+        if (symbol(body[k])) return true;
+      return false;
+    }
+  }
+  return false;
+}
+
 // The rule, a character at a time: the groups the decoder is given.
 std::string reference(std::string_view body) {
   std::string run;
@@ -80,6 +101,8 @@ TEST(Base64Scan, GathersTheGroupsTheRuleGives) {
     const std::string want = reference(b);
     ASSERT_EQ(all, want) << b;
     ASSERT_EQ(mail::base64_scan_size(b), bytes_of(want)) << b;
+    ASSERT_EQ(mail::base64_group_bytes(want), static_cast<std::size_t>(bytes_of(want)));
+    ASSERT_EQ(mail::base64_scan_after_pad(b), after_pad(b)) << b;
   }
 }
 
