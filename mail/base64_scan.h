@@ -76,27 +76,29 @@ const char* scan(std::string_view body, Sink& sink) {
 }
 }  // namespace base64_scan_detail
 
-// Calls `block(const std::string&)` with runs of whole groups of about
-// `max` symbols (no fewer than max - 3; the last may be shorter), in order; each is ready for the
-// library's decoders. `passed(const char* p)` is told how far into `body`
-// the scan has come after each block, so that pages behind may go.
+// Calls `block(const std::string&)` with runs of whole groups of `max`
+// symbols rounded up to whole groups (the last run may be shorter), in
+// order; each is ready for the library's decoders. `passed(const char* p)`
+// is told how far into `body` the scan has come after each run, so that
+// the pages behind it may go.
 template <typename F, typename P>
 void base64_scan_blocks(std::string_view body, std::size_t max, F&& block, P&& passed) {
   struct Sink {
     std::string groups;
-    std::size_t max;
+    std::size_t size;  // of a run
     F& block;
     P& passed;
     void run(const char* p, std::size_t n) {
-      groups.append(p, n);
-      if (groups.size() < max) return;
-      // Whole groups go; the symbols of the group begun stay.
-      const std::size_t whole = groups.size() / 4 * 4;
-      const std::string rest = groups.substr(whole);
-      groups.resize(whole);
-      block(static_cast<const std::string&>(groups));
-      passed(p + n);
-      groups = rest;
+      while (n > 0) {
+        const std::size_t take = n < size - groups.size() ? n : size - groups.size();
+        groups.append(p, take);
+        p += take;
+        n -= take;
+        if (groups.size() < size) return;
+        block(static_cast<const std::string&>(groups));
+        passed(p);
+        groups.clear();
+      }
     }
     void one(char c) { groups += c; }
     void end(std::size_t held) {
@@ -107,8 +109,8 @@ void base64_scan_blocks(std::string_view body, std::size_t max, F&& block, P&& p
       }
       if (!groups.empty()) block(static_cast<const std::string&>(groups));
     }
-  } sink{{}, max, block, passed};
-  sink.groups.reserve(max + 80 < body.size() + 8 ? max + 80 : body.size() + 8);
+  } sink{{}, (max + 3) / 4 * 4, block, passed};
+  sink.groups.reserve(sink.size + 4);
   base64_scan_detail::scan(body, sink);
 }
 

@@ -93,9 +93,9 @@ TEST(Base64Scan, GathersTheGroupsTheRuleGives) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       ASSERT_FALSE(blocks[i].empty());
       if (i + 1 < blocks.size()) {
-        ASSERT_EQ(blocks[i].size() % 4, 0u) << b;
-        ASSERT_GE(blocks[i].size() + 3, max) << b;
+        ASSERT_EQ(blocks[i].size(), (max + 3) / 4 * 4) << b;
       }
+      ASSERT_LE(blocks[i].size(), (max + 3) / 4 * 4 + 4) << b;
       all += blocks[i];
     }
     const std::string want = reference(b);
