@@ -1,6 +1,8 @@
 #include "mail/mime.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 
 #include "mail/source.h"
@@ -34,6 +36,25 @@ bool boundary_line(std::string_view line, std::string_view sep, bool* close) {
   return true;
 }
 
+// The first CR or LF at or after `pos`, or npos: eight bytes at a time,
+// since most of a message is long runs of base64 lines.
+std::size_t line_break(std::string_view text, std::size_t pos) {
+  const char* p = text.data() + pos;
+  const char* const end = text.data() + text.size();
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    // A byte of w that is CR or LF gives a zero byte in one of these.
+    const std::uint64_t cr = w ^ (ones * '\r'), lf = w ^ (ones * '\n');
+    if (((cr - ones) & ~cr & highs) | ((lf - ones) & ~lf & highs)) break;
+    p += 8;
+  }
+  for (; p < end; ++p)
+    if (*p == '\r' || *p == '\n') return static_cast<std::size_t>(p - text.data());
+  return std::string_view::npos;
+}
+
 // The message's lines, each with its line end, and the separators of the
 // enclosing multiparts, any of which ends the text of a part inside.
 class Lines {
@@ -50,7 +71,7 @@ class Lines {
   }
   bool peek(std::string_view& line) const {
     if (pos_ >= text_.size()) return false;
-    std::size_t end = text_.find_first_of("\r\n", pos_);
+    std::size_t end = line_break(text_, pos_);
     if (end == std::string_view::npos) {
       end = text_.size();
     } else if (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') {
