@@ -6,7 +6,9 @@
 // no pad; the group holding the first pad is completed by the symbols after
 // it and is the last; at the end a group of two or three symbols is padded
 // and a lone symbol dropped. Runs of symbols between line breaks are found
-// by a table test eight bytes at a time and copied whole.
+// by a table test eight bytes at a time and copied whole; the source is
+// told how far the scan has come (mail/source.h), so that the pages of a
+// large message behind it may go.
 #pragma once
 
 #include <array>
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "mail/source.h"
 
 namespace mail {
 
@@ -55,6 +59,7 @@ const char* scan(std::string_view body, Sink& sink) {
     const char* q = run_end(p, end);
     if (q > p) {
       sink.run(p, static_cast<std::size_t>(q - p));
+      release_read(q);
       held = (held + static_cast<std::size_t>(q - p)) % 4;
       p = q;
       continue;
@@ -78,16 +83,13 @@ const char* scan(std::string_view body, Sink& sink) {
 
 // Calls `block(const std::string&)` with runs of whole groups of `max`
 // symbols rounded up to whole groups (the last run may be shorter), in
-// order; each is ready for the library's decoders. `passed(const char* p)`
-// is told how far into `body` the scan has come after each run, so that
-// the pages behind it may go.
-template <typename F, typename P>
-void base64_scan_blocks(std::string_view body, std::size_t max, F&& block, P&& passed) {
+// order; each is ready for the library's decoders.
+template <typename F>
+void base64_scan_blocks(std::string_view body, std::size_t max, F&& block) {
   struct Sink {
     std::string groups;
     std::size_t size;  // of a run
     F& block;
-    P& passed;
     void run(const char* p, std::size_t n) {
       while (n > 0) {
         const std::size_t take = n < size - groups.size() ? n : size - groups.size();
@@ -96,7 +98,6 @@ void base64_scan_blocks(std::string_view body, std::size_t max, F&& block, P&& p
         n -= take;
         if (groups.size() < size) return;
         block(static_cast<const std::string&>(groups));
-        passed(p);
         groups.clear();
       }
     }
@@ -109,7 +110,7 @@ void base64_scan_blocks(std::string_view body, std::size_t max, F&& block, P&& p
       }
       if (!groups.empty()) block(static_cast<const std::string&>(groups));
     }
-  } sink{{}, (max + 3) / 4 * 4, block, passed};
+  } sink{{}, (max + 3) / 4 * 4, block};
   sink.groups.reserve(sink.size + 4);
   base64_scan_detail::scan(body, sink);
 }

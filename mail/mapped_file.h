@@ -26,7 +26,9 @@ class MappedFile {
   void close();
   std::string_view bytes() const { return {data_, size_}; }
   // Gives back the memory of the pages that lie wholly before `p` (a place
-  // in bytes(), or its end), at most once every few MiB of progress.
+  // in bytes(), or its end) and after the place of the last call, at most
+  // once every few MiB of progress. A call further back than the last one
+  // starts again from there.
   void release_before(const char* p);
 
  private:
@@ -34,7 +36,7 @@ class MappedFile {
 
   const char* data_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t released_ = 0;  // bytes from the start already given back
+  std::size_t released_ = 0;  // where the pages not yet given back begin
   void* mapping_ = nullptr;   // the backend's handle
 };
 

@@ -54,12 +54,18 @@ void MappedFile::close() {
 void MappedFile::release_before(const char* p) {
   if (!mapping_ || p < data_ || p > data_ + size_) return;
   const std::size_t at = static_cast<std::size_t>(p - data_);
+  // A reader that starts again further back (the parts of a message after
+  // its structure) gives back from there on.
+  if (at < released_) {
+    released_ = at;
+    return;
+  }
   if (at < released_ + kStep && at < size_) return;
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   const std::size_t page = info.dwPageSize;
-  const std::size_t to = at == size_ ? size_ : at / page * page;
-  if (to > released_) give_back(released_, to);
+  const std::size_t from = released_ / page * page, to = at == size_ ? size_ : at / page * page;
+  if (to > from) give_back(from, to);
   released_ = to;
 }
 

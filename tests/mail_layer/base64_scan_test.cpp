@@ -88,7 +88,7 @@ TEST(Base64Scan, GathersTheGroupsTheRuleGives) {
     const std::size_t max = std::uniform_int_distribution<std::size_t>(4, 64)(r);
     std::vector<std::string> blocks;
     mail::base64_scan_blocks(
-        b, max, [&](const std::string& g) { blocks.push_back(g); }, [](const char*) {});
+        b, max, [&](const std::string& g) { blocks.push_back(g); });
     std::string all;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       ASSERT_FALSE(blocks[i].empty());
@@ -128,7 +128,7 @@ TEST(Base64Scan, Cases) {
   for (const auto& row : rows) {
     std::string all;
     mail::base64_scan_blocks(
-        row.body, 4, [&](const std::string& g) { all += g; }, [](const char*) {});
+        row.body, 4, [&](const std::string& g) { all += g; });
     EXPECT_EQ(all, row.groups) << row.body;
     EXPECT_EQ(mail::base64_scan_size(row.body), row.size) << row.body;
   }
