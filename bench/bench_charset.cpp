@@ -13,12 +13,10 @@ namespace bench {
 
 namespace {
 
-// Capacities a caller who knows each worst case offers, so that no result is
-// refused: jis2shift never lengthens (L <= cap suffices at n); shift2jis
-// needs at most 5n + 4; shift2utf at most 3 bytes a byte plus the NUL's place;
-// utf2shift never lengthens, plus the NUL's place.
-std::size_t jis2shift_capacity(std::size_t n) { return n; }
-std::size_t shift2jis_capacity(std::size_t n) { return 5 * n + 4; }
+// Capacities a caller who knows each worst case offers (the header's sizing
+// macros), so that no result is refused.
+std::size_t jis2shift_capacity(std::size_t n) { return TEGAMIX_JIS2SHIFT_CAPACITY(n); }
+std::size_t shift2jis_capacity(std::size_t n) { return TEGAMIX_SHIFT2JIS_CAPACITY(n); }
 
 bool has_cleanable_spaces(const std::string& utf8) {
   return utf8.find("\xC2\xA0") != std::string::npos || utf8.find("\xE2\x80\x8B") != std::string::npos;
@@ -44,16 +42,18 @@ void register_charset(const Corpus& c) {
              [](const char* in, std::size_t, char* out) { shift2jis(in, out); }, &c.jis);
   });
   benchmark::RegisterBenchmark("shift2utf/whole", [&c](benchmark::State& s) {
-    whole_text(s, c.shift, 3 * c.shift.size() + 1, [](char* in, char* out) { shift2utf(in, out); },
-               &c.utf8);
+    whole_text(
+        s, c.shift, TEGAMIX_SHIFT2UTF_CAPACITY(c.shift.size()),
+        [](char* in, char* out) { shift2utf(in, out); }, &c.utf8);
   });
   // utf2shift cleans its input in place. The corpus holds no no-break or
   // zero-width space, so cleaning changes nothing and the input needs no
   // restoring (whole_text checks that it stayed the same); were there any,
   // the input would be copied back before every call.
   benchmark::RegisterBenchmark("utf2shift/whole", [&c](benchmark::State& s) {
-    whole_text(s, c.utf8, c.utf8.size() + 1, [](char* in, char* out) { utf2shift(in, out); },
-               &c.shift, has_cleanable_spaces(c.utf8));
+    whole_text(
+        s, c.utf8, TEGAMIX_UTF2SHIFT_CAPACITY(c.utf8.size()),
+        [](char* in, char* out) { utf2shift(in, out); }, &c.shift, has_cleanable_spaces(c.utf8));
   });
 }
 

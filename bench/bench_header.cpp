@@ -19,8 +19,7 @@ namespace bench {
 
 namespace {
 
-// subheader never lengthens its text and needs the NUL's place besides.
-std::size_t subheader_capacity(std::size_t n) { return n + 1; }
+std::size_t subheader_capacity(std::size_t n) { return TEGAMIX_SUBHEADER_CAPACITY(n); }
 
 // Nanoseconds a word measured for each (style, word count), so that a run
 // whose time per word grows with the line can skip the next, longer size

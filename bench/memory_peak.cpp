@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "exports/export_contracts.h"
 #include "support/sample_text.h"
 #include "tegamix.h"
 
@@ -95,45 +97,15 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
 
 namespace {
 
-using Call = char* (*)(char*, char*);
+using tegamix::contracts::Fit;
+using tegamix::contracts::StringExport;
 
-struct Export {
-  const char* name;
-  Call call;
-  std::size_t (*room)(std::size_t n);  // the capacity a caller who knows the worst case offers
-  bool exact_room;              // whether a capacity of just the result is worth measuring as well
-  bool result_may_be_capacity;  // L <= capacity fits (otherwise L + 1 <= capacity)
-};
-
-std::size_t same(std::size_t n) { return n; }
-std::size_t one_more(std::size_t n) { return n + 1; }
-
-const Export exports[] = {
-    {"jis2shift", [](char* t, char* o) { return jis2shift(t, o); }, same, true, true},
-    {"shift2jis", [](char* t, char* o) { return shift2jis(t, o); },
-     [](std::size_t n) { return 5 * n + 4; }, true, true},
-    {"shift2utf", [](char* t, char* o) { return shift2utf(t, o); },
-     [](std::size_t n) { return 3 * n + 1; }, true, false},
-    {"utf2shift", [](char* t, char* o) { return utf2shift(t, o); }, one_more, true, false},
-    {"bencode", [](char* t, char* o) { return bencode(t, o); },
-     [](std::size_t n) { return 2 * n + 7; }, false, false},
-    {"bdecode", [](char* t, char* o) { return bdecode(t, o); }, one_more, false, false},
-    {"qencode", [](char* t, char* o) { return qencode(t, o); },
-     [](std::size_t n) { return 3 * n + 3 * (n / 25) + 7; }, false, false},
-    {"qdecode", [](char* t, char* o) { return qdecode(t, o); }, one_more, false, false},
-    {"subheader", [](char* t, char* o) { return subheader(t, o); }, one_more, true, false},
-    {"subjisoneline", [](char* t, char* o) { return subjisoneline(t, o); }, one_more, true, false},
-    {"subjisquoted", [](char* t, char* o) { return subjisquoted(t, o); }, one_more, true, false},
-    {"subutfquoted", [](char* t, char* o) { return subutfquoted(t, o); }, one_more, true, false},
-    {"subutfbase64", [](char* t, char* o) { return subutfbase64(t, o); }, one_more, true, false},
-    {"subbase64", [](char* t, char* o) { return subbase64(t, o); }, one_more, true, false},
-    {"subutf8bit", [](char* t, char* o) { return subutf8bit(t, o); }, one_more, true, false},
-};
-
-const Export& named(const char* name) {
-  for (const Export& e : exports)
-    if (std::strcmp(name, e.name) == 0) return e;
-  std::abort();
+// The table's row of an export; each is offered the capacity there, as a
+// caller who knows the worst case offers.
+const StringExport& named(const char* name) {
+  const StringExport* e = tegamix::contracts::find(name);
+  if (!e) std::abort();
+  return *e;
 }
 
 struct Measured {
@@ -141,7 +113,7 @@ struct Measured {
   std::size_t result;  // the result's length
 };
 
-Measured measure(const Export& e, const std::string& input, std::size_t capacity) {
+Measured measure(const StringExport& e, const std::string& input, std::size_t capacity) {
   std::string text = input;  // utf2shift and subheader write into theirs
   std::string out(capacity, 'x');
   const std::size_t before = live.load();
@@ -156,9 +128,9 @@ Measured measure(const Export& e, const std::string& input, std::size_t capacity
 }
 
 std::string through(const char* name, const std::string& input) {
-  const Export& e = named(name);
+  const StringExport& e = named(name);
   std::string text = input;
-  std::string out(e.room(input.size()), 'x');
+  std::string out(e.capacity(input.size()), 'x');
   e.call(text.data(), out.data());
   return out.c_str();
 }
@@ -329,33 +301,50 @@ int main(int argc, char** argv) {
     std::vector<std::string> roomy, exact;
   };
   std::vector<Row> rows;
-  for (const Export& e : exports) rows.push_back({e.name, "", {}, {}});
+  for (const StringExport& e : tegamix::contracts::string_exports)
+    if (!e.same_as) rows.push_back({e.name, "", {}, {}});
 
   for (std::size_t size : sizes) {
     std::fprintf(stderr, "memory: texts of %zu bytes\n", size);
     const Inputs in = inputs_of(size);
-    const std::pair<const char*, const std::string*> input_of[] = {
-        {"jis2shift", &in.jis},         {"shift2jis", &in.sjis},      {"shift2utf", &in.sjis},
-        {"utf2shift", &in.utf8},        {"bencode", &in.sjis},        {"bdecode", &in.b64_sjis},
-        {"qencode", &in.utf8},          {"qdecode", &in.qp_utf8},     {"subheader", &in.header},
-        {"subjisoneline", &in.jis},     {"subjisquoted", &in.qp_jis}, {"subutfquoted", &in.qp_utf8},
-        {"subutfbase64", &in.b64_utf8}, {"subbase64", &in.b64_sjis},  {"subutf8bit", &in.utf8},
+    // Each export's text, and what kind of text it is.
+    const struct {
+      const char* name;
+      const std::string* text;
+      const char* kind;
+    } input_of[] = {
+        {"jis2shift", &in.jis, "ISO-2022-JP"},
+        {"shift2jis", &in.sjis, "Shift_JIS"},
+        {"shift2utf", &in.sjis, "Shift_JIS"},
+        {"utf2shift", &in.utf8, "UTF-8"},
+        {"bencode", &in.sjis, "Shift_JIS"},
+        {"bdecode", &in.b64_sjis, "base64"},
+        {"qencode", &in.utf8, "UTF-8"},
+        {"qdecode", &in.qp_utf8, "quoted-printable"},
+        {"subheader", &in.header, "B words"},
+        {"subjisoneline", &in.jis, "ISO-2022-JP"},
+        {"subjisquoted", &in.qp_jis, "q-p ISO-2022-JP"},
+        {"subutfquoted", &in.qp_utf8, "q-p UTF-8"},
+        {"subutfbase64", &in.b64_utf8, "base64 UTF-8"},
+        {"subbase64", &in.b64_sjis, "base64"},
+        {"subutf8bit", &in.utf8, "UTF-8"},
     };
-    const char* text_kind[] = {
-        "ISO-2022-JP",     "Shift_JIS", "Shift_JIS",        "UTF-8",   "Shift_JIS",
-        "base64",          "UTF-8",     "quoted-printable", "B words", "ISO-2022-JP",
-        "q-p ISO-2022-JP", "q-p UTF-8", "base64 UTF-8",     "base64",  "UTF-8"};
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-      const Export& e = exports[k];
-      const std::string& text = *input_of[k].second;
-      rows[k].text = text_kind[k];
-      const Measured roomy = measure(e, text, e.room(text.size()));
-      rows[k].roomy.push_back(figure(roomy, text.size()));
-      if (e.exact_room) {
-        const std::size_t need = roomy.result + (e.result_may_be_capacity ? 0 : 1);
-        rows[k].exact.push_back(figure(measure(e, text, need), text.size()));
+    for (Row& row : rows) {
+      const StringExport& e = named(row.name);
+      const auto* input =
+          std::find_if(std::begin(input_of), std::end(input_of),
+                       [&](const auto& i) { return std::strcmp(i.name, e.name) == 0; });
+      if (input == std::end(input_of)) std::abort();
+      const std::string& text = *input->text;
+      row.text = input->kind;
+      const Measured roomy = measure(e, text, e.capacity(text.size()));
+      row.roomy.push_back(figure(roomy, text.size()));
+      // The codecs test the text's length: a result's own length offers them nothing.
+      if (e.fit != Fit::text_length) {
+        const std::size_t need = roomy.result + (e.fit == Fit::result ? 0 : 1);
+        row.exact.push_back(figure(measure(e, text, need), text.size()));
       } else {
-        rows[k].exact.push_back("as left");
+        row.exact.push_back("as left");
       }
     }
   }

@@ -78,7 +78,7 @@ void measure_anchors(const Settings& s, const Corpus& c, bool sizes, Results& re
         // shift2utf as a caller makes the call, with room for the longest
         // result, and iconv on the same bytes, in turn.
         std::string sized = text_of_size(text, size);
-        CallerBuffer buffer(3 * sized.size() + 1);
+        CallerBuffer buffer(TEGAMIX_SHIFT2UTF_CAPACITY(sized.size()));
         std::vector<char> to(sized.size() * 4 + 64);
         const auto [ours, theirs] = best_rates_in_turn(
             s, sized.size(),

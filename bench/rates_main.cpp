@@ -12,6 +12,7 @@
 
 #include "caller_buffer.h"
 #include "corpus.h"
+#include "exports/export_contracts.h"
 #include "rates.h"
 #include "tegamix.h"
 
@@ -21,7 +22,8 @@ namespace {
 using Export = char* (*)(char*, char*);
 using Capacity = std::size_t (*)(std::size_t);
 
-// The capacity a caller who knows each worst case offers (see README.md).
+// Each export with the capacity a caller who knows its worst case offers
+// (see README.md).
 struct Subject {
   const char* name;
   Export call;
@@ -31,35 +33,29 @@ struct Subject {
   bool consumes_input;                   // subheader: a fresh copy each call
 };
 
-char* call_jis2shift(char* t, char* o) { return jis2shift(t, o); }
-char* call_shift2jis(char* t, char* o) { return shift2jis(t, o); }
-char* call_shift2utf(char* t, char* o) { return shift2utf(t, o); }
-char* call_utf2shift(char* t, char* o) { return utf2shift(t, o); }
-char* call_bencode(char* t, char* o) { return bencode(t, o); }
-char* call_bdecode(char* t, char* o) { return bdecode(t, o); }
-char* call_qencode(char* t, char* o) { return qencode(t, o); }
-char* call_qdecode(char* t, char* o) { return qdecode(t, o); }
-char* call_subheader(char* t, char* o) { return subheader(t, o); }
+// The table's row of the export `name`.
+const tegamix::contracts::StringExport& row(const char* name) {
+  const tegamix::contracts::StringExport* e = tegamix::contracts::find(name);
+  if (!e) std::abort();
+  return *e;
+}
+
+Subject subject(const char* name, const std::string Corpus::*input,
+                const std::string Corpus::*reference, bool consumes_input = false) {
+  const tegamix::contracts::StringExport& e = row(name);
+  return {e.name, e.call, e.capacity, input, reference, consumes_input};
+}
 
 const Subject subjects[] = {
-    {"jis2shift", call_jis2shift, [](std::size_t n) { return n; }, &Corpus::jis, &Corpus::shift,
-     false},
-    {"shift2jis", call_shift2jis, [](std::size_t n) { return 5 * n + 4; }, &Corpus::shift,
-     &Corpus::jis, false},
-    {"shift2utf", call_shift2utf, [](std::size_t n) { return 3 * n + 1; }, &Corpus::shift,
-     &Corpus::utf8, false},
-    {"utf2shift", call_utf2shift, [](std::size_t n) { return n + 1; }, &Corpus::utf8,
-     &Corpus::shift, false},
-    {"bencode", call_bencode, [](std::size_t n) { return 2 * n + 7; }, &Corpus::utf8, &Corpus::b64,
-     false},
-    {"bdecode", call_bdecode, [](std::size_t n) { return n + 1; }, &Corpus::b64, &Corpus::utf8,
-     false},
-    {"qencode", call_qencode, [](std::size_t n) { return 3 * n + 3 * (n / 25) + 7; }, &Corpus::utf8,
-     nullptr, false},
-    {"qdecode", call_qdecode, [](std::size_t n) { return n + 1; }, &Corpus::qp, &Corpus::utf8crlf,
-     false},
-    {"subheader", call_subheader, [](std::size_t n) { return n + 1; }, &Corpus::headers, nullptr,
-     true},
+    subject("jis2shift", &Corpus::jis, &Corpus::shift),
+    subject("shift2jis", &Corpus::shift, &Corpus::jis),
+    subject("shift2utf", &Corpus::shift, &Corpus::utf8),
+    subject("utf2shift", &Corpus::utf8, &Corpus::shift),
+    subject("bencode", &Corpus::utf8, &Corpus::b64),
+    subject("bdecode", &Corpus::b64, &Corpus::utf8),
+    subject("qencode", &Corpus::utf8, nullptr),
+    subject("qdecode", &Corpus::qp, &Corpus::utf8crlf),
+    subject("subheader", &Corpus::headers, nullptr, true),
 };
 
 bool has_cleanable_spaces(const std::string& utf8) {

@@ -11,6 +11,7 @@
 
 #include "command.h"
 #include "exit_status.h"
+#include "exports/export_contracts.h"
 #include "mail/filter_stream.h"
 #include "mail/output.h"
 #include "options.h"
@@ -18,33 +19,15 @@
 namespace cli {
 namespace {
 
-struct Filter {
-  const char* name;
-  const char* what;
-};
+// Beside the library's functions: a header line decoded as decode shows it.
+const char* const header_what =
+    "header lines decoded as decode shows them (any spelling, runs of words)";
 
-const Filter filters[] = {
-    {"shift2jis", "Shift_JIS to ISO-2022-JP (half-width katakana folded)"},
-    {"jis2shift", "ISO-2022-JP to Shift_JIS"},
-    {"shift2utf", "Shift_JIS (code page 932) to UTF-8"},
-    {"utf2shift", "UTF-8 to Shift_JIS (no-break and zero-width spaces cleaned)"},
-    {"bencode", "base64 in 76-column CR LF lines"},
-    {"bdecode", "base64 decoding"},
-    {"qencode", "quoted-printable encoding (line ends escaped)"},
-    {"qdecode", "quoted-printable decoding (only = CR LF is a soft break)"},
-    {"subheader", "header lines, one call each: encoded words and RFC 2231 values"},
-    {"header", "header lines decoded as decode shows them (any spelling, runs of words)"},
-    {"subjisoneline", "ISO-2022-JP body to Shift_JIS"},
-    {"subjisquoted", "quoted-printable ISO-2022-JP body to Shift_JIS"},
-    {"subutfquoted", "quoted-printable UTF-8 body to Shift_JIS"},
-    {"subutfbase64", "base64 UTF-8 body to Shift_JIS"},
-    {"subbase64", "base64 body, decoded bytes up to the first NUL"},
-    {"subutf8bit", "8-bit UTF-8 body to Shift_JIS"},
-};
-
-const Filter* find(const char* name) {
-  for (const Filter& f : filters)
-    if (std::strcmp(f.name, name) == 0) return &f;
+// What the filter of that name does, or nullptr when there is none.
+const char* find(const char* name) {
+  if (std::strcmp(name, "header") == 0) return header_what;
+  for (const tegamix::contracts::StringExport& e : tegamix::contracts::string_exports)
+    if (!e.same_as && std::strcmp(e.name, name) == 0) return e.what;
   return nullptr;
 }
 
@@ -68,16 +51,20 @@ bool feed(std::FILE* in, mail::FilterStream& stream, bool& nul) {
 }  // namespace
 
 void list_filters(void (*line)(const char*, const char*)) {
-  for (const Filter& f : filters) line(f.name, f.what);
+  for (const tegamix::contracts::StringExport& e : tegamix::contracts::string_exports) {
+    if (e.same_as) continue;
+    line(e.name, e.what);
+    if (std::strcmp(e.name, "subheader") == 0) line("header", header_what);
+  }
 }
 
 int filter_main(const char* name, int argc, char** argv) {
-  const Filter* filter = find(name);
-  if (!filter) return -1;
+  const char* const what = find(name);
+  if (!what) return -1;
   const std::string who = std::string("tegamix ") + name;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      const std::string text = "usage: " + who + " [FILE]...\n\n" + filter->what +
+      const std::string text = "usage: " + who + " [FILE]...\n\n" + what +
                                ".\nThe files (standard input when none is given, or for -) are\n"
                                "one text; the result goes to standard output.\n";
       return print_text(text.c_str());

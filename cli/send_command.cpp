@@ -7,11 +7,8 @@
 #include "exit_status.h"
 #include "host_port.h"
 #include "mail/compose.h"
-#include "mail/cp932_forms.h"
-#include "mail/library.h"
 #include "mail/platform.h"
 #include "mail/smtp.h"
-#include "mail/user_text.h"
 #include "mail/wire.h"
 #include "options.h"
 #include "progress_display.h"
@@ -21,17 +18,35 @@ namespace {
 
 const char usage[] =
     "usage: tegamix send --smtp HOST[:PORT] --from ADDR --to ADDR [--to ADDR]...\n"
-    "                    [--subject TEXT] [--body FILE] [--attach FILE]... [--base64]\n"
-    "                    [--timeout SECONDS]\n"
+    "                    [--cc ADDR]... [--bcc ADDR]... [--reply-to ADDR]...\n"
+    "                    [--subject TEXT] [--header 'NAME: VALUE']...\n"
+    "                    [--body FILE] [--body-charset utf-8|shift_jis|auto]\n"
+    "                    [--attach FILE]... [--base64] [--timeout SECONDS]\n"
     "\n"
-    "Sends a Japanese mail through the SMTP server: the subject as ISO-2022-JP\n"
-    "encoded words, the body as ISO-2022-JP text (base64 with --base64), each\n"
-    "attachment as a base64 part named with RFC 2231 and an encoded word. Texts\n"
-    "are UTF-8 on Linux and code page 932 on Windows; --body - reads standard\n"
-    "input. The connection is plain SMTP: use a local relay or a TLS tunnel.\n"
+    "Sends a Japanese mail through the SMTP server: in ISO-2022-JP when every\n"
+    "character of the subject and the body has a JIS X 0208 form, else in UTF-8\n"
+    "(standard error says so); the body as 7bit text when its lines allow, else\n"
+    "as quoted-printable or base64, whichever is shorter; each attachment as a\n"
+    "base64 part named with RFC 2231 and an encoded word, its type from its\n"
+    "name. Arguments are UTF-8 on Linux and code page 932 on Windows; --body -\n"
+    "reads standard input. The connection is plain SMTP: use a local relay or a\n"
+    "TLS tunnel.\n"
     "\n"
     "  --smtp HOST[:PORT]  the server (port 25 when none is given); an IPv6\n"
     "                      address in brackets: [::1]:25\n"
+    "  --from, --to, --cc, --reply-to ADDR\n"
+    "                      an address, with a display name if wanted:\n"
+    "                      'Hanako Sato <hanako@example.jp>'\n"
+    "  --bcc ADDR          a recipient that no header names\n"
+    "  --header 'NAME: VALUE'\n"
+    "                      a field of your own; not one that the tool writes\n"
+    "                      (Date, From, To, Cc, Bcc, Reply-To, Subject,\n"
+    "                      Message-ID, MIME-Version) nor any Content-* field\n"
+    "  --body-charset CS   the body file's charset: utf-8, shift_jis (code page\n"
+    "                      932) or auto, UTF-8 when the file is valid UTF-8 and\n"
+    "                      code page 932 otherwise (default: auto on Linux,\n"
+    "                      shift_jis on Windows)\n"
+    "  --base64            the body in base64 whatever its lines\n"
     "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
     "\n"
     "exit status: 0 sent; 1 usage; 2 a file could not be read; 3 no connection;\n"
@@ -44,8 +59,11 @@ int run(int argc, char** argv);
 
 const Command send_command = {
     "send",
-    "  tegamix send --smtp HOST[:PORT] --from ADDR --to ADDR... [--subject TEXT]\n"
-    "               [--body FILE] [--attach FILE]... [--base64] [--timeout SECONDS]\n",
+    "  tegamix send --smtp HOST[:PORT] --from ADDR --to ADDR... [--cc ADDR]...\n"
+    "               [--bcc ADDR]... [--reply-to ADDR]... [--subject TEXT]\n"
+    "               [--header 'NAME: VALUE']... [--body FILE]\n"
+    "               [--body-charset utf-8|shift_jis|auto] [--attach FILE]...\n"
+    "               [--base64] [--timeout SECONDS]\n",
     usage, run};
 
 namespace {
@@ -64,15 +82,53 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The body's charset as --body-charset names it; without it, auto where
+// texts are UTF-8 and code page 932 where they are that.
+bool read_body_charset(const std::string& name, bool utf8, mail::BodyCharset& into) {
+  if (name.empty())
+    into = utf8 ? mail::BodyCharset::auto_detect : mail::BodyCharset::shift_jis;
+  else if (name == "utf-8")
+    into = mail::BodyCharset::utf8;
+  else if (name == "shift_jis")
+    into = mail::BodyCharset::shift_jis;
+  else if (name == "auto")
+    into = mail::BodyCharset::auto_detect;
+  else
+    return false;
+  return true;
+}
+
+// Reads each address; false (the usage error reported) when one is none.
+bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::string>& texts,
+                    bool utf8, std::vector<mail::Mailbox>& into, int& status) {
+  for (const std::string& t : texts) {
+    mail::Mailbox m;
+    std::string why;
+    if (!mail::parse_mailbox(t, m, why)) {
+      status = args.usage_error(std::string(option) + " " + mail::printable(t) + ": " + why);
+      return false;
+    }
+    if (utf8 && !mail::valid_utf8(m.display)) {
+      status = args.usage_error(std::string(option) + ": the display name is not UTF-8");
+      return false;
+    }
+    into.push_back(std::move(m));
+  }
+  return true;
+}
+
 int run(int argc, char** argv) {
-  std::string server, from, subject, body_path;
-  std::vector<std::string> to, attach;
+  std::string server, from, subject, body_path, body_charset;
+  std::vector<std::string> to, cc, bcc, reply_to, headers, attach;
   bool base64 = false;
   int timeout = 60;
   Arguments args(send_command, argc, argv);
   while (args.next())
     args.value("--smtp", server) || args.value("--from", from) || args.values("--to", to) ||
+        args.values("--cc", cc) || args.values("--bcc", bcc) ||
+        args.values("--reply-to", reply_to) || args.values("--header", headers) ||
         args.value("--subject", subject) || args.value("--body", body_path) ||
+        args.value("--body-charset", body_charset) ||
         args.values("--attach", attach) || args.flag("--base64", base64) ||
         args.number("--timeout", timeout, 30, 300) || args.unknown();
   if (args.stopped()) return args.status();
@@ -81,24 +137,48 @@ int run(int argc, char** argv) {
   HostPort target;
   std::string why;
   if (!read_host_port(server, 25, target, why)) return args.usage_error("--smtp: " + why);
-  std::vector<std::string> addresses = to;
-  addresses.push_back(from);
-  for (const std::string& addr : addresses)
-    if (addr.find_first_of("\r\n<>") != std::string::npos)
-      return args.usage_error("an address holds a line end or angle brackets: " +
-                              mail::printable(addr));
-
   const bool utf8 = mail::platform::terminal_is_utf8();
-  std::string raw_body;
-  if (!body_path.empty() && !read_input(body_path, raw_body)) {
+  mail::BodyCharset charset_choice;
+  if (!read_body_charset(body_charset, utf8, charset_choice))
+    return args.usage_error("--body-charset is utf-8, shift_jis or auto, not " +
+                            mail::printable(body_charset));
+
+  mail::Draft draft;
+  draft.texts = utf8 ? mail::Charset::utf8 : mail::Charset::cp932;
+  std::vector<mail::Mailbox> sender, hidden;
+  int status = 0;
+  if (!read_mailboxes(args, "--from", {from}, utf8, sender, status) ||
+      !read_mailboxes(args, "--to", to, utf8, draft.to, status) ||
+      !read_mailboxes(args, "--cc", cc, utf8, draft.cc, status) ||
+      !read_mailboxes(args, "--bcc", bcc, utf8, hidden, status) ||
+      !read_mailboxes(args, "--reply-to", reply_to, utf8, draft.reply_to, status))
+    return status;
+  draft.from = sender.front();
+  for (const std::string& h : headers) {
+    mail::UserField f;
+    if (!mail::parse_user_field(h, f, why))
+      return args.usage_error("--header " + mail::printable(h) + ": " + why);
+    if (utf8 && !mail::valid_utf8(f.value))
+      return args.usage_error("--header " + f.name + ": the value is not UTF-8");
+    draft.fields.push_back(std::move(f));
+  }
+  if (utf8 && !mail::valid_utf8(subject)) return args.usage_error("--subject is not UTF-8");
+
+  if (!body_path.empty() && !read_input(body_path, draft.body)) {
     std::fprintf(stderr, "tegamix send: cannot read %s\n", body_path.c_str());
     return exit_local;
   }
-  if (raw_body.find('\0') != std::string::npos) {
+  if (draft.body.find('\0') != std::string::npos) {
     std::fputs("tegamix send: the body holds a NUL byte; attach such a file instead\n", stderr);
     return exit_local;
   }
-  mail::Draft draft;
+  draft.body_charset = mail::body_charset_of(draft.body, charset_choice);
+  if (charset_choice == mail::BodyCharset::utf8 && !mail::valid_utf8(draft.body)) {
+    std::fputs(
+        "tegamix send: the body is not valid UTF-8; give --body-charset shift_jis or auto\n",
+        stderr);
+    return exit_local;
+  }
   for (const std::string& path : attach) {
     const std::int64_t size = mail::platform::file_size(path);
     if (size < 0 || mail::platform::is_directory(path) || size > 0xFFFFFFFFll) {
@@ -106,39 +186,30 @@ int run(int argc, char** argv) {
       return exit_local;
     }
     const std::string name = base_name(path);
-    draft.attachments.push_back(
-        {path, utf8 ? mail::lib::utf2shift(mail::to_cp932_forms(name)) : name,
-         utf8 ? name : mail::lib::shift2utf(name), size});
+    if (utf8 && !mail::valid_utf8(name))
+      std::fprintf(stderr,
+                   "tegamix send: the name of %s is not UTF-8; its bytes that are not go out "
+                   "as U+FFFD\n",
+                   mail::printable(path).c_str());
+    draft.attachments.push_back({path, name, size});
   }
-  bool lost = false;
-  draft.subject_sjis = mail::user_line_to_sjis(subject, utf8, &lost);
-  if (lost)
-    std::fputs(
-        "tegamix send: the subject holds a character that Shift_JIS cannot represent; "
-        "it is sent as \"?\" or its nearest form\n",
-        stderr);
-  std::vector<std::size_t> lossy;
-  draft.body_sjis = mail::body_to_sjis(raw_body, utf8, lossy);
-  for (std::size_t number : lossy)
-    std::fprintf(stderr,
-                 "tegamix send: the body's line %zu holds a character that Shift_JIS cannot "
-                 "represent; it is sent as \"?\" or its nearest form\n",
-                 number);
+  draft.subject = subject;
   draft.date = mail::platform::rfc5322_date();
-  draft.from = from;
-  draft.to = to;
   draft.base64 = base64;
-  draft.message_id = mail::make_message_id(from);
+  draft.message_id = mail::make_message_id(draft.from.address);
   draft.boundary = mail::make_boundary();
+  const mail::Composed message = mail::compose_message(draft);
+  for (const std::string& w : message.warnings) std::fprintf(stderr, "tegamix send: %s\n", w.c_str());
+
+  const mail::Envelope envelope{draft.from.address, mail::envelope_recipients(draft, hidden)};
 
   // The library's progress: a status line on a terminal, or its window.
   if (!draft.attachments.empty()) show_upload_progress();
-  const mail::Outcome outcome =
-      mail::smtp_send({target.host, target.port, timeout}, {from, to},
-                      mail::compose_message(draft), "tegamix send");
+  const mail::Outcome outcome = mail::smtp_send({target.host, target.port, timeout}, envelope,
+                                                message.pieces, "tegamix send");
   if (outcome == mail::Outcome::done)
-    std::fprintf(stderr, "tegamix send: sent to %zu recipient%s\n", to.size(),
-                 to.size() == 1 ? "" : "s");
+    std::fprintf(stderr, "tegamix send: sent to %zu recipient%s\n", envelope.recipients.size(),
+                 envelope.recipients.size() == 1 ? "" : "s");
   return exit_status(outcome);
 }
 

@@ -136,8 +136,8 @@ int one_input(const std::uint8_t* data, std::size_t size) {
 
   if (encoding) encode_in_parts(text, reference, 1 + (param >> 8) % 80);
 
-  // Every result of n bytes fits in 5n + 3 (the encoder's worst case).
-  call(f, text, 5 * n + 3 + (param & 0xFF), filler, reference);
+  // Every result of n bytes fits in the encoder's worst case.
+  call(f, text, TEGAMIX_SHIFT2JIS_CAPACITY(n) + (param & 0xFF), filler, reference);
 
   std::size_t capacity;
   const std::size_t l = reference.size();

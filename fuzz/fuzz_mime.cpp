@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const mail::Part message = mail::parse_message(raw);
   std::size_t at = 0;
   mail::walk(message, [&](const mail::Part& p, int depth) {
-    require(depth <= 101);
+    require(depth <= mail::max_depth);
     for (const mail::Field& f : p.fields) {
       require(!f.name.empty());
       require(f.value.find_first_of("\r\n") == std::string::npos);

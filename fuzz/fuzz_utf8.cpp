@@ -40,8 +40,12 @@ std::string call(char* (*f)(char*, char*), const std::string& input, std::size_t
 char* to_utf8(char* in, char* out) { return shift2utf(in, out); }
 char* to_shift(char* in, char* out) { return subutf8bit(in, out); }
 
-std::string utf8_of(const std::string& shift) { return call(to_utf8, shift, 3 * shift.size() + 1); }
-std::string shift_of(const std::string& utf8) { return call(to_shift, utf8, utf8.size() + 1); }
+std::string utf8_of(const std::string& shift) {
+  return call(to_utf8, shift, TEGAMIX_SHIFT2UTF_CAPACITY(shift.size()));
+}
+std::string shift_of(const std::string& utf8) {
+  return call(to_shift, utf8, TEGAMIX_SUBUTF8BIT_CAPACITY(utf8.size()));
+}
 
 bool well_formed_utf8(const std::string& s) {
   for (std::size_t i = 0; i < s.size();) {

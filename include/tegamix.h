@@ -14,6 +14,12 @@
  * Refill the buffer before reusing it: after the call its length is the
  * result's length.
  *
+ * Sizing. Each function that converts a text has a macro
+ * TEGAMIX_<NAME>_CAPACITY(n): a capacity that holds the function's result
+ * for every text of n = strlen(text) bytes. The buffer is one byte longer,
+ * for the NUL that offers the capacity. n is evaluated more than once and
+ * should be a size_t.
+ *
  * Conversion functions return the address of their output buffer whatever
  * happened; the buffer's content is the only report.
  */
@@ -100,19 +106,23 @@ TEGAMIX_API int TEGAMIX_CALL recvutf8bit(int sock, char *output);
  * Written when capacity > 3n + 6 (n = strlen(text)) and the encoding with its
  * soft breaks fits the capacity; otherwise the empty string. */
 TEGAMIX_API char *TEGAMIX_CALL qencode(const char *text, char *output);
+#define TEGAMIX_QENCODE_CAPACITY(n) (3 * (n) + ((n) / 25 >= 3 ? 3 * ((n) / 25) : 7))
 
 /* Lenient quoted-printable decoding. Written when capacity > strlen(text);
  * otherwise the empty string. A decoded 0x00 ends the result. */
 TEGAMIX_API char *TEGAMIX_CALL qdecode(const char *text, char *output);
+#define TEGAMIX_QDECODE_CAPACITY(n) ((n) + 1)
 
 /* Base64 encoding of text in 76-character lines ended by CR LF. Written when
  * capacity > 2n + 6 (n = strlen(text)); otherwise the empty string. */
 TEGAMIX_API char *TEGAMIX_CALL bencode(const char *text, char *output);
+#define TEGAMIX_BENCODE_CAPACITY(n) (2 * (n) + 7)
 
 /* Lenient base64 decoding (bytes outside the alphabet skipped). Written when
  * capacity > strlen(text); otherwise the empty string. A decoded 0x00 ends
  * the result. */
 TEGAMIX_API char *TEGAMIX_CALL bdecode(const char *text, char *output);
+#define TEGAMIX_BDECODE_CAPACITY(n) ((n) + 1)
 
 /* ---- Character sets --------------------------------------------------- */
 
@@ -121,20 +131,24 @@ TEGAMIX_API char *TEGAMIX_CALL bdecode(const char *text, char *output);
  * (a result exactly as long as the capacity fits); otherwise the empty
  * string. */
 TEGAMIX_API char *TEGAMIX_CALL shift2jis(const char *text, char *output);
+#define TEGAMIX_SHIFT2JIS_CAPACITY(n) (5 * (n) + 3)
 
 /* ISO-2022-JP to Shift_JIS. Written when L <= capacity; otherwise the empty
  * string. text and output may be the same buffer. */
 TEGAMIX_API char *TEGAMIX_CALL jis2shift(const char *text, char *output);
+#define TEGAMIX_JIS2SHIFT_CAPACITY(n) (n)
 
 /* Shift_JIS (code page 932) to UTF-8. Written when L + 1 <= capacity;
  * otherwise the empty string. */
 TEGAMIX_API char *TEGAMIX_CALL shift2utf(const char *text, char *output);
+#define TEGAMIX_SHIFT2UTF_CAPACITY(n) (3 * (n) + 1)
 
 /* UTF-8 to Shift_JIS. MODIFIES text first: every C2 A0 (no-break space)
  * becomes a space and every E2 80 8B (zero-width space) is removed, and text
  * stays so cleaned whatever the outcome. Written when L + 1 <= capacity;
  * otherwise the empty string. */
 TEGAMIX_API char *TEGAMIX_CALL utf2shift(char *text, char *output);
+#define TEGAMIX_UTF2SHIFT_CAPACITY(n) ((n) + 1)
 
 /* ---- Attachment files ------------------------------------------------- */
 
@@ -159,20 +173,28 @@ TEGAMIX_API int TEGAMIX_CALL closefile(int handle);
 /* A header line: RFC 2047 encoded words and RFC 2231 values in ISO-2022-JP,
  * UTF-8 or Shift_JIS. CONSUMES text: it is the empty string on return. */
 TEGAMIX_API char *TEGAMIX_CALL subheader(char *text, char *output);
+#define TEGAMIX_SUBHEADER_CAPACITY(n) ((n) + 1)
 /* Another name for subheader. */
 TEGAMIX_API char *TEGAMIX_CALL jis64_decode(char *text, char *output);
+#define TEGAMIX_JIS64_DECODE_CAPACITY(n) ((n) + 1)
 /* ISO-2022-JP text. */
 TEGAMIX_API char *TEGAMIX_CALL subjisoneline(const char *text, char *output);
+#define TEGAMIX_SUBJISONELINE_CAPACITY(n) ((n) + 1)
 /* Quoted-printable ISO-2022-JP text. */
 TEGAMIX_API char *TEGAMIX_CALL subjisquoted(const char *text, char *output);
+#define TEGAMIX_SUBJISQUOTED_CAPACITY(n) ((n) + 1)
 /* Quoted-printable UTF-8 text. */
 TEGAMIX_API char *TEGAMIX_CALL subutfquoted(const char *text, char *output);
+#define TEGAMIX_SUBUTFQUOTED_CAPACITY(n) ((n) + 1)
 /* Base64 UTF-8 text. */
 TEGAMIX_API char *TEGAMIX_CALL subutfbase64(const char *text, char *output);
+#define TEGAMIX_SUBUTFBASE64_CAPACITY(n) ((n) + 1)
 /* Base64 text, delivered as decoded. */
 TEGAMIX_API char *TEGAMIX_CALL subbase64(const char *text, char *output);
+#define TEGAMIX_SUBBASE64_CAPACITY(n) ((n) + 1)
 /* 8-bit UTF-8 text. */
 TEGAMIX_API char *TEGAMIX_CALL subutf8bit(const char *text, char *output);
+#define TEGAMIX_SUBUTF8BIT_CAPACITY(n) ((n) + 1)
 
 #ifdef __cplusplus
 }

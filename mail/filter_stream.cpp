@@ -8,7 +8,7 @@
 
 #include "mail/header_text.h"
 #include "mail/library.h"
-#include "tegamix.h"
+#include "exports/export_contracts.h"
 
 namespace mail {
 namespace {
@@ -513,9 +513,6 @@ std::unique_ptr<FilterStream> blocked(Export function, std::size_t (*capacity)(s
   return std::make_unique<T>(function, capacity, std::move(sink), block);
 }
 
-// Room for the longest result of n bytes under each function's test.
-std::size_t same_plus_two(std::size_t n) { return n + 2; }
-
 }  // namespace
 
 std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, FilterStream::Sink sink,
@@ -523,37 +520,24 @@ std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, FilterSt
   if (block == 0) block = kBlock;
   using Make = std::unique_ptr<FilterStream> (*)(Export, std::size_t (*)(std::size_t),
                                                  FilterStream::Sink, std::size_t);
+  // How each function's text may be cut; the function itself and the room
+  // for its results come from the exports' contracts.
   static const struct {
     const char* name;
     Make make;
-    Export call;
-    std::size_t (*capacity)(std::size_t);
-  } table[] = {
-      {"bencode", blocked<Base64Encode>, [](char* t, char* o) { return ::bencode(t, o); },
-       [](std::size_t n) { return 2 * n + 8; }},
-      {"bdecode", blocked<Base64Decode>, [](char* t, char* o) { return ::bdecode(t, o); },
-       same_plus_two},
-      {"subbase64", blocked<Base64Decode>, [](char* t, char* o) { return ::subbase64(t, o); },
-       same_plus_two},
-      {"jis2shift", blocked<JisDecode>, [](char* t, char* o) { return ::jis2shift(t, o); },
-       same_plus_two},
-      {"subjisoneline", blocked<JisDecode>,
-       [](char* t, char* o) { return ::subjisoneline(t, o); }, same_plus_two},
-      {"shift2utf", blocked<ShiftToUtf>, [](char* t, char* o) { return ::shift2utf(t, o); },
-       [](std::size_t n) { return 3 * n + 2; }},
-      {"utf2shift", blocked<FromUtf>, [](char* t, char* o) { return ::utf2shift(t, o); },
-       same_plus_two},
-      {"subutf8bit", blocked<FromUtf>, [](char* t, char* o) { return ::subutf8bit(t, o); },
-       same_plus_two},
-      {"shift2jis", blocked<ShiftToJis>, [](char* t, char* o) { return ::shift2jis(t, o); },
-       [](std::size_t n) { return 5 * n + 8; }},
-      {"qencode", blocked<QpEncode>, [](char* t, char* o) { return ::qencode(t, o); },
-       [](std::size_t n) { return 3 * n + n / 25 * 3 + 8; }},
-      {"qdecode", blocked<QpDecode>, [](char* t, char* o) { return ::qdecode(t, o); },
-       same_plus_two},
+  } kinds[] = {
+      {"bencode", blocked<Base64Encode>},   {"bdecode", blocked<Base64Decode>},
+      {"subbase64", blocked<Base64Decode>}, {"jis2shift", blocked<JisDecode>},
+      {"subjisoneline", blocked<JisDecode>}, {"shift2utf", blocked<ShiftToUtf>},
+      {"utf2shift", blocked<FromUtf>},      {"subutf8bit", blocked<FromUtf>},
+      {"shift2jis", blocked<ShiftToJis>},   {"qencode", blocked<QpEncode>},
+      {"qdecode", blocked<QpDecode>},
   };
-  for (const auto& row : table)
-    if (name == row.name) return row.make(row.call, row.capacity, std::move(sink), block);
+  for (const auto& kind : kinds) {
+    if (name != kind.name) continue;
+    for (const auto& e : tegamix::contracts::string_exports)
+      if (name == e.name) return kind.make(e.call, e.capacity, std::move(sink), block);
+  }
   if (name == "subjisquoted") return Chain::make("qdecode", "subjisoneline", std::move(sink), block);
   if (name == "subutfquoted") return Chain::make("qdecode", "subutf8bit", std::move(sink), block);
   if (name == "subutfbase64") return Chain::make("subbase64", "subutf8bit", std::move(sink), block);

@@ -1,8 +1,11 @@
 #include "mail/library.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "exports/export_contracts.h"
 #include "tegamix.h"
 
 namespace mail::lib {
@@ -31,63 +34,61 @@ struct Buffers {
 
 thread_local Buffers buffers;
 
-template <typename F>
-std::string run(F f, std::string_view text, std::size_t capacity) {
+// The export on the text, with the capacity that holds its longest result.
+std::string run(const tegamix::contracts::StringExport& e, std::string_view text) {
   char* in = buffers.input(text);
-  char* out = buffers.output(capacity);
-  const char* result = f(in, out);
+  char* out = buffers.output(e.capacity(text.size()));
+  const char* result = e.call(in, out);
   return std::string(result, std::strlen(result));
 }
 
 }  // namespace
 
-// Capacities: the longest result plus the function's margin (L <= cap,
-// L + 1 <= cap, or the encoders' tests on the input length).
-std::string jis2shift(std::string_view t) { return run(::jis2shift, t, t.size() + 1); }
-std::string shift2jis(std::string_view t) { return run(::shift2jis, t, t.size() * 5 + 8); }
-std::string shift2utf(std::string_view t) { return run(::shift2utf, t, t.size() * 3 + 2); }
+using tegamix::contracts::contract;
+
+std::string jis2shift(std::string_view t) { return run(contract("jis2shift"), t); }
+std::string shift2jis(std::string_view t) { return run(contract("shift2jis"), t); }
+std::string shift2utf(std::string_view t) { return run(contract("shift2utf"), t); }
 std::string utf2shift(std::string_view t, std::string* cleaned) {
-  std::string r = run(::utf2shift, t, t.size() + 2);
+  std::string r = run(contract("utf2shift"), t);
   if (cleaned) cleaned->assign(buffers.in.data());
   return r;
 }
-std::string bencode(std::string_view t) { return run(::bencode, t, t.size() * 2 + 8); }
-std::string bdecode(std::string_view t) { return run(::bdecode, t, t.size() + 2); }
-std::string qencode(std::string_view t) {
-  return run(::qencode, t, t.size() * 3 + t.size() / 25 * 3 + 8);
+std::string bencode(std::string_view t) { return run(contract("bencode"), t); }
+std::string bdecode(std::string_view t) { return run(contract("bdecode"), t); }
+std::string qencode(std::string_view t) { return run(contract("qencode"), t); }
+std::string qdecode(std::string_view t) { return run(contract("qdecode"), t); }
+std::string subheader(std::string_view t) { return run(contract("subheader"), t); }
+std::string subjisoneline(std::string_view t) { return run(contract("subjisoneline"), t); }
+std::string subjisquoted(std::string_view t) { return run(contract("subjisquoted"), t); }
+std::string subutfquoted(std::string_view t) { return run(contract("subutfquoted"), t); }
+std::string subutfbase64(std::string_view t) { return run(contract("subutfbase64"), t); }
+std::string subbase64(std::string_view t) { return run(contract("subbase64"), t); }
+std::string subutf8bit(std::string_view t) { return run(contract("subutf8bit"), t); }
+
+namespace {
+
+// Row `I` of the table as a filter: the export on the whole text.
+template <std::size_t I>
+std::string filter_row(std::string_view t) {
+  return run(tegamix::contracts::string_exports[I], t);
 }
-std::string qdecode(std::string_view t) { return run(::qdecode, t, t.size() + 2); }
-std::string subheader(std::string_view t) { return run(::subheader, t, t.size() + 2); }
-std::string subjisoneline(std::string_view t) { return run(::subjisoneline, t, t.size() + 2); }
-std::string subjisquoted(std::string_view t) { return run(::subjisquoted, t, t.size() + 2); }
-std::string subutfquoted(std::string_view t) { return run(::subutfquoted, t, t.size() + 2); }
-std::string subutfbase64(std::string_view t) { return run(::subutfbase64, t, t.size() + 2); }
-std::string subbase64(std::string_view t) { return run(::subbase64, t, t.size() + 2); }
-std::string subutf8bit(std::string_view t) { return run(::subutf8bit, t, t.size() + 2); }
+
+template <std::size_t... I>
+constexpr std::array<Call, sizeof...(I)> filter_rows(std::index_sequence<I...>) {
+  return {filter_row<I>...};
+}
+
+}  // namespace
 
 Call by_name(std::string_view name) {
-  static const struct {
-    const char* name;
-    Call call;
-  } table[] = {
-      {"shift2jis", shift2jis},
-      {"jis2shift", jis2shift},
-      {"shift2utf", shift2utf},
-      {"utf2shift", [](std::string_view t) { return utf2shift(t); }},
-      {"bencode", bencode},
-      {"bdecode", bdecode},
-      {"qencode", qencode},
-      {"qdecode", qdecode},
-      {"subheader", subheader},
-      {"subjisoneline", subjisoneline},
-      {"subjisquoted", subjisquoted},
-      {"subutfquoted", subutfquoted},
-      {"subutfbase64", subutfbase64},
-      {"subbase64", subbase64},
-      {"subutf8bit", subutf8bit},
-  };
-  for (const auto& row : table)
-    if (name == row.name) return row.call;
+  // Every export of the table under its own name; a second name is not one.
+  static constexpr auto calls =
+      filter_rows(std::make_index_sequence<std::size(tegamix::contracts::string_exports)>());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const tegamix::contracts::StringExport& e = tegamix::contracts::string_exports[i];
+    if (!e.same_as && name == e.name) return calls[i];
+  }
   return nullptr;
 }
 

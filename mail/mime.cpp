@@ -178,10 +178,6 @@ void read_fields(Lines& lines, Part& part) {
   flush();
 }
 
-// Parts nested deeper than this are taken as leaves: a message may nest
-// without end, and each level costs stack and a boundary test per line.
-constexpr int max_depth = 64;
-
 void parse_part(Lines& lines, Part& part, const char* default_type, int depth);
 
 void parse_multipart(Lines& lines, Part& part, const std::string& boundary, int depth) {

@@ -47,6 +47,11 @@ struct Part {
   const Param* file_name() const;
 };
 
+// Parts nested deeper than this are taken as leaves, with a defect: a
+// message may nest without end, and each level costs stack and a boundary
+// test per line. No part that walk() visits is deeper.
+inline constexpr int max_depth = 64;
+
 // Parses a whole message. The parts' bodies lie in `raw`, not copied: it must
 // outlive the result.
 Part parse_message(std::string_view raw);

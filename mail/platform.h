@@ -46,4 +46,9 @@ std::uint32_t process_id();
 // on every platform).
 bool read_file(const std::string& path, std::string& bytes);
 
+// The media type that the system's own table gives a file extension (lower
+// case, without the dot): /etc/mime.types on Linux, the registry on Windows;
+// empty when it gives none.
+std::string media_type(std::string_view extension);
+
 }  // namespace mail::platform

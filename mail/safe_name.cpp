@@ -40,7 +40,7 @@ std::string safe_name(std::string_view name, bool sjis, std::string_view fallbac
     r.resize(cut);
   }
   if (r.empty()) r = fallback;
-  if (platform::reserved_name(r)) r.insert(0, "_");
+  if (platform::reserved_name(r)) r.insert(r.begin(), '_');
   return r;
 }
 

@@ -16,6 +16,13 @@ std::size_t jis_encode(const byte* in, std::size_t n, byte* out, std::size_t lim
   return kernels().jis_encode(in, n, out, limit, nullptr);
 }
 
+std::size_t jis_encode_text(const byte* in, std::size_t n, byte* out) noexcept {
+  // Within its bound the encoding never passes the limit: one part is all.
+  JisEncodeState state;
+  state.zero_pairs_kept = true;
+  return kernels().jis_encode(in, n, out, jis_encode_text_bound(n), &state);
+}
+
 std::size_t jis_encode_part(const byte* in, std::size_t n, byte* out, std::size_t room,
                             JisEncodeState& state) noexcept {
   return kernels().jis_encode(in, n, out, room, &state);

@@ -12,6 +12,11 @@ namespace tegamix {
 // plus the closing ESC ( B.
 constexpr std::size_t jis_encode_bound(std::size_t n) noexcept { return n * 5 + 3; }
 
+// The longest result of jis_encode_text for n input bytes, the NUL not
+// counted: a character whose JIS code holds a zero byte after a half-width
+// katakana costs 11 bytes, the katakana 5, 16 bytes for 3.
+constexpr std::size_t jis_encode_text_bound(std::size_t n) noexcept { return n * 5 + n / 3 + 3; }
+
 // Room that `out` needs beyond `limit` while encoding with that limit.
 inline constexpr std::size_t jis_encode_slack = 48;
 
@@ -28,6 +33,9 @@ struct JisEncodeState {
   std::size_t position = 0;  // the next part starts here
   bool two_byte = false;
   bool finished = false;  // the result is complete
+  // Whether a character whose JIS code holds a zero byte goes in a two-byte
+  // run of its own, and the text on after it, instead of ending the result.
+  bool zero_pairs_kept = false;
 };
 
 // Encodes the n bytes at `in` (in[n] the NUL) from state.position on into
@@ -38,6 +46,15 @@ struct JisEncodeState {
 // The parts of a text, one after the other, are jis_encode's result.
 std::size_t jis_encode_part(const byte* in, std::size_t n, byte* out, std::size_t room,
                             JisEncodeState& state) noexcept;
+
+// Encodes the n bytes at `in` (in[n] is the NUL) by their length, whatever
+// they hold: a zero byte is copied like any control byte, and a character
+// whose JIS code holds a zero byte (a lead byte and 0x1F) is written as
+// ESC $ B, its two bytes, ESC ( B, the text going on after it, so that
+// nothing ends the result early. `out` holds jis_encode_text_bound(n) +
+// jis_encode_slack bytes. Returns the result's length; the result may hold
+// zero bytes.
+std::size_t jis_encode_text(const byte* in, std::size_t n, byte* out) noexcept;
 
 // Encodes the whole text part by part through a small buffer on the stack
 // into `out`, which holds jis_encode_bound(n) + 1 bytes and does not overlap

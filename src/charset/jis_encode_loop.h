@@ -8,6 +8,7 @@
 
 #include "charset/jis_encode.h"
 #include "charset/katakana_tables.h"
+#include "charset/shift_jis_classes.h"
 #include "common/simd.h"
 #include "common/words.h"
 
@@ -16,31 +17,11 @@ namespace {
 
 constexpr byte ESC = 0x1B;
 
-// Shift_JIS pair to JIS pair by 8-bit arithmetic; any trail byte is taken.
-constexpr std::uint16_t to_jis(byte s1, byte s2) noexcept {
-  const byte t = static_cast<byte>(s1 <= 0x9F ? s1 - 0x71 : s1 - 0xB1);
-  byte j1 = static_cast<byte>(2 * t + 1);
-  const byte u = static_cast<byte>(s2 >= 0x7F ? s2 - 1 : s2);
-  byte j2;
-  if (u >= 0x9E) {
-    j1 = static_cast<byte>(j1 + 1);
-    j2 = static_cast<byte>(u - 0x7D);
-  } else {
-    j2 = static_cast<byte>(u - 0x1F);
-  }
-  return static_cast<std::uint16_t>(j1 << 8 | j2);
-}
-
-enum Class : std::uint8_t { kCopy, kLead, kKana };
-
-constexpr std::array<std::uint8_t, 256> make_classes() {
-  std::array<std::uint8_t, 256> c{};
-  for (int b = 0x81; b <= 0x9F; ++b) c[b] = kLead;
-  for (int b = 0xE0; b <= 0xEF; ++b) c[b] = kLead;
-  for (int b = 0xA1; b <= 0xDF; ++b) c[b] = kKana;
-  return c;
-}
-constexpr auto classes = make_classes();
+using shift_jis::classes;
+using shift_jis::kCopy;
+using shift_jis::kKana;
+using shift_jis::kLead;
+using shift_jis::to_jis;
 
 // JIS codes of the single table, and of the voiced forms indexed by kana and
 // mark (0 where the pair is not an entry).
@@ -58,11 +39,6 @@ constexpr auto voiced_jis = [] {
         to_jis(static_cast<byte>(e.shift >> 8), static_cast<byte>(e.shift & 0xFF));
   return t;
 }();
-
-static_assert(to_jis(0x82, 0xA0) == 0x2422);
-static_assert(to_jis(0x88, 0x9F) == 0x3021);
-static_assert(to_jis(0xE0, 0x40) == 0x5F21);
-static_assert(to_jis(0x82, 0x00) == 0x23E1);
 
 // Fast paths over 32 input bytes, all before the NUL. Each stores a whole
 // block and counts the bytes that belong to the result; later stores
@@ -153,7 +129,11 @@ std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit,
     const byte a = in[j];
     switch (classes[a]) {
       case kLead: {
+        // Where this stretch of two-byte characters starts, and whether
+        // two-byte mode was entered for it (not already on for a katakana).
+        const bool entered = !two_byte;
         enter();
+        const std::size_t first = o;
         // Runs of two-byte characters a block at a time, then one by one.
         if constexpr (simd::native && simd::pairs_as_lanes) {
           while (j + 32 <= n) {
@@ -169,9 +149,20 @@ std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit,
           put(jis);
           j += 2;
           if ((jis & 0xFF) == 0) {
-            // A zero ends the result; nothing after it is ever seen.
-            o -= 1;
-            return finish(o);
+            if (parts == nullptr || !parts->zero_pairs_kept) {
+              // A zero ends the result; nothing after it is ever seen.
+              o -= 1;
+              return finish(o);
+            }
+            // Or the character goes in a run of its own, and the text on.
+            o -= 2;
+            if (o != first || !entered) {
+              leave();
+              enter();
+            }
+            put(jis);
+            leave();
+            break;
           }
           if (j + 32 <= n || o > limit) break;
         }

@@ -1,6 +1,7 @@
 // build_entries.h -- the entry points of each build, as the per-architecture
-// tables list them. `baseline` is built with the target's own options (SSE2
-// on x86-64, none on i686); `sse2` and `avx2` in files built for them.
+// tables list them. `baseline` (declared in builds.h, the default of every
+// row) is built with the target's own options (SSE2 on x86-64, none on
+// i686); `sse2` and `avx2` in files built for them.
 #pragma once
 
 #include <cstddef>
@@ -17,16 +18,12 @@ namespace tegamix {
   std::size_t b64decode_##suffix(const byte* in, std::size_t n, byte* out) noexcept;               \
   std::size_t header_decode_##suffix(byte* text, std::size_t n, byte* out) noexcept;
 
-TEGAMIX_KERNEL_ENTRIES(baseline)
 TEGAMIX_KERNEL_ENTRIES(sse2)
 #undef TEGAMIX_KERNEL_ENTRIES
 
 std::size_t jis_decode_part_avx2(const byte* in, std::size_t n, byte* out, std::size_t room,
                                  JisDecodeState& state) noexcept;
 
-// The C library's string lengths.
-std::size_t bounded_length_libc(const char* s, std::size_t most) noexcept;
-std::size_t string_length_libc(const char* s) noexcept;
 // Word-at-a-time ones for C libraries whose own are byte loops (msvcrt as
 // Wine has it), and their SSE2 builds.
 std::size_t bounded_length_words(const char* s, std::size_t most) noexcept;

@@ -19,20 +19,35 @@ namespace tegamix {
 struct JisDecodeState;
 struct JisEncodeState;
 
-// One build: an entry point for each kernel.
+// The entry points a build has unless its row names others: the kernels
+// built with the target's own options, and the C library's string lengths.
+std::size_t jis_decode_part_baseline(const byte* in, std::size_t n, byte* out, std::size_t room,
+                                     JisDecodeState& state) noexcept;
+std::size_t jis_encode_baseline(const byte* in, std::size_t n, byte* out, std::size_t limit,
+                                JisEncodeState* parts) noexcept;
+std::size_t b64decode_baseline(const byte* in, std::size_t n, byte* out) noexcept;
+std::size_t header_decode_baseline(byte* text, std::size_t n, byte* out) noexcept;
+std::size_t bounded_length_libc(const char* s, std::size_t most) noexcept;
+std::size_t string_length_libc(const char* s) noexcept;
+
+// One build: an entry point for each kernel. The tables of builds
+// (common/*/kernel_builds.cpp) name in each row only what differs from the
+// baseline, so that a new kernel is a member here and a row there only where
+// it has a build of its own.
 struct Kernels {
   const char* name;
   std::size_t (*jis_decode_part)(const byte* in, std::size_t n, byte* out, std::size_t room,
-                                 JisDecodeState& state) noexcept;
+                                 JisDecodeState& state) noexcept = jis_decode_part_baseline;
   // jis_encode, or with a state jis_encode_part.
   std::size_t (*jis_encode)(const byte* in, std::size_t n, byte* out, std::size_t limit,
-                            JisEncodeState* parts) noexcept;
-  std::size_t (*b64decode)(const byte* in, std::size_t n, byte* out) noexcept;
-  std::size_t (*header_decode)(byte* text, std::size_t n, byte* out) noexcept;
+                            JisEncodeState* parts) noexcept = jis_encode_baseline;
+  std::size_t (*b64decode)(const byte* in, std::size_t n, byte* out) noexcept = b64decode_baseline;
+  std::size_t (*header_decode)(byte* text, std::size_t n,
+                               byte* out) noexcept = header_decode_baseline;
   // The length of the string at s, or `most` when it is at least that.
-  std::size_t (*bounded_length)(const char* s, std::size_t most) noexcept;
+  std::size_t (*bounded_length)(const char* s, std::size_t most) noexcept = bounded_length_libc;
   // The length of the string at s.
-  std::size_t (*string_length)(const char* s) noexcept;
+  std::size_t (*string_length)(const char* s) noexcept = string_length_libc;
 };
 
 // The builds this processor runs, fastest first (defined per architecture).

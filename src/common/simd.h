@@ -31,6 +31,7 @@ using u8x16 = std::uint8_t __attribute__((vector_size(16)));
 using i8x16 = std::int8_t __attribute__((vector_size(16)));
 using u16x8 = std::uint16_t __attribute__((vector_size(16)));
 using i16x8 = std::int16_t __attribute__((vector_size(16)));
+using u32x4 = std::uint32_t __attribute__((vector_size(16)));
 using u8x32 = std::uint8_t __attribute__((vector_size(32)));
 using u16x16 = std::uint16_t __attribute__((vector_size(32)));
 using i16x16 = std::int16_t __attribute__((vector_size(32)));

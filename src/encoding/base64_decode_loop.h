@@ -67,10 +67,10 @@ inline byte* put_group(byte* o, std::uint32_t x) noexcept {
 // lanes, so it is used on little-endian targets only; the table path serves
 // the rest.
 constexpr bool kVectorPath = simd::native && words::little_endian;
-using u8x16 = std::uint8_t __attribute__((vector_size(16)));
-using i8x16 = std::int8_t __attribute__((vector_size(16)));
-using u16x8 = std::uint16_t __attribute__((vector_size(16)));
-using u32x4 = std::uint32_t __attribute__((vector_size(16)));
+using simd::i8x16;
+using simd::u16x8;
+using simd::u32x4;
+using simd::u8x16;
 
 // Decodes 16 characters into 12 bytes at o when all of them are alphabet
 // characters and returns 16; otherwise writes nothing and returns the index

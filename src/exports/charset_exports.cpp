@@ -4,11 +4,23 @@
 #include "charset/jis_encode_fitting.h"
 #include "charset/utf8_clean.h"
 #include "common/scratch.h"
+#include "exports/export_contracts.h"
 #include "exports/output_buffer.h"
-#include "exports/utf8toshift.h"
 #include "tegamix.h"
 
 using namespace tegamix;
+
+// The published capacities are the room each core needs: a result never
+// longer than the text (jis2shift, utf2shift), the encoder's bound
+// (shift2jis, a result as long as the capacity fits), three bytes a byte and
+// the NUL (shift2utf).
+static_assert(output::same_capacity(contracts::contract("jis2shift").capacity,
+                                    [](std::size_t n) { return jis_decode_room(n) - 1; }));
+static_assert(output::same_capacity(contracts::contract("shift2jis").capacity, jis_encode_bound));
+static_assert(output::same_capacity(contracts::contract("shift2utf").capacity,
+                                    [](std::size_t n) { return codepage::utf8_bound(n) + 1; }));
+static_assert(output::same_capacity(contracts::contract("utf2shift").capacity,
+                                    [](std::size_t n) { return n + 1; }));
 
 extern "C" char* jis2shift(const char* text, char* output) {
   const std::size_t n = text_length(text);
@@ -84,5 +96,19 @@ extern "C" char* shift2utf(const char* text, char* output) {
 extern "C" char* utf2shift(char* text, char* output) {
   // The caller keeps the cleaned text, whatever becomes of the conversion.
   const std::size_t n = utf8_clean(as_bytes(text), text_length(text));
-  return utf8toshift(as_bytes(text), n, output);
+  const byte* utf8 = as_bytes(text);
+  // The Shift_JIS form is never longer than the UTF-8 and the converter writes
+  // nothing past its result, so a buffer with room for n and the NUL takes it
+  // directly.
+  if (!output::overlaps(utf8, n + 1, output, n + 1) && output::has_room(output, n + 1)) {
+    if (codepage::utf8_to_shift(utf8, n, as_bytes(output)) == failed)
+      return output::refuse_emptying(output);
+    return output;
+  }
+  Scratch result(n + 1);
+  if (!result.ok()) return output::refuse_emptying(output);
+  const std::size_t length = codepage::utf8_to_shift(utf8, n, result.data());
+  if (length == failed || !output::fits_with_nul(output, length))
+    return output::refuse_emptying(output);
+  return output::deliver(output, result.data(), length);
 }

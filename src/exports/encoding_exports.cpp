@@ -5,10 +5,22 @@
 #include "common/bytes.h"
 #include "encoding/base64.h"
 #include "encoding/quoted_printable.h"
+#include "exports/export_contracts.h"
 #include "exports/output_buffer.h"
 #include "tegamix.h"
 
 using namespace tegamix;
+
+// The published capacities are these tests: above 2n + 6, above n, and for
+// quoted-printable all the capacity its test tells apart.
+static_assert(output::same_capacity(contracts::contract("bencode").capacity,
+                                    [](std::size_t n) { return 2 * n + 7; }));
+static_assert(output::same_capacity(contracts::contract("bdecode").capacity,
+                                    [](std::size_t n) { return n + 1; }));
+static_assert(output::same_capacity(contracts::contract("qencode").capacity,
+                                    qp_capacity_to_measure));
+static_assert(output::same_capacity(contracts::contract("qdecode").capacity,
+                                    [](std::size_t n) { return n + 1; }));
 
 extern "C" char* bencode(const char* text, char* output) {
   const std::size_t n = text_length(text);

@@ -82,4 +82,15 @@ inline bool overlaps(const void* a, std::size_t an, const void* b, std::size_t b
   return pa < pb + bn && pb < pa + an;
 }
 
+// Whether an export's published capacity (exports/export_contracts.h) is the
+// room its test and its core need, for the text lengths a compiler can try.
+template <class Published, class Needed>
+constexpr bool same_capacity(Published published, Needed needed) noexcept {
+  for (std::size_t n = 0; n < 2000; ++n)
+    if (published(n) != needed(n)) return false;
+  for (std::size_t n = 1u << 20; n < (std::size_t{1} << 30); n = n * 3 + 1)
+    if (published(n) != needed(n)) return false;
+  return true;
+}
+
 }  // namespace tegamix::output

@@ -1,10 +1,20 @@
 // string_decoding_exports.cpp -- the sub family: the decoding pipeline, then
 // one test: the result and its NUL within the capacity, else the empty string.
+#include "exports/export_contracts.h"
 #include "exports/output_buffer.h"
 #include "exports/text_decoding.h"
 #include "tegamix.h"
 
 using namespace tegamix;
+
+// No stage of the pipeline makes its text longer: the result and its NUL
+// take at most n + 1.
+static_assert([] {
+  for (const contracts::StringExport& e : contracts::string_exports)
+    if (std::string_view(e.name).starts_with("sub") || e.same_as)
+      if (!output::same_capacity(e.capacity, [](std::size_t n) { return n + 1; })) return false;
+  return true;
+}());
 
 namespace {
 

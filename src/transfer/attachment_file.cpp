@@ -26,7 +26,8 @@ std::FILE* stream(std::int32_t handle) noexcept {
 }
 
 // A standard line of 76 symbols decodes to 57 bytes; the stack holds lines
-// of up to 340 symbols, longer ones go through scratch.
+// of up to 255 symbols (the decoder writes a NUL after its bytes and needs
+// n + 1), longer ones go through scratch.
 constexpr std::size_t kLineRoom = 256;
 
 // Decodes the line into `out` (n + 1 bytes) and writes every decoded byte.

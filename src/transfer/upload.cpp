@@ -25,42 +25,10 @@ std::atomic<int> closing_pause{200};
 // longest result, so that no chunk is ever dropped for want of room.
 constexpr std::size_t kTextRoom = chunk_rules::kTextChunk + 2;
 constexpr std::size_t kTextOutRoom =
-    jis_encode_bound(chunk_rules::kTextChunk + 1) + jis_encode_slack;
+    jis_encode_text_bound(chunk_rules::kTextChunk + 1) + jis_encode_slack;
 constexpr std::size_t kBase64Room = 256;
 constexpr std::size_t kBase64OutRoom = 516;
 static_assert(kBase64OutRoom > 312);
-
-constexpr byte kEsc = 0x1B;
-
-// Converts the n bytes at `in` (in[n] is 0) by their length, whatever they
-// hold. The encoder ends its result at the first zero byte of its output,
-// which a lead byte followed by 0x1F makes; such a pair is written here, in
-// two-byte mode of its own, and the conversion goes on after it.
-std::size_t encode_text(byte* in, std::size_t n, byte* out) noexcept {
-  if (!std::memchr(in, 0x1F, n)) return jis_encode(in, n, out, jis_encode_bound(n));
-  std::size_t length = 0, start = 0;
-  for (std::size_t j = 0; j < n;) {
-    if (!chunk_rules::is_jis_lead(in[j])) {
-      ++j;
-      continue;
-    }
-    if (j + 1 >= n || in[j + 1] != 0x1F) {
-      j += 2;
-      continue;
-    }
-    const byte lead = in[j];
-    in[j] = 0;  // the encoder reads the byte after its input
-    length += jis_encode(in + start, j - start, out + length, jis_encode_bound(j - start));
-    in[j] = lead;
-    const std::uint16_t pair = chunk_rules::jis_pair(lead, 0x1F);
-    const byte bytes[] = {kEsc, '$', 'B', static_cast<byte>(pair >> 8), static_cast<byte>(pair),
-                          kEsc, '(', 'B'};
-    std::memcpy(out + length, bytes, sizeof bytes);
-    length += sizeof bytes;
-    start = j += 2;
-  }
-  return length + jis_encode(in + start, n - start, out + length, jis_encode_bound(n - start));
-}
 
 // The window's part of an upload: opened before the file, closed at the end
 // whatever ended the loop.
@@ -202,7 +170,7 @@ struct Chunker {
     const byte kept = in[n - 1];
     if (keep) --n;
     in[n] = 0;
-    const std::size_t length = encode_text(in, n, out);
+    const std::size_t length = jis_encode_text(in, n, out);
     const std::int64_t sent = send(s, length, wait);
     carried = keep ? 1 : 0;
     in[0] = kept;

@@ -22,6 +22,13 @@ add_test(NAME mail_servers
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_servers.py
     ${CMAKE_BINARY_DIR}/mail-checks/servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
 set_tests_properties(mail_servers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+# send's composition read back by Python's email from what aiosmtpd stored:
+# display names, Cc, Bcc, Reply-To, UTF-8 when ISO-2022-JP cannot carry the
+# text, long lines, Shift_JIS bodies, media types; skipped without aiosmtpd.
+add_test(NAME mail_compose
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_compose.py
+    ${CMAKE_BINARY_DIR}/mail-checks/compose ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_compose PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 # send and fetch against scripted servers that refuse, fail, talk nonsense
 # or close mid-reply.
 add_test(NAME mail_bad_servers

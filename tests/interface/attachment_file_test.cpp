@@ -78,9 +78,11 @@ TEST(AttachmentFile, EachLineIsDecodedByItself) {
   for (const Case& c : cases) EXPECT_EQ(saved(c.lines), c.bytes);
 }
 
-// Mended: a line of any length is decoded and written whole.
+// Mended: a line of any length is decoded and written whole, on either side
+// of the 255 symbols that the stack holds (252 and 256: whole groups).
 TEST(AttachmentFile, LongLinesAreWrittenWhole) {
-  for (std::size_t symbols : {std::size_t{340}, std::size_t{344}, std::size_t{4000}}) {
+  for (std::size_t symbols : {std::size_t{252}, std::size_t{256}, std::size_t{340},
+                              std::size_t{344}, std::size_t{4000}}) {
     const std::string line(symbols, 'A');
     EXPECT_EQ(saved({line}), std::string(symbols / 4 * 3, '\0'));
   }

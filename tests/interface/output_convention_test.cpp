@@ -207,7 +207,8 @@ TEST(OutputConvention, LongTexts) {
     for (int k = 0; k < 20000; ++k) s += "\x82\xa0" "ab\x83\x4b\r\n";
     return s;
   }();
-  for (std::size_t cap : {iso.size() - 1, iso.size(), iso.size() + 1, 5 * shift.size() + 3}) {
+  for (std::size_t cap : {iso.size() - 1, iso.size(), iso.size() + 1,
+                          std::size_t{TEGAMIX_SHIFT2JIS_CAPACITY(shift.size())}}) {
     EXPECT_TRUE(keeps_convention(shift2jis, shift, cap, iso, 'x'));
   }
   for (std::size_t cap : {decoded.size() - 1, decoded.size(), iso.size()}) {

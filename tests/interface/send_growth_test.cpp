@@ -47,8 +47,9 @@ TEST(SendGrowth, TextsAroundTheFirstScratchGoWhole) {
   }
   ASSERT_GT(texts.size(), 10u);
   for (const std::string& text : texts) {
-    const std::string jis = through(shift2jis, text, 5 * text.size() + 4);
+    const std::string jis = through(shift2jis, text, TEGAMIX_SHIFT2JIS_CAPACITY(text.size()));
     EXPECT_EQ(sent_by(sendjis, text), jis) << text.size();
-    EXPECT_EQ(sent_by(sendjis64, text), through(bencode, jis, 2 * jis.size() + 7)) << text.size();
+    EXPECT_EQ(sent_by(sendjis64, text), through(bencode, jis, TEGAMIX_BENCODE_CAPACITY(jis.size())))
+        << text.size();
   }
 }

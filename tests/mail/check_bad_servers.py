@@ -157,8 +157,7 @@ def main():
             else:
                 f.write(b"250 ok\r\n")
     s = Server(no_ehlo)
-    body = "一行目\n.二行目は点で始まる\n三行目に😀\n".encode(enc, "replace") if not WINE else \
-        "一行目\n.二行目は点で始まる\n三行目\n".encode("cp932")
+    body = "一行目\n.二行目は点で始まる\n三行目\n".encode(enc)
     p = send(s.port, body)
     check("HELO after a refused EHLO: exit 0", p is not None and p.returncode == 0,
           p.stderr if p else "hang")
@@ -168,7 +167,13 @@ def main():
     check("a body line that starts with a dot is stuffed",
           any(l.startswith(b"..") for l in lines), str(lines))
     if not WINE:
-        check("the line that lost a character is named", p is not None and b"line 3" in p.stderr,
+        # A character that ISO-2022-JP lacks: the message goes in UTF-8, and
+        # standard error names the line.
+        s = Server(no_ehlo)
+        p = send(s.port, "一行目\n.二行目は点で始まる\n三行目に😀\n".encode(enc))
+        s.thread.join(10)
+        check("the line that ISO-2022-JP cannot carry is named",
+              p is not None and b"line 3" in p.stderr and b"UTF-8" in p.stderr,
               p.stderr if p else "")
 
     # POP3.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "exports/export_contracts.h"
 #include "support/buffers.h"
 #include "support/sample_text.h"
 #include "tegamix.h"
@@ -20,45 +21,13 @@ namespace {
 using tegamix_test::InputText;
 using tegamix_test::OutputBuffer;
 
-using Call = char* (*)(char*, char*);
-
-struct Export {
-  const char* name;
-  Call call;
-  std::size_t (*room)(std::size_t n);  // the capacity a caller who knows the worst case offers
-};
-
-std::size_t same(std::size_t n) { return n; }
-std::size_t one_more(std::size_t n) { return n + 1; }
-
-const Export exports[] = {
-    {"jis2shift", [](char* t, char* o) { return jis2shift(t, o); }, same},
-    {"shift2jis", [](char* t, char* o) { return shift2jis(t, o); },
-     [](std::size_t n) { return 5 * n + 4; }},
-    {"shift2utf", [](char* t, char* o) { return shift2utf(t, o); },
-     [](std::size_t n) { return 3 * n + 1; }},
-    {"utf2shift", [](char* t, char* o) { return utf2shift(t, o); }, one_more},
-    {"bencode", [](char* t, char* o) { return bencode(t, o); },
-     [](std::size_t n) { return 2 * n + 7; }},
-    {"bdecode", [](char* t, char* o) { return bdecode(t, o); }, one_more},
-    {"qencode", [](char* t, char* o) { return qencode(t, o); },
-     [](std::size_t n) { return 3 * n + 3 * (n / 25) + 7; }},
-    {"qdecode", [](char* t, char* o) { return qdecode(t, o); }, one_more},
-    {"subheader", [](char* t, char* o) { return subheader(t, o); }, one_more},
-    {"jis64_decode", [](char* t, char* o) { return jis64_decode(t, o); }, one_more},
-    {"subjisoneline", [](char* t, char* o) { return subjisoneline(t, o); }, one_more},
-    {"subjisquoted", [](char* t, char* o) { return subjisquoted(t, o); }, one_more},
-    {"subutfquoted", [](char* t, char* o) { return subutfquoted(t, o); }, one_more},
-    {"subutfbase64", [](char* t, char* o) { return subutfbase64(t, o); }, one_more},
-    {"subbase64", [](char* t, char* o) { return subbase64(t, o); }, one_more},
-    {"subutf8bit", [](char* t, char* o) { return subutf8bit(t, o); }, one_more},
-};
+// Each export with the capacity a caller who knows its worst case offers.
+using Export = tegamix::contracts::StringExport;
 
 const Export& named(const std::string& name) {
-  for (const Export& e : exports)
-    if (name == e.name) return e;
+  if (const Export* e = tegamix::contracts::find(name)) return *e;
   ADD_FAILURE() << "no export " << name;
-  return exports[0];
+  return tegamix::contracts::string_exports[0];
 }
 
 struct Outcome {
@@ -77,7 +46,7 @@ Outcome run(const Export& e, const std::string& input, std::size_t capacity) {
 
 std::string through(const char* name, const std::string& input) {
   const Export& e = named(name);
-  return run(e, input, e.room(input.size())).result;
+  return run(e, input, e.capacity(input.size())).result;
 }
 
 std::string without_line_ends(std::string s) {
@@ -153,9 +122,9 @@ std::vector<Job> jobs() {
     };
     for (const auto& [name, input] : inputs) {
       const Export& e = named(name);
-      const Outcome roomy = run(e, input, e.room(input.size()));
+      const Outcome roomy = run(e, input, e.capacity(input.size()));
       EXPECT_TRUE(roomy.guards_held) << name << " " << size;
-      all.push_back({&e, input, e.room(input.size()), roomy});
+      all.push_back({&e, input, e.capacity(input.size()), roomy});
       const std::size_t exact = roomy.result.size() + 1;
       all.push_back({&e, input, exact, run(e, input, exact)});
     }

@@ -180,5 +180,23 @@ TEST(UploadWire, WorstCaseTextIsNotDropped) {
   EXPECT_EQ(o.wire, reference_jis_encode(text));
 }
 
+// A half-width katakana before each lead byte and 0x1F grows the most: 16
+// bytes for 3, each pair in a run of its own. A whole chunk of them goes out.
+TEST(UploadWire, LongestFormOfZeroPairsGoesOut) {
+  std::string text;
+  std::string unit_wire("\x1b$B\x25\x22\x1b(B\x1b$B\x23\x00\x1b(B", 16);
+  std::string expected;
+  while (text.size() < kTextChunk) {
+    text += "\xb1\x82\x1f";
+    expected += unit_wire;
+  }
+  TempFile file(text);
+  const Outcome o =
+      upload_and_collect(sendjisfile, file.name(), static_cast<unsigned>(text.size()));
+  EXPECT_EQ(o.result, static_cast<int>(kTextChunk));
+  EXPECT_EQ(o.wire.size(), kTextChunk / 3 * 16);
+  EXPECT_EQ(o.wire, expected);
+}
+
 }  // namespace
 }  // namespace tegamix_test

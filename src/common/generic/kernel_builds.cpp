@@ -6,8 +6,7 @@ namespace tegamix {
 namespace {
 
 constexpr Kernels builds[] = {
-    {"baseline", jis_decode_part_baseline, jis_encode_baseline, b64decode_baseline,
-     header_decode_baseline, bounded_length_libc, string_length_libc},
+    {.name = "baseline"},
 };
 
 }  // namespace

@@ -9,12 +9,21 @@ namespace tegamix {
 namespace {
 
 constexpr Kernels builds[] = {
-    {"avx2", jis_decode_part_avx2, jis_encode_sse2, b64decode_sse2, header_decode_sse2,
-     bounded_length_sse2, string_length_sse2},
-    {"sse2", jis_decode_part_sse2, jis_encode_sse2, b64decode_sse2, header_decode_sse2,
-     bounded_length_sse2, string_length_sse2},
-    {"plain", jis_decode_part_baseline, jis_encode_baseline, b64decode_baseline,
-     header_decode_baseline, bounded_length_words, string_length_words},
+    {.name = "avx2",
+     .jis_decode_part = jis_decode_part_avx2,
+     .jis_encode = jis_encode_sse2,
+     .b64decode = b64decode_sse2,
+     .header_decode = header_decode_sse2,
+     .bounded_length = bounded_length_sse2,
+     .string_length = string_length_sse2},
+    {.name = "sse2",
+     .jis_decode_part = jis_decode_part_sse2,
+     .jis_encode = jis_encode_sse2,
+     .b64decode = b64decode_sse2,
+     .header_decode = header_decode_sse2,
+     .bounded_length = bounded_length_sse2,
+     .string_length = string_length_sse2},
+    {.name = "plain", .bounded_length = bounded_length_words, .string_length = string_length_words},
 };
 
 }  // namespace

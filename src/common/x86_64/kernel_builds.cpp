@@ -8,10 +8,8 @@ namespace tegamix {
 namespace {
 
 constexpr Kernels builds[] = {
-    {"avx2", jis_decode_part_avx2, jis_encode_baseline, b64decode_baseline, header_decode_baseline,
-     bounded_length_libc, string_length_libc},
-    {"baseline", jis_decode_part_baseline, jis_encode_baseline, b64decode_baseline,
-     header_decode_baseline, bounded_length_libc, string_length_libc},
+    {.name = "avx2", .jis_decode_part = jis_decode_part_avx2},
+    {.name = "baseline"},
 };
 
 }  // namespace
