@@ -1,76 +1,68 @@
 #include "mail/attachment.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
-#include "tegamix.h"
+#include "mail/base64_groups.h"
+#include "mail/base64_scan.h"
 #include "mail/library.h"
-#include "mail/body_text.h"
 #include "mail/platform.h"
+#include "mail/quoted_printable.h"
+#include "mail/uuencode.h"
+#include "tegamix.h"
 
 namespace mail {
 namespace {
 
-bool b64_symbol(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '/' || c == '=';
-}
+// Whole groups of base64 per call of the library's writer: large blocks
+// across many lines, so that saving costs few calls.
+constexpr std::size_t block_symbols = 256 * 1024;
+constexpr std::size_t block_bytes = 192 * 1024;
 
-// The lines handed to the writer: the body's lines, each at most 76 symbols
-// (the writer decodes a line of up to 340 symbols; longer lines are cut at
-// group boundaries, which decodes the same while no pad has come).
-template <typename F>
-void base64_lines(std::string_view body, F&& each) {
-  std::string line;
-  std::size_t symbols = 0;
-  auto flush = [&] {
-    if (!line.empty()) each(line);
-    line.clear();
-    symbols = 0;
+// The two places that create the file a part is written into: the
+// library's writer takes base64 and uuencode (read as base64); a plain
+// stream takes the bytes decoded here, which may hold zero bytes that the
+// library's string functions would stop at.
+int create_base64_file(const std::string& path) { return ::openfile(path.c_str()); }
+std::FILE* create_byte_file(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
+
+enum class Wrote { ok, not_created, failed };
+
+// Each writer counts the bytes it hands on, for the size on disk to be
+// held against: no pass of its own over the part.
+Wrote write_base64(const Part& part, const std::string& path, std::int64_t& bytes) {
+  const int h = create_base64_file(path);
+  if (h == -1) return Wrote::not_created;
+  bool ok = true;
+  auto block = [&](const std::string& groups) {
+    bytes += static_cast<std::int64_t>(base64_group_bytes(groups));
+    if (ok) ok = ::savefile64(h, groups.c_str()) == 0;
   };
-  for (char c : body) {
-    if (c == '\n' || c == '\r') {
-      flush();
-      continue;
-    }
-    if (!b64_symbol(static_cast<unsigned char>(c))) continue;
-    line += c;
-    if (++symbols == 76 && c != '=') flush();
+  if (part.encoding == "base64") {
+    base64_blocks(part.body, block_symbols, block);
+  } else {
+    for (const std::string& segment : uu_to_base64(part.body).segments)
+      base64_blocks(segment, block_symbols, block);
   }
-  flush();
+  ok = ::closefile(h) == 0 && ok;
+  return ok ? Wrote::ok : Wrote::failed;
 }
 
-// What the writer makes of one line: each line is decoded by itself, and
-// every group after the line's first "=" gives fewer bytes.
-std::int64_t line_size(std::string_view line) {
-  std::int64_t n = 0;
-  unsigned held = 0, pads = 0;
-  for (char c : line) {
-    if (!b64_symbol(static_cast<unsigned char>(c))) continue;
-    if (c == '=') ++pads;
-    if (++held < 4) continue;
-    n += pads >= 3 ? 0 : 3 - pads;
-    held = 0;
+Wrote write_bytes(const Part& part, const std::string& path, std::int64_t& count) {
+  const std::string decoded = part.encoding == "quoted-printable" ? qp_bytes(part.body) : "";
+  const std::string_view bytes =
+      part.encoding == "quoted-printable" ? std::string_view(decoded) : std::string_view(part.body);
+  count = static_cast<std::int64_t>(bytes.size());
+  std::FILE* f = create_byte_file(path);
+  if (!f) return Wrote::not_created;
+  bool ok = true;
+  for (std::size_t at = 0; ok && at < bytes.size(); at += block_bytes) {
+    const std::size_t n = std::min(block_bytes, bytes.size() - at);
+    ok = std::fwrite(bytes.data() + at, 1, n, f) == n;
   }
-  if (held == 2) n += 1;
-  if (held == 3) n += 2;
-  return n;
-}
-
-// Quoted-printable content decoded, with the "=00" escapes that the string
-// decoder would stop at written as zero bytes.
-std::string qp_bytes(std::string_view body) {
-  const std::string crlf = to_crlf(body);
-  std::string out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t z = crlf.find("=00", at);
-    out += lib::qdecode(std::string_view(crlf).substr(at, z == std::string::npos ? z : z - at));
-    if (z == std::string::npos) break;
-    out += '\0';
-    at = z + 3;
-  }
-  return out;
+  ok = std::fclose(f) == 0 && ok;
+  return ok ? Wrote::ok : Wrote::failed;
 }
 
 std::string with_number(const std::string& name, long n) {
@@ -84,9 +76,10 @@ std::string with_number(const std::string& name, long n) {
 }  // namespace
 
 std::int64_t decoded_size(const Part& part) {
-  if (part.encoding == "base64") {
+  if (part.encoding == "base64") return base64_size(part.body);
+  if (uuencoded(part.encoding)) {
     std::int64_t n = 0;
-    base64_lines(part.body, [&](const std::string& l) { n += line_size(l); });
+    for (const std::string& segment : uu_to_base64(part.body).segments) n += base64_size(segment);
     return n;
   }
   if (part.encoding == "quoted-printable")
@@ -103,37 +96,17 @@ Saved save_part(const Part& part, const std::string& folder, const std::string& 
   if (platform::exists(temp)) platform::remove_file(temp);
 
   std::int64_t expected = 0;
-  if (part.encoding == "base64") {
-    const int h = ::openfile(temp.c_str());
-    if (h == -1) {
-      s.error = "cannot create a file in " + folder;
-      return s;
-    }
-    base64_lines(part.body, [&](const std::string& l) {
-      expected += line_size(l);
-      ::savefile64(h, l.c_str());
-    });
-    ::closefile(h);
-    // The writer reports nothing; the size on disk tells whether all went.
-    if (platform::file_size(temp) != expected) {
-      platform::remove_file(temp);
-      s.error = "writing into " + folder + " failed (disk full?)";
-      return s;
-    }
-  } else {
-    const std::string bytes = part.encoding == "quoted-printable" ? qp_bytes(part.body) : std::string(part.body);
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-      s.error = "cannot create a file in " + folder;
-      return s;
-    }
-    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !wrote) {
-      platform::remove_file(temp);
-      s.error = "writing into " + folder + " failed (disk full?)";
-      return s;
-    }
-    expected = static_cast<std::int64_t>(bytes.size());
+  const Wrote w = part.encoding == "base64" || uuencoded(part.encoding)
+                      ? write_base64(part, temp, expected)
+                      : write_bytes(part, temp, expected);
+  if (w == Wrote::not_created) {
+    s.error = "cannot create a file in " + folder;
+    return s;
+  }
+  if (w == Wrote::failed || platform::file_size(temp) != expected) {
+    platform::remove_file(temp);
+    s.error = "writing into " + folder + " failed (disk full?)";
+    return s;
   }
   // Numbers already seen taken in this run are not tried again.
   static std::map<std::string, long> next_free;

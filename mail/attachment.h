@@ -20,8 +20,9 @@ std::int64_t decoded_size(const Part& part);
 
 // Writes the part under a temporary name in `folder` and renames it to
 // `name` (already safe; " (2)" and so on before the extension when taken),
-// so that no partial file ever stands under a final name. Base64 goes
-// through the library's attachment writer line by line.
+// so that no partial file ever stands under a final name. Base64 and
+// uuencode go through the library's attachment writer in large blocks of
+// whole groups; other content is written as decoded.
 Saved save_part(const Part& part, const std::string& folder, const std::string& name);
 
 }  // namespace mail

@@ -1,7 +1,9 @@
-// body_text.h -- the text of a part, decoded to Shift_JIS by its transfer
-// encoding and charset through the library's string decoders.
+// body_text.h -- the text of a part as UTF-8: its transfer encoding undone
+// by the library's decoders (every byte kept, zero bytes included), then
+// its charset converted.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "mail/mime.h"
@@ -9,13 +11,17 @@
 namespace mail {
 
 struct TextProblems {
-  bool unknown_charset = false;
-  bool unknown_encoding = false;
-  bool nul_bytes = false;
+  bool unknown_charset = false;   // no converter knows it: the text is empty
+  bool unknown_encoding = false;  // shown as it is
+  bool zero_bytes = false;        // shown as ^@
+  std::string guessed;            // read in this charset, not the label's
+  std::size_t invalid = 0;        // bytes the charset does not hold, shown as U+FFFD
 };
 
-// Every line end becomes CR LF first: the decoders take only "=" CR LF as a
-// quoted-printable soft break, and messages stored on Unix end lines in LF.
+// The part's content bytes: base64, quoted-printable and uuencode undone.
+std::string content_bytes(const Part& part, bool* unknown_encoding = nullptr);
+
+// The text of a text part, line ends as they came.
 std::string decode_text(const Part& part, TextProblems& problems);
 
 // CR LF (and lone CR) to LF, for the terminal.

@@ -24,17 +24,4 @@ Charset charset_named(std::string_view name) {
   return Charset::unknown;
 }
 
-const char* table_spelling(Charset c) {
-  switch (c) {
-    case Charset::jis:
-      return "ISO-2022-JP";
-    case Charset::utf8:
-      return "UTF-8";
-    case Charset::sjis:
-      return "Shift_JIS";
-    default:
-      return "";
-  }
-}
-
 }  // namespace mail

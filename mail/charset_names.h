@@ -10,7 +10,5 @@ enum class Charset { unknown, jis, utf8, sjis };
 
 // Any case; US-ASCII counts as UTF-8, its superset.
 Charset charset_named(std::string_view name);
-// The spelling of the library's prefix table.
-const char* table_spelling(Charset c);
 
 }  // namespace mail

@@ -16,7 +16,7 @@
 
 #include "mail/body_encoding.h"
 #include "mail/mailbox.h"
-#include "mail/text_charset.h"
+#include "mail/user_charset.h"
 #include "mail/user_field.h"
 
 namespace mail {

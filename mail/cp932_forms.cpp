@@ -17,12 +17,6 @@ const struct {
 
 }  // namespace
 
-bool has_jis_forms(std::string_view utf8) {
-  for (const auto& f : forms)
-    if (utf8.find(f.from) != std::string_view::npos) return true;
-  return false;
-}
-
 std::string to_cp932_forms(std::string_view utf8) {
   std::string r;
   r.reserve(utf8.size() + 16);

@@ -13,8 +13,6 @@
 
 namespace mail {
 
-// Whether UTF-8 text holds any of those characters.
-bool has_jis_forms(std::string_view utf8);
 // UTF-8 text with each of them replaced by its code page 932 form.
 std::string to_cp932_forms(std::string_view utf8);
 

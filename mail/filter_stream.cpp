@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/cp932_forms.h"
 #include "mail/header_text.h"
 #include "mail/library.h"
 #include "exports/export_contracts.h"
@@ -507,6 +508,11 @@ class Lines : public FilterStream {
   std::string line_;
 };
 
+// A header line as decode decodes it, in Shift_JIS like the other filters.
+std::string header_line(std::string_view line) {
+  return lib::utf2shift(to_cp932_forms(decode_header(line)));
+}
+
 template <typename T>
 std::unique_ptr<FilterStream> blocked(Export function, std::size_t (*capacity)(std::size_t),
                                       FilterStream::Sink sink, std::size_t block) {
@@ -543,8 +549,7 @@ std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, FilterSt
   if (name == "subutfbase64") return Chain::make("subbase64", "subutf8bit", std::move(sink), block);
   if (name == "subheader") return std::make_unique<Lines>(lib::subheader, std::move(sink));
   if (name == "header")
-    return std::make_unique<Lines>([](std::string_view v) { return decode_header(v); },
-                                   std::move(sink));
+    return std::make_unique<Lines>(header_line, std::move(sink));
   return nullptr;
 }
 

@@ -365,8 +365,8 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
     }
     const auto [slot, added] = joined_at.emplace(name, joined.size());
     if (added) joined.push_back({name, {}});
-    joined[slot->second].second[index < 0 ? 0 : index] = {
-        extended ? std::string(trim(raw)) : unquote(raw), extended};
+    // Mailers quote extended values too: the quotes are no part of them.
+    joined[slot->second].second[index < 0 ? 0 : index] = {unquote(raw), extended};
   }
   std::vector<Param> pieced;
   for (auto& entry : joined) {

@@ -16,9 +16,11 @@ void split_mbox(std::string_view text,
     if (start == std::string_view::npos) return;
     std::string_view m = text.substr(start, end - start);
     // The blank line before the next "From " line is the separator; the
-    // last message has one after it too, as mbox writers end each message.
-    (void)before_from;
-    if (m.ends_with("\r\n\r\n")) {
+    // last message of an mbox has one after it too, as mbox writers end
+    // each message. A file of one message after a "From " line is kept as
+    // it is.
+    if (!before_from && index == 0) {
+    } else if (m.ends_with("\r\n\r\n")) {
       m.remove_suffix(2);
     } else if (m.ends_with("\n\n")) {
       m.remove_suffix(1);

@@ -10,8 +10,8 @@ namespace mail {
 // Calls `each` with every message of `path` and a label naming it: a
 // Maildir folder (its cur/ and new/ files in name order), an mbox file (one
 // that starts with "From "; split at each "From " line, the blank line
-// before it and at the end dropped, ">From " kept as stored), or one
-// message. "-" is standard input. Returns false, with `error` set, when it
+// before it dropped, and the one at the end when there are several
+// messages, ">From " kept as stored), or one message. "-" is standard input. Returns false, with `error` set, when it
 // cannot be read. Files are mapped, not read into memory: `raw` stays valid
 // during the call of `each` only.
 bool for_each_message(

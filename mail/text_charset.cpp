@@ -1,166 +1,137 @@
 #include "mail/text_charset.h"
 
-#include <cstdio>
-
-#include "mail/cp932_forms.h"
-#include "mail/library.h"
+#include "mail/charset_convert.h"
+#include "mail/charset_names.h"
+#include "mail/japanese_text.h"
 
 namespace mail {
 namespace {
 
-unsigned char at(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
-
-bool sjis_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool sjis_trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
-
-// The length of the UTF-8 sequence at i, or 0 when none starts there
-// (overlong forms, surrogates and values past U+10FFFF are none).
-std::size_t utf8_length(std::string_view s, std::size_t i) {
-  const unsigned char c = at(s, i);
-  if (c < 0x80) return 1;
-  std::size_t n;
-  char32_t low;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2, low = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3, low = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4, low = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  char32_t v = c & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) {
-    const unsigned char d = at(s, i + k);
-    if ((d & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (d & 0x3F);
-  }
-  if (v < low || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-  return n;
+bool has_8bit(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
 }
 
-char32_t utf8_value(std::string_view s) {
-  if (s.empty()) return 0;
-  const std::size_t n = utf8_length(s, 0);
-  if (n == 0) return 0xFFFD;
-  if (n == 1) return at(s, 0);
-  char32_t v = at(s, 0) & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) v = (v << 6) | (at(s, k) & 0x3F);
-  return v;
-}
-
-// The length of the code page 932 character at i, or 0 when the byte there
-// starts none (a lone byte of the unused values, a lead without its trail).
-std::size_t cp932_length(std::string_view s, std::size_t i) {
-  const unsigned char c = at(s, i);
-  if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) return 1;
-  if (!sjis_lead(c) || i + 1 >= s.size() || !sjis_trail(at(s, i + 1))) return 0;
-  return 2;
-}
-
-// Whether code page 932 text is characters through and through: well formed,
-// and every pair assigned. The converter gives U+30FB for a pair it does not
-// know, so any U+30FB beyond the text's own (0x8145) is such a pair.
-bool cp932_characters(std::string_view sjis, const std::string& utf8) {
-  std::size_t middle_dots = 0;
-  for (std::size_t i = 0; i < sjis.size();) {
-    const std::size_t n = cp932_length(sjis, i);
-    if (n == 0) return false;
-    if (n == 2 && at(sjis, i) == 0x81 && at(sjis, i + 1) == 0x45) ++middle_dots;
-    i += n;
+std::string lower(std::string_view s) {
+  std::string r;
+  for (char c : s) {
+    if (c == '"' || c == ' ' || c == '\t') continue;
+    r += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
-  std::size_t converted = 0;
-  for (std::size_t p = utf8.find("\xE3\x83\xBB"); p != std::string::npos;
-       p = utf8.find("\xE3\x83\xBB", p + 3))
-    ++converted;
-  return converted == middle_dots;
+  return r;
+}
+
+// The length of the UTF-8 character at s[i], 0 when none starts there.
+std::size_t utf8_char(std::string_view s, std::size_t i) {
+  const std::size_t n = s.size() - i < 4 ? s.size() - i : 4;
+  for (std::size_t len = 1; len <= n; ++len)
+    if (valid_utf8(s.substr(i, len))) return len;
+  return 0;
+}
+
+// Bytes read in the guessed charset, or in the label's when no guess fits.
+TextCharset guessed(std::string_view bytes, JapaneseGuess g) {
+  TextCharset t;
+  t.guessed = guess_name(g);
+  switch (g) {
+    case JapaneseGuess::utf8:
+      t.utf8 = std::string(bytes);
+      break;
+    case JapaneseGuess::sjis:
+      t.utf8 = sjis_to_utf8(bytes);
+      break;
+    default: {
+      const Converted c = convert_to_utf8(bytes, "euc-jp");
+      t.utf8 = c.utf8;
+      t.invalid = c.invalid;
+      if (!c.ok) t.unknown = true;
+    }
+  }
+  return t;
 }
 
 }  // namespace
 
-bool valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = utf8_length(text, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-bool jis_x0208_only(std::string_view s) {
+std::string repaired_utf8(std::string_view s, std::size_t* invalid) {
+  std::string r;
+  r.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = cp932_length(s, i);
-    if (n == 0) return false;
-    if (n == 2) {
-      // Rows 9 to 15 (0x8540..0x889E) hold only the NEC symbols; rows 85 on
-      // (past 0xEAA4) the extensions and the user-defined area.
-      const unsigned char c = at(s, i), d = at(s, i + 1);
-      if ((c >= 0x85 && c <= 0x87) || (c == 0x88 && d < 0x9F) || c >= 0xEB ||
-          (c == 0xEA && d > 0xA4))
-        return false;
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      r += s[i++];
+      continue;
     }
-    i += n;
+    const std::size_t len = utf8_char(s, i);
+    if (len) {
+      r.append(s.substr(i, len));
+      i += len;
+      continue;
+    }
+    r += "\xEF\xBF\xBD";
+    if (invalid) ++*invalid;
+    // A cut-off character is one replacement, as its valid start says.
+    std::size_t skip = 1;
+    while (i + skip < s.size() && skip < 4 &&
+           (static_cast<unsigned char>(s[i + skip]) & 0xC0) == 0x80 &&
+           static_cast<unsigned char>(s[i]) >= 0xC2 && static_cast<unsigned char>(s[i]) <= 0xF4)
+      ++skip;
+    i += skip;
   }
-  return true;
+  return r;
 }
 
-bool jis_form(UserText text, std::string& sjis) {
-  if (text.bytes.find('\0') != std::string_view::npos) return false;
-  if (text.charset == Charset::cp932) {
-    sjis.assign(text.bytes);
-    return jis_x0208_only(sjis) && cp932_characters(sjis, lib::shift2utf(sjis));
-  }
-  if (!valid_utf8(text.bytes)) return false;
-  const std::string mapped = to_cp932_forms(text.bytes);
-  sjis = lib::utf2shift(mapped);
-  // Only a text that comes back whole was converted character for character
-  // (the converter best-fits, cleans spaces and uses "?" otherwise).
-  return lib::shift2utf(sjis) == mapped && jis_x0208_only(sjis);
-}
-
-bool utf8_form(UserText text, std::string& utf8) {
-  if (text.charset == Charset::utf8) {
-    utf8.clear();
-    bool whole = true;
-    for (std::size_t i = 0; i < text.bytes.size();) {
-      const std::size_t n = utf8_length(text.bytes, i);
-      if (n == 0) {
-        utf8 += "\xEF\xBF\xBD";  // U+FFFD for the byte
-        whole = false;
-        ++i;
-      } else {
-        utf8.append(text.bytes.substr(i, n));
-        i += n;
+TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
+  const std::string name = lower(label);
+  TextCharset t;
+  const Charset known = name.empty() ? Charset::utf8 : charset_named(name);
+  const bool ascii_label = name.empty() || name == "us-ascii" || name == "ascii";
+  if (known == Charset::jis || ascii_label) {
+    if (has_8bit(bytes)) {
+      const JapaneseGuess g = guess_japanese(bytes);
+      if (g != JapaneseGuess::none) {
+        TextCharset r = guessed(bytes, g);
+        // UTF-8 in text labelled US-ASCII, or in none, is what the label
+        // would have said had the sender written one.
+        if (ascii_label && g == JapaneseGuess::utf8) r.guessed.clear();
+        return r;
+      }
+      if (ascii_label) {
+        t.utf8 = repaired_utf8(bytes, &t.invalid);
+        return t;
+      }
+      // ISO-2022-JP holds no 8-bit byte: each is counted as one it does not
+      // hold, and the text goes to the library as it came.
+      for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) ++t.invalid;
+    }
+    if (known == Charset::jis && bytes.find("\x1B$(D") != std::string_view::npos) {
+      // JIS X 0212 is not in the library's table; the converter has it.
+      const Converted c = convert_to_utf8(bytes, "iso-2022-jp-2");
+      if (c.ok) {
+        t.utf8 = c.utf8;
+        t.invalid = c.invalid;
+        return t;
       }
     }
-    return whole;
+    t.utf8 = known == Charset::jis ? jis_to_utf8(bytes, &t.invalid) : std::string(bytes);
+    return t;
   }
-  utf8 = lib::shift2utf(text.bytes);
-  return text.bytes.find('\0') == std::string_view::npos && cp932_characters(text.bytes, utf8);
-}
-
-char32_t first_outside_jis(UserText text) {
-  std::string sjis;
-  for (std::size_t i = 0; i < text.bytes.size();) {
-    const std::size_t n = text.charset == Charset::utf8 ? utf8_length(text.bytes, i)
-                                                        : cp932_length(text.bytes, i);
-    if (n == 0) return 0xFFFD;
-    const UserText one{text.bytes.substr(i, n), text.charset};
-    if (!jis_form(one, sjis)) {
-      std::string utf8;
-      const char32_t c = utf8_form(one, utf8) ? utf8_value(utf8) : 0;
-      return c ? c : 0xFFFD;
-    }
-    i += n;
+  if (known == Charset::sjis) {
+    t.utf8 = sjis_to_utf8(bytes);
+    return t;
   }
-  return 0;
-}
-
-std::string code_point_name(char32_t c) {
-  char name[16];
-  std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
-  return name;
+  if (known == Charset::utf8) {
+    t.utf8 = repaired_utf8(bytes, &t.invalid);
+    return t;
+  }
+  const Converted c = convert_to_utf8(bytes, name);
+  if (!c.ok) {
+    t.unknown = true;
+    return t;
+  }
+  t.utf8 = c.utf8;
+  t.invalid = c.invalid;
+  return t;
 }
 
 }  // namespace mail

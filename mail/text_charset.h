@@ -1,48 +1,29 @@
-// text_charset.h -- what the user's texts are written in, and whether a mail
-// in ISO-2022-JP can carry them.
+// text_charset.h -- bytes in a message's charset to UTF-8, the one form
+// that decoded text takes inside the mail layer.
 //
-// ISO-2022-JP holds ASCII and the characters of JIS X 0208 (half-width
-// katakana go out as their full-width forms). Code page 932 has more: the
-// NEC row 13 symbols, the NEC-selected and IBM extensions (髙 is 0xFBFC) and
-// the user-defined area; a text with one of those, or with a character that
-// code page 932 lacks, goes out in UTF-8 instead.
+// ISO-2022-JP and Shift_JIS go through the library; UTF-8 is passed on as
+// it is; every other charset goes through the platform's converter. 8-bit
+// bytes under a label that cannot hold them (US-ASCII, ISO-2022-JP, or no
+// label) are read as the Japanese charset they decode cleanly in.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace mail {
 
-enum class Charset { utf8, cp932 };
-
-// A text as the user gave it: an argument or a line of a body file.
-struct UserText {
-  std::string_view bytes;
-  Charset charset = Charset::utf8;
+struct TextCharset {
+  std::string utf8;
+  bool unknown = false;     // no converter knows the charset: utf8 is empty
+  std::string guessed;      // the charset the bytes were read in, when not the label's
+  std::size_t invalid = 0;  // bytes that the charset does not hold (shown as U+FFFD)
 };
 
-bool valid_utf8(std::string_view text);
+// `label` is the charset parameter as written (empty when none).
+TextCharset text_to_utf8(std::string_view bytes, std::string_view label);
 
-// Whether Shift_JIS text holds only characters that ISO-2022-JP can carry:
-// no lead byte of the extensions or of the user-defined area, no byte that
-// is no character. Does not look up whether a pair is assigned.
-bool jis_x0208_only(std::string_view sjis);
-
-// The text as Shift_JIS when ISO-2022-JP can carry every character of it,
-// each as itself; false otherwise (`sjis` then undefined).
-bool jis_form(UserText text, std::string& sjis);
-
-// The text in UTF-8. Returns false when a byte stands for no character: in
-// UTF-8 text it becomes U+FFFD, in code page 932 text the converter's
-// replacement (U+30FB).
-bool utf8_form(UserText text, std::string& utf8);
-
-// The first character of the text that ISO-2022-JP cannot carry, as its
-// code point (0 when there is none; 0xFFFD for a byte that is no character).
-char32_t first_outside_jis(UserText text);
-
-// "U+9AD9": a character named in ASCII, for messages.
-std::string code_point_name(char32_t c);
+// UTF-8 with every byte that starts no character replaced by U+FFFD.
+std::string repaired_utf8(std::string_view s, std::size_t* invalid = nullptr);
 
 }  // namespace mail

@@ -14,6 +14,25 @@ add_test(NAME mail_decode_python
 add_test(NAME mail_decode_hostile
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_hostile.py
     ${CMAKE_BINARY_DIR}/mail-checks/hostile ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+# Real mail written by other people's software against Python's email: the
+# corpus beside the project (never copied into it), with the differences
+# that remain listed, each with its reason. Under Wine, the Japanese
+# messages in code page 932, the Windows default.
+if(CMAKE_CROSSCOMPILING)
+  set(MAIL_REALMAIL_OPTIONS --sjis --japanese)
+else()
+  set(MAIL_REALMAIL_OPTIONS)
+endif()
+add_test(NAME mail_decode_realmail
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_realmail.py
+    ${MAIL_REALMAIL_OPTIONS} ${PROJECT_SOURCE_DIR}/../shared/realmail
+    ${CMAKE_BINARY_DIR}/mail-checks/realmail ${PROJECT_SOURCE_DIR}/tests/mail/realmail_differences.txt
+    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_decode_realmail PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+# Small messages for each way real mail is easy to get wrong.
+add_test(NAME mail_decode_faults
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_decode_faults.py
+    ${CMAKE_BINARY_DIR}/mail-checks/faults ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
 add_test(NAME samples_regenerate
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/samples/make_samples.py --check)
 # send and fetch through real servers on loopback (aiosmtpd and Dovecot),

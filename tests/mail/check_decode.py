@@ -26,9 +26,11 @@ FORMS = str.maketrans({"\u301c": "\uff5e", "\u2212": "\uff0d", "\u2016": "\u2225
 
 
 def through_cp932(text):
-    """Text as it comes out of a Shift_JIS pipeline: the forms respelt,
-    half-width katakana kept, the rest as code page 932 has it."""
-    return text.translate(FORMS).encode("cp932", "replace").decode("cp932")
+    """Text with the characters that code page 932 spells otherwise in their
+    code page 932 form: ISO-2022-JP and Shift_JIS text comes to the terminal
+    through code page 932, UTF-8 text keeps them; both sides of the
+    comparison are taken so."""
+    return text.translate(FORMS)
 
 
 def python_view(raw):
@@ -115,14 +117,17 @@ def compare(label, want, got, wanted_files, failures, strict_text=True):
             break
         if w[0] == "file":
             # Names shown as Python decodes them; bytes as Python decodes them.
-            if w[2] != g[2]:
+            if w[2] != through_cp932(g[2]):
                 problems.append("attachment name %r, Python %r" % (g[2], w[2]))
             if len(w[3]) != g[3]:
                 problems.append("attachment %r: %d bytes, Python %d" % (w[2], g[3], len(w[3])))
             wanted_files.append(w[3])
         elif w[0] in ("text", "header") and not strict_text:
             continue
-        elif w != g:
+        elif w[0] in ("text", "header") and w[:-1] + (through_cp932(w[-1]),) != \
+                g[:-1] + (through_cp932(g[-1]),):
+            problems.append("differs:\n  python  %r\n  tegamix %r" % (w[:4], g[:4]))
+        elif w[0] not in ("text", "header") and w != g:
             problems.append("differs:\n  python  %r\n  tegamix %r" % (w[:4], g[:4]))
     if problems:
         failures.append(label)

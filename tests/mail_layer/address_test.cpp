@@ -8,7 +8,7 @@
 
 #include "field_reading.h"
 #include "mail/mailbox.h"
-#include "mail/text_charset.h"
+#include "mail/user_charset.h"
 
 namespace mail {
 namespace {

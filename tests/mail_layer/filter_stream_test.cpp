@@ -148,7 +148,7 @@ std::string one_call(const char* name, const std::string& text) {
     std::size_t end = nl == std::string::npos ? text.size() : nl;
     if (end > start && text[end - 1] == '\r') --end;
     const std::string_view line = std::string_view(text).substr(start, end - start);
-    out += n == "header" ? mail::decode_header(line) : mail::lib::subheader(line);
+    out += n == "header" ? mail::lib::utf2shift(mail::decode_header(line)) : mail::lib::subheader(line);
     out += text.substr(end, next - end);
     start = next;
   }

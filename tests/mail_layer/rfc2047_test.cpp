@@ -7,7 +7,7 @@
 
 #include "field_reading.h"
 #include "mail/header_field.h"
-#include "mail/text_charset.h"
+#include "mail/user_charset.h"
 
 namespace mail {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "field_reading.h"
 #include "mail/mime_parameter.h"
-#include "mail/text_charset.h"
+#include "mail/user_charset.h"
 
 namespace mail {
 namespace {

@@ -1,121 +1,106 @@
-// Which texts a mail in ISO-2022-JP can carry, and the UTF-8 form of the
-// others: the JIS X 0208 rows against code page 932's extensions.
+// Text in a part's charset to UTF-8: the Japanese charsets through the
+// library, the others through the platform's converter under their MIME
+// names and aliases, and 8-bit text under a label that cannot hold it.
+// Expected values are Python's codecs of the same names.
+#include "mail/text_charset.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "mail/text_charset.h"
+#include "mail/charset_convert.h"
+#include "mail/japanese_text.h"
 
-namespace mail {
 namespace {
 
-struct JisCase {
-  const char* what;
-  std::string bytes;
-  Charset charset;
-  bool carried;      // ISO-2022-JP can carry it
-  char32_t outside;  // the first character it cannot, 0 for none
+using std::string;
+
+struct Case {
+  const char* label;
+  const char* charset;
+  string bytes;
+  string utf8;
 };
 
-const JisCase jis_cases[] = {
-    {"ASCII", "Hello, world ~\\", Charset::utf8, true, 0},
-    {"kana and kanji", "テスト漢字", Charset::utf8, true, 0},
-    {"half-width katakana (sent full-width)", "ｶﾞｲﾄﾞ", Charset::utf8, true, 0},
-    {"wave dash as JIS maps it", "1\xE3\x80\x9C" "3", Charset::utf8, true, 0},
-    {"wave dash as code page 932 maps it", "1\xEF\xBD\x9E" "3", Charset::utf8, true, 0},
-    {"row 2 symbol", "∵", Charset::utf8, true, 0},
-    {"row 84 additions", "凜熙", Charset::utf8, true, 0},
-    {"IBM extension", "髙橋", Charset::utf8, false, 0x9AD9},
-    {"NEC row 13", "No.①", Charset::utf8, false, 0x2460},
-    {"small roman numeral", "ⅰ", Charset::utf8, false, 0x2170},
-    {"yen sign (best-fit to a backslash)", "\xC2\xA5" "100", Charset::utf8, false, 0xA5},
-    {"no-break space (cleaned to a space)", "a\xC2\xA0" "b", Charset::utf8, false, 0xA0},
-    {"outside the BMP", "\xF0\xA0\xAE\xB7", Charset::utf8, false, 0x20BB7},
-    {"Latin with accent", "café", Charset::utf8, false, 0xE9},
-    {"invalid UTF-8", "a\xC3", Charset::utf8, false, 0xFFFD},
-    {"code page 932 kanji", "\x88\x9F\x88\xA0", Charset::cp932, true, 0},
-    {"code page 932 middle dot", "\x81\x45", Charset::cp932, true, 0},
-    {"code page 932 half-width", "\xB6\xDE", Charset::cp932, true, 0},
-    {"code page 932 IBM extension", "\x8D\x82\xFB\xFC", Charset::cp932, false, 0x9AD9},
-    {"code page 932 NEC-selected IBM", "\xED\x40", Charset::cp932, false, 0x7E8A},
-    {"code page 932 NEC row 13", "\x87\x40", Charset::cp932, false, 0x2460},
-    {"code page 932 user-defined", "\xF0\x40", Charset::cp932, false, 0xE000},
-    {"code page 932 unassigned pair", "\x85\x40", Charset::cp932, false, 0xFFFD},
-    {"code page 932 lead without trail", "a\x81", Charset::cp932, false, 0xFFFD},
-    {"code page 932 unused byte", "\xA0", Charset::cp932, false, 0xFFFD},
-};
-
-TEST(TextCharset, WhatIso2022JpCarries) {
-  for (const JisCase& c : jis_cases) {
-    SCOPED_TRACE(c.what);
-    std::string sjis;
-    EXPECT_EQ(jis_form({c.bytes, c.charset}, sjis), c.carried);
-    EXPECT_EQ(first_outside_jis({c.bytes, c.charset}), c.outside);
-  }
-}
-
-TEST(TextCharset, CarriedTextKeepsEveryCharacter) {
-  std::string sjis;
-  ASSERT_TRUE(jis_form({"テスト", Charset::utf8}, sjis));
-  EXPECT_EQ(sjis, "\x83\x65\x83\x58\x83\x67");
-  ASSERT_TRUE(jis_form({"\x83\x65\x83\x58", Charset::cp932}, sjis));
-  EXPECT_EQ(sjis, "\x83\x65\x83\x58");
-}
-
-struct Utf8Case {
-  const char* what;
-  std::string bytes;
-  Charset charset;
-  bool whole;
-  std::string utf8;
-};
-
-const Utf8Case utf8_cases[] = {
-    {"UTF-8 as it is", "髙橋", Charset::utf8, true, "髙橋"},
-    {"IBM extension from code page 932", "\xFB\xFC\x8B\xB4", Charset::cp932, true, "髙橋"},
-    {"NEC row 13 from code page 932", "\x87\x40", Charset::cp932, true, "①"},
-    {"middle dot from code page 932", "\x81\x45", Charset::cp932, true, "・"},
-    {"unassigned pair: not whole", "\x85\x40", Charset::cp932, false, ""},
-    {"lone lead: not whole", "\x82", Charset::cp932, false, ""},
-};
-
-TEST(TextCharset, Utf8Forms) {
-  for (const Utf8Case& c : utf8_cases) {
-    SCOPED_TRACE(c.what);
-    std::string utf8;
-    EXPECT_EQ(utf8_form({c.bytes, c.charset}, utf8), c.whole);
-    if (c.whole) {
-      EXPECT_EQ(utf8, c.utf8);
-    }
-  }
-}
-
-TEST(TextCharset, ValidUtf8) {
-  const struct {
-    std::string bytes;
-    bool valid;
-  } cases[] = {
-      {"", true},
-      {"plain", true},
-      {"日本語", true},
-      {"\xF0\x9F\x98\x80", true},       // U+1F600
-      {"\xF4\x8F\xBF\xBF", true},       // U+10FFFF
-      {"\xC0\x80", false},              // overlong NUL
-      {"\xE0\x80\xAF", false},          // overlong "/"
-      {"\xED\xA0\x80", false},          // a surrogate
-      {"\xF4\x90\x80\x80", false},      // past U+10FFFF
-      {"\xE6\x97", false},              // cut short
-      {"\x83\x65\x83\x58", false},      // Shift_JIS
-      {"\xEF\xBB\xBF" "BOM", true},
+TEST(TextCharsets, EveryCharsetThePlatformKnows) {
+  const Case cases[] = {
+      {"ISO-2022-JP", "iso-2022-jp", "\x1B$B$3$s$K$A$O\x1B(B", "こんにちは"},
+      {"ISO-2022-JP with katakana in ESC ( I", "ISO-2022-JP",
+       "(=\x1B(I_\x1B$B&X\x1B(I_\x1B(B)\x1B(II\x1B(B", "(=ﾟωﾟ)ﾉ"},
+      {"Shift_JIS", "Shift_JIS", "\x83\x65\x83\x58\x83\x67", "テスト"},
+      {"x-sjis", "x-sjis", "\x83\x65", "テ"},
+      {"cp932 with NEC rows", "cp932", "\x87\x40", "①"},
+      {"windows-31j", "Windows-31J", "\x82\xa0", "あ"},
+      {"UTF-8 kept whole", "utf-8", "\xF0\x9F\x98\x80 \xED\x95\x9C", "😀 한"},
+      {"utf8", "utf8", "\xC3\xA9", "é"},
+      {"US-ASCII", "us-ascii", "plain", "plain"},
+      {"ISO-8859-1", "ISO-8859-1", "caf\xE9", "café"},
+      {"latin1", "latin1", "\xFC", "ü"},
+      {"windows-1252", "windows-1252", "\x80 \x93q\x94", "€ “q”"},
+      {"windows-1251", "windows-1251", "\xCF\xF0\xE8", "При"},
+      {"KOI8-R", "koi8-r", "\xF0\xD2\xC9", "При"},
+      {"EUC-KR", "euc-kr", "\xC7\xD1\xB1\xB9", "한국"},
+      {"ks_c_5601-1987", "ks_c_5601-1987", "\xC7\xD1", "한"},
+      {"Big5", "big5", "\xA4\xA4\xA4\xE5", "中文"},
+      {"GB2312", "gb2312", "\xD6\xD0\xCE\xC4", "中文"},
+      {"UTF-16LE", "utf-16le", string("G\0r\0\xFC\0", 6), "Grü"},
+      {"UTF-16BE", "UTF-16BE", string("\0G\0r", 4), "Gr"},
+      {"UTF-7", "utf-7", "Hi +Jjo-", "Hi ☺"},
+      {"EUC-JP", "euc-jp", "\xC6\xFC\xCB\xDC", "日本"},
+      {"a quoted label", "\"UTF-8\"", "\xC3\xA9", "é"},
   };
-  for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.bytes), c.valid) << c.bytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const mail::TextCharset t = mail::text_to_utf8(c.bytes, c.charset);
+    EXPECT_FALSE(t.unknown);
+    EXPECT_EQ(t.utf8, c.utf8);
+    EXPECT_EQ(t.guessed, "");
+  }
 }
 
-TEST(TextCharset, CodePointNames) {
-  EXPECT_EQ(code_point_name(0x9AD9), "U+9AD9");
-  EXPECT_EQ(code_point_name(0x41), "U+0041");
-  EXPECT_EQ(code_point_name(0x20BB7), "U+20BB7");
+TEST(TextCharsets, EightBitTextUnderALabelThatCannotHoldIt) {
+  const Case cases[] = {
+      {"EUC-JP labelled ISO-2022-JP", "iso-2022-jp", "\xC6\xFC\xCB\xDC\xB8\xEC", "日本語"},
+      {"Shift_JIS labelled ISO-2022-JP", "ISO-2022-JP", "\x93\xfa\x96\x7b", "日本"},
+      {"UTF-8 labelled ISO-2022-JP", "iso-2022-jp", "\xE6\x97\xA5", "日"},
+      {"EUC-JP without a label", "", "\xA4\xA2", "あ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const mail::TextCharset t = mail::text_to_utf8(c.bytes, c.charset);
+    EXPECT_EQ(t.utf8, c.utf8);
+    EXPECT_NE(t.guessed, "");
+  }
+  // UTF-8 in text labelled US-ASCII, or in none, is read as UTF-8 quietly.
+  const mail::TextCharset ascii = mail::text_to_utf8("M\xC3\xBCller", "us-ascii");
+  EXPECT_EQ(ascii.utf8, "Müller");
+  EXPECT_EQ(ascii.guessed, "");
+  // Bytes that fit no guess are replacement characters, counted.
+  const mail::TextCharset bad = mail::text_to_utf8("a\x80z", "");
+  EXPECT_EQ(bad.utf8, "a\xEF\xBF\xBDz");
+  EXPECT_EQ(bad.invalid, 1u);
+  const mail::TextCharset jis = mail::text_to_utf8("\x1B$B$\"\x1B(B\x80", "iso-2022-jp");
+  EXPECT_EQ(jis.invalid, 1u);
+  EXPECT_EQ(jis.guessed, "");
+}
+
+TEST(TextCharsets, OnlyWhatNoConverterKnowsIsUnknown) {
+  EXPECT_TRUE(mail::text_to_utf8("x", "x-no-such-charset").unknown);
+  EXPECT_EQ(mail::converter_name("ks_c_5601-1987")->code_page, 949u);
+  EXPECT_EQ(mail::converter_name(" \"ISO-8859-1\" ")->code_page, 28591u);
+  EXPECT_EQ(mail::converter_name("x-no-such-charset"), nullptr);
+}
+
+TEST(TextCharsets, JapaneseGuesses) {
+  EXPECT_EQ(mail::guess_japanese("\xE6\x97\xA5"), mail::JapaneseGuess::utf8);
+  EXPECT_EQ(mail::guess_japanese("\xC6\xFC\xCB\xDC"), mail::JapaneseGuess::euc_jp);
+  EXPECT_EQ(mail::guess_japanese("\x93\xfa\x96\x7b"), mail::JapaneseGuess::sjis);
+  EXPECT_EQ(mail::guess_japanese("\x80\x80\x80"), mail::JapaneseGuess::none);
+}
+
+TEST(TextCharsets, ZeroBytesKept) {
+  EXPECT_EQ(mail::jis_to_utf8(string("a\0\x1B$B$\"\x1B(B", 10)), string("a\0あ", 5));
+  EXPECT_EQ(mail::sjis_to_utf8(string("\x82\xa0\0b", 4)), string("あ\0b", 5));
 }
 
 }  // namespace
-}  // namespace mail

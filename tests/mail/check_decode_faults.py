@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""tegamix decode on small messages that real mail software sends and that
+are easy to get wrong: base64 wrapped at any width, zero bytes, control
+characters, half-width katakana, charsets beyond the Japanese three, UTF-8
+kept whole, quoted-printable edge cases, RFC 2231 values in quotes,
+uuencode and mislabelled Japanese. Each case states the text the user must
+see, the bytes that must be saved and whether a warning must name it.
+
+Usage: check_decode_faults.py WORK_DIR [EMULATOR...] TEGAMIX"""
+import base64
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+WORK = sys.argv[1]
+COMMAND = sys.argv[2:]
+failures = 0
+EMULATED = len(COMMAND) > 1  # the Windows build, under Wine
+
+
+def check(what, ok, detail=""):
+    global failures
+    if not ok:
+        failures += 1
+        print("FAIL: %s %s" % (what, detail))
+
+
+def multipart(*parts, boundary=b"B"):
+    out = b"Subject: x\r\nContent-Type: multipart/mixed; boundary=\"" + boundary + b"\"\r\n\r\n"
+    for p in parts:
+        out += b"--" + boundary + b"\r\n" + p + b"\r\n"
+    return out + b"--" + boundary + b"--\r\n"
+
+
+def part(ctype, cte, body, disposition=b""):
+    head = b"Content-Type: " + ctype + b"\r\n"
+    if cte:
+        head += b"Content-Transfer-Encoding: " + cte + b"\r\n"
+    if disposition:
+        head += b"Content-Disposition: " + disposition + b"\r\n"
+    return head + b"\r\n" + body
+
+
+def wrapped(data, widths):
+    s = base64.b64encode(data)
+    lines, at, k = [], 0, 0
+    while at < len(s):
+        w = widths[k % len(widths)]
+        lines.append(s[at:at + w])
+        at += w
+        k += 1
+    return b"\r\n".join(lines)
+
+
+BINARY = bytes(range(256)) * 3
+UTF8 = "“引用”—…©®™é ü€ 한국어 中文简体 Ünïcödé 😀"
+
+# label: (message, options, text that must be shown, {saved name: bytes}, warning wanted)
+CASES = {
+    "base64 in lines of 63 and 21 symbols": (
+        multipart(part(b"application/octet-stream", b"base64", wrapped(BINARY, [63, 21]),
+                       b'attachment; filename="a.bin"')), [], None, {"a.bin": BINARY}, False),
+    "base64 in lines of 1 to 7 symbols": (
+        multipart(part(b"application/octet-stream", b"base64", wrapped(BINARY, [1, 2, 3, 5, 7]),
+                       b'attachment; filename="a.bin"')), [], None, {"a.bin": BINARY}, False),
+    "base64 text in lines of 10": (
+        part(b"text/plain; charset=UTF-8", b"base64", wrapped("本文です".encode(), [10])),
+        [], "本文です", {}, False),
+    "base64 data after the final pad": (
+        multipart(part(b"application/octet-stream", b"base64",
+                       base64.b64encode(b"abcd") + b"\r\n\r\nThis is the epilogue.\r\n",
+                       b'attachment; filename="a.bin"')), [], None, {"a.bin": b"abcd"}, True),
+    "a zero byte in a base64 text": (
+        part(b"text/plain; charset=UTF-8", b"base64", base64.b64encode(b"we have\x00binary stuff")),
+        [], "we have^@binary stuff", {}, True),
+    "an escape sequence in the subject": (
+        b"Subject: =?UTF-8?B?" + base64.b64encode(b"a\x1b]0;title\x07\x1b[2Jb") +
+        b"?=\r\n\r\nx\r\n", [], "Subject: a^[]0;title^G^[[2Jb", {}, False),
+    "a line end in an encoded word": (
+        b"Subject: =?UTF-8?Q?one=0D=0AFrom:_forged?=\r\n\r\nx\r\n", [],
+        "Subject: one From: forged", {}, False),
+    "C1 controls and a carriage return in a text": (
+        part(b"text/plain; charset=UTF-8", b"8bit", "a\u009bb\rc".encode()), [],
+        "a<9B>b\nc", {}, False),
+    "half-width katakana in ESC ( I": (
+        part(b"text/plain; charset=ISO-2022-JP", b"7bit",
+             b"(=\x1b(I_\x1b$B&X\x1b(I_\x1b(B)\x1b(IIY\x1b(B"), [], "(=ﾟωﾟ)ﾉﾙ", {}, False),
+    "ISO-8859-1 text and words": (
+        b"Subject: =?ISO-8859-1?Q?Andr=E9?=\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n"
+        b"Content-Transfer-Encoding: quoted-printable\r\n\r\ncaf=E9\r\n", [], "Subject: André", {},
+        False),
+    "windows-1251 text": (part(b"text/plain; charset=windows-1251", b"8bit", "Привет".encode("cp1251")),
+                          [], "Привет", {}, False),
+    "EUC-KR and ks_c_5601-1987": (
+        b"Subject: =?EUC-KR?B?" + base64.b64encode("한국말".encode("euc-kr")) +
+        b"?=\r\nContent-Type: text/plain; charset=ks_c_5601-1987\r\n\r\n" + "하나님".encode("cp949"),
+        [], "한국말", {}, False),
+    "Big5 text": (part(b"text/plain; charset=big5", b"8bit", "中文".encode("big5")), [], "中文", {}, False),
+    "UTF-16LE text": (part(b"text/plain; charset=UTF-16LE", b"base64",
+                           base64.b64encode("Grüße".encode("utf-16-le"))), [], "Grüße", {}, False),
+    "UTF-7 text": (part(b"text/plain; charset=UTF-7", b"7bit", "Hi Mom -☺-!".encode("utf-7")), [],
+                   "Hi Mom -☺-!", {}, False),
+    "EUC-JP text": (part(b"text/plain; charset=EUC-JP", b"8bit", "日本語".encode("euc-jp")), [],
+                    "日本語", {}, False),
+    "an unknown charset is not shown": (
+        part(b"text/plain; charset=x-no-such-charset", b"8bit", b"\xc1\xc2"), [], "not shown", {}, True),
+    "UTF-8 kept whole": (
+        b"Subject: =?UTF-8?B?" + base64.b64encode(UTF8.encode()) + "?=\r\nFrom: jdöe@mächine.example\r\n"
+        "Content-Type: text/plain; charset=UTF-8\r\n\r\n".encode() + UTF8.encode(), [],
+        "From: jdöe@mächine.example", {}, False),
+    "UTF-8 text kept whole": (part(b"text/plain; charset=UTF-8", b"8bit", UTF8.encode()), [], UTF8, {},
+                              False),
+    "UTF-8 attachment names kept whole": (
+        multipart(part(b"application/octet-stream", b"base64", base64.b64encode(b"1"),
+                       b"attachment; filename*=UTF-8''%ED%95%9C%EA%B5%AD%EC%96%B4.txt"),
+                  part(b"application/pdf", b"base64", base64.b64encode(b"2"),
+                       b'attachment; filename="=?UTF-8?Q?caf=C3=A9=5Fr=C3=A9sum=C3=A9.pdf?="')),
+        # On Windows file names are code page 932: a warning names what they cannot hold.
+        [], None, {"한국어.txt": b"1", "café_résumé.pdf": b"2"}, EMULATED),
+    "control characters in an attachment name": (
+        multipart(part(b"application/octet-stream", b"base64", base64.b64encode(b"1"),
+                       b'attachment; filename="=?UTF-8?Q?a=1Bb=0Dc.txt?="')),
+        [], "a^[b c.txt", {"a_b_c.txt": b"1"}, False),
+    "what code page 932 cannot hold, with --sjis": (
+        part(b"text/plain; charset=UTF-8", b"8bit", "日本 😀".encode()), ["--sjis"], "日本 ?", {}, True),
+    "a soft break before the boundary": (
+        multipart(part(b"application/octet-stream", b"quoted-printable", b"ab=41w=",
+                       b'attachment; filename="q.bin"'),
+                  part(b"text/plain; charset=UTF-8", b"quoted-printable",
+                       b"=E3=83=86=E3=82=B9=E3=83=88 ok=")),
+        [], "テスト ok\n", {"q.bin": b"abAw"}, False),
+    "a stray = in quoted-printable": (
+        part(b"text/html; charset=UTF-8", b"quoted-printable",
+             b'<meta http-equiv="content-type" content="text/html">'), [],
+        '<meta http-equiv="content-type" content="text/html">', {}, False),
+    "a quoted RFC 2231 value": (
+        multipart(part(b"application/octet-stream", b"base64", base64.b64encode(b"1"),
+                       b"attachment; filename*=\"UTF-8''%E3%83%86%E3%82%B9%E3%83%88.txt\""),
+                  part(b"application/octet-stream", b"base64", base64.b64encode(b"2"),
+                       b"attachment; filename*=\"Shift_JIS'ja'%83%65%83%58%83%67.bin\""),
+                  part(b"application/octet-stream", b"base64", base64.b64encode(b"3"),
+                       b'attachment; filename*="abc.txt"'),
+                  part(b"application/octet-stream", b"base64", base64.b64encode(b"4"),
+                       b"attachment; filename*0*=\"UTF-8''%E3%81%82\"; filename*1=\"b.txt\"")),
+        [], None, {"テスト.txt": b"1", "テスト.bin": b"2", "abc.txt": b"3", "あb.txt": b"4"}, False),
+    "an x-uuencode part": (
+        multipart(part(b"application/octet-stream", b"x-uuencode",
+                       b"begin 644 u.bin\r\n" + b"\r\n".join(
+                           __import__("binascii").b2a_uu(BINARY[i:i + 45]).rstrip(b"\n")
+                           for i in range(0, len(BINARY), 45)) + b"\r\n`\r\nend\r\n",
+                       b'attachment; filename="u.bin"')), [], None, {"u.bin": BINARY}, False),
+    "a uuencoded block in plain text": (
+        b"Subject: x\r\n\r\nSee the file.\r\n\r\nbegin 644 old.bin\r\n" + b"\r\n".join(
+            __import__("binascii").b2a_uu(BINARY[i:i + 45]).rstrip(b"\n")
+            for i in range(0, len(BINARY), 45)) + b"\r\n`\r\nend\r\nBye.\r\n",
+        [], "See the file.", {"old.bin": BINARY}, False),
+    "EUC-JP labelled ISO-2022-JP": (
+        part(b"text/plain; charset=ISO-2022-JP", b"8bit", "日本語のメール".encode("euc-jp")), [],
+        "日本語のメール", {}, True),
+    "Shift_JIS labelled ISO-2022-JP": (
+        part(b"text/plain; charset=ISO-2022-JP", b"8bit", "日本語のメール".encode("cp932")), [],
+        "日本語のメール", {}, True),
+    "UTF-8 in text labelled US-ASCII": (
+        part(b"text/plain; charset=us-ascii", b"8bit", "Müller".encode()), [], "Müller", {}, False),
+}
+
+
+def run(args, data=None):
+    return subprocess.run(COMMAND + args, input=data, capture_output=True, timeout=300)
+
+
+def holds_cp932(name):
+    try:
+        name.encode("cp932")
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    # One run for the cases of each output encoding (Wine starts slowly):
+    # each case a file of its own, its output, warnings and saved files
+    # told apart by its name.
+    groups = {}
+    for n, (label, (raw, options, shown, files, warned)) in enumerate(CASES.items()):
+        path = os.path.join(WORK, "case-%02d.eml" % n)
+        with open(path, "wb") as f:
+            f.write(raw)
+        groups.setdefault(tuple(options or ["--utf8"]), []).append((path, label))
+    for options, cases in groups.items():
+        encoding = "cp932" if "--sjis" in options else "utf-8"
+        save = os.path.join(WORK, "save" + options[0])
+        os.makedirs(save)
+        p = run(["decode"] + list(options) + ["--save-dir", save] + [c[0] for c in cases])
+        check("%s: status" % " ".join(options), p.returncode in (0, 3),
+              "%d: %s" % (p.returncode, p.stderr[-300:]))
+        check("%s: no escape reaches the terminal" % " ".join(options), b"\x1b" not in p.stdout)
+        out = p.stdout.decode(encoding, "replace")
+        err = p.stderr.decode(encoding, "replace").splitlines()
+        shown_by = {}
+        for block in out.split("=== ")[1:]:
+            head, _, rest = block.partition("\n")
+            shown_by[head.strip()] = rest
+        for path, label in cases:
+            raw, _, shown, files, warned = CASES[label]
+            text = shown_by.get(path, "")
+            if shown is not None:
+                check(label + ": shown", shown in text, "%r not in %r" % (shown, text[-400:]))
+            said = [line for line in err if path in line]
+            check(label + (": a warning names the message" if warned else ": no warning"),
+                  bool(said) == warned, repr(said))
+            got = {}
+            for line in text.splitlines():
+                if line.startswith("[attachment ") and " saved as " in line:
+                    where = line.rsplit(" saved as ", 1)[1].rstrip("]")
+                    name = where.replace("\\", "/").split("/")[-1]
+                    # Cases share the folder: a name taken before gets a number.
+                    got[re.sub(r" \(\d+\)(?=\.[^.]*$|$)", "", name)] = \
+                        open(os.path.join(save, name), "rb").read()
+            want = dict(files)
+            if EMULATED and not all(holds_cp932(n) for n in want):
+                # Names on disk are code page 932 on Windows: what it cannot
+                # hold is not compared by name.
+                got, want = sorted(got.values()), sorted(want.values())
+            check(label + ": saved", got == want, "%r, wanted %r" % (
+                [(n, len(b), b[:16]) for n, b in (got.items() if isinstance(got, dict) else
+                                                  enumerate(got))],
+                [(n, len(b), b[:16]) for n, b in (want.items() if isinstance(want, dict) else
+                                                  enumerate(want))]))
+
+    # A binary file given as a message: no control byte reaches the terminal.
+    path = os.path.join(WORK, "binary.eml")
+    with open(path, "wb") as f:
+        f.write(bytes(range(256)) * 16)
+    p = run(["decode", "--utf8", path])
+    bad = [c for c in p.stdout if c < 0x20 and c not in (0x09, 0x0A)]
+    check("a binary file: no control bytes on the terminal", not bad, "%d of them" % len(bad))
+    print("decode faults: %d cases, %d failed" % (len(CASES) + 1, failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
