@@ -83,7 +83,7 @@ std::string base64(Rng& r, std::size_t n) {
 std::string base64_utf8(Rng& r, std::size_t n) {
   std::string text = utf8(r, n * 3 / 4);
   std::string s = mail::lib::bencode(text);
-  if (pick(r, 0, 3) == 0) s.insert(pick(r, 0, s.size()), "=");
+  if (pick(r, 0, 3) == 0) s.insert(pick(r, 0, s.size()), 1, '=');
   return s;
 }
 
