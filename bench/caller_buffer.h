@@ -29,9 +29,26 @@ inline std::size_t result_length(const char* s) {
     if (s[i] == 0) return i;
     ++i;
   }
-  for (;; i += 16) {  // aligned blocks never cross into another page
-    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(s + i));
-    const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  // Four aligned blocks at a time while none holds the NUL, as the vector
+  // strlen of a native C library reads; aligned blocks never cross into
+  // another page.
+  const __m128i zero = _mm_setzero_si128();
+  const auto block = [s](std::size_t at) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(s + at));
+  };
+  while ((reinterpret_cast<std::uintptr_t>(s + i) & 63) != 0) {
+    const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(block(i), zero));
+    if (zeros != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(zeros)));
+    i += 16;
+  }
+  for (;; i += 64) {
+    const __m128i low = _mm_min_epu8(block(i), block(i + 16));
+    const __m128i high = _mm_min_epu8(block(i + 32), block(i + 48));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(low, high), zero)) != 0) break;
+  }
+  for (;; i += 16) {
+    const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(block(i), zero));
     if (zeros != 0)
       return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(zeros)));
   }

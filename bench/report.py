@@ -2,16 +2,17 @@
 """Prints the comparison table from one run of the benchmark program and the
 anchors.
 
-usage: report.py BENCH.json ANCHORS.json CORPUS_DIR [RATES_SO.json [RATES_DLL.json]]
+usage: report.py BENCH.json ANCHORS.json CORPUS_DIR [RATES_SO.json [RATES_DLL.json [RATES_DLL64.json]]]
 
 Each rate is the best repetition: bytes of the input file per second, in MB
 (10^6 bytes). The ratio is tegamix's rate over the anchor's, both measured in
 the same run on the same bytes.
 
 With the results of tegamix_rates (bench/rates_main.cpp) for the shared
-library and for the DLL under Wine, it also prints the DLL against the .so,
-the per-line figures of both beside their anchors', and shift2utf at every
-text size against iconv.
+library and for the DLLs under Wine (i686 and x86-64; an empty name for one
+that was not measured), it also prints the i686 DLL against the .so, the
+three side by side, the per-line figures beside their anchors', and
+shift2utf at every text size against iconv.
 """
 
 import json
@@ -85,6 +86,11 @@ RATE_ROWS = [
     ("subheader", 2, None, "python decode_header+cp932/lines"),
 ]
 
+# The x64 DLL's time over the .so's, where it has a target: the 64-bit build
+# runs the .so's kernels, so only Wine's runtime may stand between them.
+X64_TARGETS = {"jis2shift": 1.2, "shift2jis": 1.2, "bencode": 1.2, "bdecode": 1.2,
+               "qencode": 1.2, "qdecode": 1.2}
+
 
 def print_table(head, table, right):
     widths = [max(len(str(r[i])) for r in table + [head]) for i in range(len(head))]
@@ -100,9 +106,14 @@ def print_table(head, table, right):
         print(line(r))
 
 
-def print_rates(so_path, dll_path, anchors):
-    so = json.load(open(so_path))["rates"]
-    dll = json.load(open(dll_path))["rates"] if dll_path and os.path.exists(dll_path) else {}
+def load_rates(path):
+    return json.load(open(path))["rates"] if path and os.path.exists(path) else {}
+
+
+def print_rates(so_path, dll_path, dll64_path, anchors):
+    so = load_rates(so_path)
+    dll = load_rates(dll_path)
+    dll64 = load_rates(dll64_path)
 
     def rate(results, name):
         """MB/s of a tegamix_rates result, or of an anchors.py anchor by that name."""
@@ -155,6 +166,31 @@ def print_rates(so_path, dll_path, anchors):
         if above is not None:
             met, missed = (met + 1, missed) if above else (met, missed + 1)
     print_table(head, table, {1, 2, 3, 6})
+
+    print("\nthe .so, the i686 DLL and the x64 DLL (both under Wine): one harness, the same bytes")
+    print("time ratio = the DLL's time over the .so's; the target is the x64 DLL's\n")
+    head = ("export", ".so MB/s", "i686 MB/s", "i686 ratio", "x64 MB/s", "x64 ratio", "x64 target", "")
+    table = []
+    for export, _, whole_anchor, _ in RATE_ROWS:
+        kind = "whole" if whole_anchor else "lines"
+        name = "%s/%s" % (export, kind)
+        ours, i686, x64 = rate(so, name), rate(dll, name), rate(dll64, name)
+        r32 = ours / i686 if ours and i686 else None
+        r64 = ours / x64 if ours and x64 else None
+        target = X64_TARGETS.get(export)
+        table.append(
+            (
+                export + ("" if kind == "whole" else ", per line"),
+                cell(ours),
+                cell(i686),
+                "%.2fx" % r32 if r32 else "-",
+                cell(x64),
+                "%.2fx" % r64 if r64 else "-",
+                "<= %gx" % target if target else "",
+                verdict(None if target is None or r64 is None else r64 <= target),
+            )
+        )
+    print_table(head, table, {1, 2, 3, 4, 5})
 
     print("\nsingle lines of 20 to 200 bytes, one call a line, beside the whole text (MB/s)\n")
     head = (".so whole", ".so line", "DLL whole", "DLL line", "anchor per line", "MB/s", ".so >= anchor", "DLL >= anchor")
@@ -307,7 +343,8 @@ def main():
         print("  %-34s %s%s" % (what, ";  ".join(cells), shape))
 
     if len(sys.argv) > 4:
-        print_rates(sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else None, anchors)
+        print_rates(sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else None,
+                    sys.argv[6] if len(sys.argv) > 6 else None, anchors)
 
     v = anchor_doc.get("versions", {})
     print("\nanchors: glibc iconv in the benchmark program; %s; %s; Python %s" % (v.get("nkf"), v.get("base64"), v.get("python")))

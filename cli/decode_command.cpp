@@ -11,6 +11,7 @@
 #include "mail/source.h"
 #include "options.h"
 #include "mail/output.h"
+#include "mail/folder.h"
 #include "mail/platform.h"
 
 namespace cli {
@@ -31,7 +32,7 @@ const char usage[] =
       "                  Shift_JIS, code page 932 (the default on Windows)\n"
       "\n"
       "exit status: 0 done; 1 usage; 2 a file could not be read, an attachment\n"
-      "not saved or the output not written; 3 a message was broken or held text\n"
+      "not saved or the output not written; 8 a message was broken or held text\n"
     "that could not be decoded (it is shown as far as it goes).\n";
 
 int run(int argc, char** argv);
@@ -57,10 +58,13 @@ int run(int argc, char** argv) {
   if (args.stopped()) return args.status();
   options.utf8 = utf8 == 1;
   if (inputs.empty()) inputs.push_back("-");
-  if (!options.save_dir.empty() && !mail::platform::is_directory(options.save_dir) &&
-      !mail::platform::make_directory(options.save_dir)) {
-    std::fprintf(stderr, "tegamix decode: cannot create the folder %s\n", options.save_dir.c_str());
-    return exit_local;
+  if (!options.save_dir.empty()) {
+    mail::platform::Folder folder;
+    std::string error;
+    if (!folder.open(options.save_dir, true, mail::platform::Access::umask, error)) {
+      std::fprintf(stderr, "tegamix decode: %s\n", error.c_str());
+      return exit_local;
+    }
   }
 
   mail::Output out;
@@ -81,7 +85,7 @@ int run(int argc, char** argv) {
   }
   if (!out.finish("tegamix decode")) return exit_local;
   if (unreadable || report.failed) return exit_local;
-  return report.problems ? 3 : exit_ok;
+  return report.problems ? exit_broken_message : exit_ok;
 }
 
 }  // namespace

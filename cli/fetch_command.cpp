@@ -1,39 +1,86 @@
-// fetch_command.cpp -- tegamix fetch: a POP3 mailbox, stored into a Maildir
-// and printed as decode prints.
+// fetch_command.cpp -- tegamix fetch: a POP3 mailbox or an IMAP folder,
+// stored into a Maildir and printed as decode prints.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "command.h"
 #include "exit_status.h"
-#include "host_port.h"
+#include "mail/account.h"
+#include "mail/credentials.h"
+#include "mail/imap_fetch.h"
+#include "mail/library.h"
 #include "mail/platform.h"
 #include "mail/pop3.h"
 #include "options.h"
+#include "server_options.h"
 
 namespace cli {
 namespace {
 
 const char usage[] =
-    "usage: tegamix fetch --pop3 HOST[:PORT] --user NAME [--password-file FILE]\n"
-    "                     [--maildir DIR] [--delete] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "usage: tegamix fetch --pop3 HOST[:PORT] --user NAME\n"
+    "                     [--password-file FILE|--password-command CMD]\n"
+    "                     [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
+    "                     [--account NAME] [--maildir DIR [--all]] [--delete]\n"
+    "                     [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "       tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME]\n"
+    "                     [the options above but --max-size]\n"
     "\n"
     "Retrieves the messages of a POP3 mailbox and prints them as tegamix decode\n"
-    "does; with --maildir each is stored whole and unchanged into the Maildir DIR;\n"
-    "with --delete each is deleted from the server once stored or printed. The\n"
-    "password is the first line of --password-file, or else the environment\n"
-    "variable TEGAMIX_PASSWORD; never a command-line argument. The connection is\n"
-    "plain POP3: use a local server or a TLS tunnel.\n"
+    "does; with --maildir each is stored into the Maildir DIR, every byte as the\n"
+    "server sent it but with LF line ends, and synced to disk; the UIDs of the\n"
+    "messages stored are kept in DIR (tegamix-uids), so that a message is stored\n"
+    "once however often fetch runs or is stopped. With --delete each message is\n"
+    "deleted from the server once stored (or printed whole, without --maildir),\n"
+    "and so are messages an earlier run stored but did not delete. The\n"
+    "password is the first line of --password-file (a file only its owner may\n"
+    "read), the first output line of --password-command, the environment\n"
+    "variable TEGAMIX_PASSWORD, or else asked for on the terminal; never a\n"
+    "command-line argument. It goes only over TLS or to a loopback address.\n"
     "\n"
-    "  --pop3 HOST[:PORT]  the server (port 110 when none is given); an IPv6\n"
-    "                      address in brackets: [::1]:110\n"
+    "  --pop3 HOST[:PORT]  the server (port 995 with TLS, or 110 with --starttls);\n"
+    "                      an IPv6 address in brackets: [::1]:110\n"
+    "  --tls               TLS from the first byte (the default for port 995)\n"
+    "  --starttls          STLS required; without either, STLS when the server\n"
+    "                      offers it\n"
+    "  --cafile FILE       certificates to trust besides the system's (PEM)\n"
+    "  --allow-plain-auth  send the password without TLS to a non-loopback address\n"
+    "  --account NAME      the settings of [NAME] in the accounts file\n"
+    "  --maildir DIR       store into the Maildir DIR (made, 0700, when missing)\n"
+    "  --all               fetch the messages stored before again too\n"
+    "  --max-size BYTES    leave larger messages on the server (K, M, G: units of\n"
+    "                      1024, 1024 K, 1024 M)\n"
     "  --utf8, --sjis      the terminal's text: UTF-8 (the default on Linux) or\n"
     "                      Shift_JIS, code page 932 (the default on Windows)\n"
-    "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
+    "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60); each\n"
+    "                      reply must come whole within five times that, and a\n"
+    "                      message within that and a second for each 64 KB of\n"
+    "                      twice its listed size\n"
     "\n"
-    "exit status: 0 fetched; 1 usage; 2 a file could not be read or written;\n"
-    "3 no connection; 4 the server refused (the login or a command); 6 the\n"
-    "conversation broke off (no reply in time, closed, or no POP3 reply).\n";
+    "Messages larger than 32 MB are stored whole but shown by their header only.\n"
+    "\n"
+    "With --imap the messages of one IMAP folder are fetched (port 993 with TLS,\n"
+    "or 143 with --starttls; STARTTLS as STLS above). The UIDs kept in the\n"
+    "Maildir go with the folder's UIDVALIDITY: when the server gives the folder a\n"
+    "new one, its messages are fetched again. Messages are fetched without being\n"
+    "marked as seen, and those another client has marked \\Deleted are left\n"
+    "alone.\n"
+    "  --folder NAME       the folder (default INBOX), named as tegamix folders\n"
+    "                      lists it, Japanese names as they are; with --account\n"
+    "                      alone, it asks for the account's IMAP server (which\n"
+    "                      is also taken when the account names no POP3 one)\n"
+    "  --delete            with --imap (which then needs --maildir): marks each\n"
+    "                      message stored, now or before, \\Deleted on the server\n"
+    "                      and expunges those, and no other\n"
+    "\n"
+    "exit status: 0 fetched; 1 usage; 2 a file could not be read or written, or\n"
+    "the output failed; 3 no connection, or none secure enough (a certificate\n"
+    "that does not verify, no STLS or STARTTLS); 4 the server refused (the login\n"
+    "or a command); 6 the conversation broke off (no reply in time, closed, a\n"
+    "reply that is no POP3 or IMAP reply or is too long); 7 every message was\n"
+    "stored, but the server did not delete the ones marked (its QUIT failed).\n";
 
 int run(int argc, char** argv);
 
@@ -42,59 +89,134 @@ int run(int argc, char** argv);
 const Command fetch_command = {
     "fetch",
     "  tegamix fetch --pop3 HOST[:PORT] --user NAME [--password-file FILE]\n"
-    "                [--maildir DIR] [--delete] [--utf8|--sjis] [--timeout SECONDS]\n",
+    "                [--tls|--starttls] [--account NAME] [--maildir DIR [--all]]\n"
+    "                [--delete] [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "  tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME] ...\n",
     usage, run};
 
 namespace {
 
-std::string first_line(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
+int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
+             int wait_ms, Arguments& args);
+
+// BYTES, or a number of K, M or G; false when it is not one.
+bool read_size(const std::string& text, std::uint64_t& bytes) {
+  std::size_t digits = 0;
+  bytes = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    if (bytes > (1ull << 40)) return false;
+    bytes = bytes * 10 + static_cast<std::uint64_t>(text[digits++] - '0');
+  }
+  if (digits == 0 || bytes == 0) return false;
+  const std::string unit = text.substr(digits);
+  const int shift = unit.empty() ? 0 : unit == "K" || unit == "k" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
+  if (shift < 0) return false;
+  bytes <<= shift;
+  return true;
+}
 
 int run(int argc, char** argv) {
-  std::string server, password_file;
+  ServerOptions connection;
+  std::string imap_server, folder, max_size;
+  int wait_ms = 0;
   mail::Pop3Account account;
   mail::FetchOptions options;
   int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
   options.print.who = "tegamix fetch";
   Arguments args(fetch_command, argc, argv);
   while (args.next())
-    args.value("--pop3", server) || args.value("--user", account.user) ||
-        args.value("--password-file", password_file) || args.value("--maildir", options.maildir) ||
-        args.flag("--delete", options.remove) || args.choice("--utf8", 1, utf8) ||
-        args.choice("--sjis", 0, utf8) ||
-        args.number("--timeout", account.timeout_seconds, 30, 300) ||
+    args.value("--pop3", connection.server) || connection.take(args) ||
+        args.value("--maildir", options.maildir) || args.flag("--delete", options.remove) ||
+        args.flag("--all", options.all) || args.value("--max-size", max_size) ||
+        args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
+        args.value("--imap", imap_server) || args.value("--folder", folder) ||
+        args.number("--wait-ms", wait_ms, 1, 300000) ||  // for the tests: short waits
         args.refuse("--password",
                     "the password is never taken from the command line, where others can see "
-                    "it; use --password-file FILE or TEGAMIX_PASSWORD") ||
+                    "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD") ||
         args.unknown();
   if (args.stopped()) return args.status();
   options.print.utf8 = utf8 == 1;
-  if (server.empty() || account.user.empty())
-    return args.usage_error("--pop3 and --user are needed");
-  HostPort target;
-  std::string why;
-  if (!read_host_port(server, 110, target, why)) return args.usage_error("--pop3: " + why);
-  account.host = target.host;
-  account.port = target.port;
-  options.label = server;
-  if (!password_file.empty()) {
-    std::string text;
-    if (!mail::platform::read_file(password_file, text)) {
-      std::fprintf(stderr, "tegamix fetch: cannot read %s\n", password_file.c_str());
-      return exit_local;
-    }
-    account.password = first_line(text);
-  } else if (const char* env = std::getenv("TEGAMIX_PASSWORD")) {
-    account.password = env;
-  } else {
-    return args.usage_error("no password: give --password-file FILE or set TEGAMIX_PASSWORD");
+  if (options.all && options.maildir.empty())
+    return args.usage_error("--all goes with --maildir (without it every message is fetched)");
+  if (!imap_server.empty() && !connection.server.empty())
+    return args.usage_error("--pop3 and --imap exclude each other");
+  // Neither given: the account's server; IMAP when --folder asks for it, or
+  // when the account names an IMAP server and no POP3 one.
+  bool imap = !imap_server.empty();
+  if (connection.server.empty() && !imap && !connection.account.empty()) {
+    mail::Account settings;
+    std::string why;
+    if (!mail::load_account(connection.account, settings, why)) return args.usage_error(why);
+    imap = !folder.empty() ||
+           (settings.get("pop3", "host").empty() && !settings.get("imap", "host").empty());
   }
-  if (account.user.find_first_of("\r\n") != std::string::npos ||
-      account.password.find_first_of("\r\n") != std::string::npos)
-    return args.usage_error("the user name or password holds a line end");
+  if (imap) {
+    if (!max_size.empty()) return args.usage_error("--max-size is for --pop3");
+    connection.server = imap_server;
+    return run_imap(connection, options, folder, wait_ms, args);
+  }
+  if (!folder.empty()) return args.usage_error("--folder is for --imap");
+  if (connection.server.empty() && connection.account.empty())
+    return args.usage_error("--pop3 and --user are needed");
+  if (!max_size.empty() && !read_size(max_size, options.max_size))
+    return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
+  mail::Account settings;
+  std::string why;
+  if (!settle_server(connection, pop3_ports, account.server, settings, why))
+    return args.usage_error(connection.server.empty() ? why : "--pop3: " + why);
+  if (connection.user.empty()) return args.usage_error("--pop3 and --user are needed");
+  account.server.wait_ms = wait_ms;
+  if (options.maildir.empty()) options.maildir = settings.get("pop3", "maildir");
+  account.user = connection.user;
+  options.label = connection.server;
+  if (!read_password(connection, account.server, account.password, why)) {
+    std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
+    return exit_usage;
+  }
 
   mail::Output out;
   mail::PrintReport report;
   const mail::Outcome outcome = mail::pop3_fetch(account, options, out, report);
+  mail::forget(account.password);
+  if (!out.finish("tegamix fetch")) return exit_local;
+  return exit_status(outcome);
+}
+
+// The IMAP path: the same options, the folder's name in UTF-8.
+int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
+             int wait_ms, Arguments& args) {
+  mail::ImapAccount account;
+  mail::ImapFetchOptions options;
+  options.maildir = common.maildir;
+  options.remove = common.remove;
+  options.all = common.all;
+  options.print = common.print;
+  mail::Account settings;
+  std::string why;
+  if (!settle_server(connection, imap_ports, account.server, settings, why))
+    return args.usage_error(connection.server.empty() ? why : "--imap: " + why);
+  if (connection.user.empty()) return args.usage_error("--imap and --user are needed");
+  account.server.wait_ms = wait_ms;
+  if (options.maildir.empty()) options.maildir = settings.get("imap", "maildir");
+  // The command line is in the terminal's text; the accounts file in UTF-8.
+  if (!folder.empty())
+    options.folder = mail::platform::terminal_is_utf8() ? folder : mail::lib::shift2utf(folder);
+  else if (!settings.get("imap", "folder").empty())
+    options.folder = settings.get("imap", "folder");
+  if (options.remove && options.maildir.empty())
+    return args.usage_error(
+        "--delete with --imap needs --maildir: nothing is deleted before it is stored");
+  account.user = connection.user;
+  options.label = connection.server;
+  if (!read_password(connection, account.server, account.password, why)) {
+    std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
+    return exit_usage;
+  }
+  mail::Output out;
+  mail::PrintReport report;
+  const mail::Outcome outcome = mail::imap_fetch(account, options, out, report);
+  mail::forget(account.password);
   if (!out.finish("tegamix fetch")) return exit_local;
   return exit_status(outcome);
 }

@@ -7,11 +7,13 @@
 #include "exit_status.h"
 #include "host_port.h"
 #include "mail/compose.h"
+#include "mail/credentials.h"
 #include "mail/platform.h"
 #include "mail/smtp.h"
 #include "mail/wire.h"
 #include "options.h"
 #include "progress_display.h"
+#include "server_options.h"
 
 namespace cli {
 namespace {
@@ -21,7 +23,10 @@ const char usage[] =
     "                    [--cc ADDR]... [--bcc ADDR]... [--reply-to ADDR]...\n"
     "                    [--subject TEXT] [--header 'NAME: VALUE']...\n"
     "                    [--body FILE] [--body-charset utf-8|shift_jis|auto]\n"
-    "                    [--attach FILE]... [--base64] [--timeout SECONDS]\n"
+    "                    [--attach FILE]... [--base64] [--tls|--starttls]\n"
+    "                    [--cafile FILE] [--user NAME [--password-file FILE|\n"
+    "                    --password-command CMD|--oauth2-token-file FILE]]\n"
+    "                    [--allow-plain-auth] [--account NAME] [--timeout SECONDS]\n"
     "\n"
     "Sends a Japanese mail through the SMTP server: in ISO-2022-JP when every\n"
     "character of the subject and the body has a JIS X 0208 form, else in UTF-8\n"
@@ -29,11 +34,10 @@ const char usage[] =
     "as quoted-printable or base64, whichever is shorter; each attachment as a\n"
     "base64 part named with RFC 2231 and an encoded word, its type from its\n"
     "name. Arguments are UTF-8 on Linux and code page 932 on Windows; --body -\n"
-    "reads standard input. The connection is plain SMTP: use a local relay or a\n"
-    "TLS tunnel.\n"
+    "reads standard input.\n"
     "\n"
-    "  --smtp HOST[:PORT]  the server (port 25 when none is given); an IPv6\n"
-    "                      address in brackets: [::1]:25\n"
+    "  --smtp HOST[:PORT]  the server (port 587, or 465 with --tls); an IPv6\n"
+    "                      address in brackets: [::1]:587\n"
     "  --from, --to, --cc, --reply-to ADDR\n"
     "                      an address, with a display name if wanted:\n"
     "                      'Hanako Sato <hanako@example.jp>'\n"
@@ -47,9 +51,21 @@ const char usage[] =
     "                      code page 932 otherwise (default: auto on Linux,\n"
     "                      shift_jis on Windows)\n"
     "  --base64            the body in base64 whatever its lines\n"
+    "  --tls               TLS from the first byte (the default for port 465)\n"
+    "  --starttls          STARTTLS required; without either, STARTTLS when the\n"
+    "                      server offers it\n"
+    "  --cafile FILE       certificates to trust besides the system's (PEM)\n"
+    "  --user NAME         log in (AUTH PLAIN, LOGIN or XOAUTH2, as offered)\n"
+    "  --password-file FILE  the password on its first line (the file private)\n"
+    "  --password-command CMD  the password as CMD's first output line;\n"
+    "                      else TEGAMIX_PASSWORD, else a prompt on the terminal\n"
+    "  --oauth2-token-file FILE  an OAuth 2 access token, for XOAUTH2\n"
+    "  --allow-plain-auth  send credentials without TLS to a non-loopback address\n"
+    "  --account NAME      the settings of [NAME] in the accounts file\n"
     "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
     "\n"
-    "exit status: 0 sent; 1 usage; 2 a file could not be read; 3 no connection;\n"
+    "exit status: 0 sent; 1 usage; 2 a file could not be read; 3 no connection,\n"
+    "or none secure enough (a certificate that does not verify, no STARTTLS);\n"
     "4 the server refused (5xx); 5 the server failed for now (4xx); 6 the\n"
     "conversation broke off (no reply in time, closed, or no SMTP reply).\n";
 
@@ -63,7 +79,8 @@ const Command send_command = {
     "               [--bcc ADDR]... [--reply-to ADDR]... [--subject TEXT]\n"
     "               [--header 'NAME: VALUE']... [--body FILE]\n"
     "               [--body-charset utf-8|shift_jis|auto] [--attach FILE]...\n"
-    "               [--base64] [--timeout SECONDS]\n",
+    "               [--base64] [--tls|--starttls] [--user NAME ...]\n"
+    "               [--account NAME] [--timeout SECONDS]\n",
     usage, run};
 
 namespace {
@@ -118,25 +135,32 @@ bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::
 }
 
 int run(int argc, char** argv) {
-  std::string server, from, subject, body_path, body_charset;
+  std::string from, subject, body_path, body_charset;
   std::vector<std::string> to, cc, bcc, reply_to, headers, attach;
   bool base64 = false;
-  int timeout = 60;
+  ServerOptions connection;
   Arguments args(send_command, argc, argv);
   while (args.next())
-    args.value("--smtp", server) || args.value("--from", from) || args.values("--to", to) ||
-        args.values("--cc", cc) || args.values("--bcc", bcc) ||
+    args.value("--smtp", connection.server) || args.value("--from", from) ||
+        args.values("--to", to) || args.values("--cc", cc) || args.values("--bcc", bcc) ||
         args.values("--reply-to", reply_to) || args.values("--header", headers) ||
         args.value("--subject", subject) || args.value("--body", body_path) ||
-        args.value("--body-charset", body_charset) ||
-        args.values("--attach", attach) || args.flag("--base64", base64) ||
-        args.number("--timeout", timeout, 30, 300) || args.unknown();
+        args.value("--body-charset", body_charset) || args.values("--attach", attach) ||
+        args.flag("--base64", base64) || connection.take(args, true) ||
+        args.refuse("--password",
+                    "the password is never taken from the command line, where others can see "
+                    "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD") ||
+        args.unknown();
   if (args.stopped()) return args.status();
-  if (server.empty() || from.empty() || to.empty())
-    return args.usage_error("--smtp, --from and --to are needed");
-  HostPort target;
+  mail::SmtpTarget target;
+  mail::Account account;
   std::string why;
-  if (!read_host_port(server, 25, target, why)) return args.usage_error("--smtp: " + why);
+  if (connection.server.empty() && connection.account.empty())
+    return args.usage_error("--smtp, --from and --to are needed");
+  if (!settle_server(connection, smtp_ports, target.server, account, why))
+    return args.usage_error(connection.server.empty() ? why : "--smtp: " + why);
+  if (from.empty()) from = account.get("smtp", "from");
+  if (from.empty() || to.empty()) return args.usage_error("--smtp, --from and --to are needed");
   const bool utf8 = mail::platform::terminal_is_utf8();
   mail::BodyCharset charset_choice;
   if (!read_body_charset(body_charset, utf8, charset_choice))
@@ -203,10 +227,24 @@ int run(int argc, char** argv) {
 
   const mail::Envelope envelope{draft.from.address, mail::envelope_recipients(draft, hidden)};
 
+  target.user = connection.user;
+  if (!connection.oauth2_token_file.empty() && target.user.empty())
+    return args.usage_error("--oauth2-token-file needs --user");
+  if (!target.user.empty()) {
+    const bool got = connection.oauth2_token_file.empty()
+                         ? read_password(connection, target.server, target.password, why)
+                         : read_oauth2_token(connection, target.oauth2_token, why);
+    if (!got) {
+      std::fprintf(stderr, "tegamix send: %s\n", why.c_str());
+      return exit_usage;
+    }
+  }
+
   // The library's progress: a status line on a terminal, or its window.
   if (!draft.attachments.empty()) show_upload_progress();
-  const mail::Outcome outcome = mail::smtp_send({target.host, target.port, timeout}, envelope,
-                                                message.pieces, "tegamix send");
+  const mail::Outcome outcome = mail::smtp_send(target, envelope, message.pieces, "tegamix send");
+  mail::forget(target.password);
+  mail::forget(target.oauth2_token);
   if (outcome == mail::Outcome::done)
     std::fprintf(stderr, "tegamix send: sent to %zu recipient%s\n", envelope.recipients.size(),
                  envelope.recipients.size() == 1 ? "" : "s");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command.h"
+#include "exit_status.h"
 #include "host_port.h"
 #include "options.h"
 #include "progress_display.h"
@@ -26,7 +27,7 @@ const char usage[] =
     "                 standard error). SECONDS (30 to 300, default 60) bound\n"
     "                 each wait for the server.\n"
     "                 exit status: 0 sent whole; 1 usage; 2 FILE unreadable;\n"
-    "                 4 no connection; 5 the upload ended early.\n";
+    "                 3 no connection; 6 the upload ended early.\n";
 
 int run(int argc, char** argv);
 
@@ -83,7 +84,7 @@ int run(int argc, char** argv) {
   const int sock = opensock(host.c_str(), port, seconds);
   if (sock < 0) {
     std::fprintf(stderr, "tegamix upload: no connection to %s\n", target);
-    return 4;
+    return exit_no_connection;
   }
   show_upload_progress();
   const auto bytes = static_cast<unsigned int>(size);
@@ -95,7 +96,7 @@ int run(int argc, char** argv) {
   }
   if (static_cast<long long>(sent) < size) {
     std::fprintf(stderr, "tegamix upload: ended after %d of %lld bytes\n", sent, size);
-    return 5;
+    return exit_broken;
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 # Packages made by cpack from the install rules: `cpack -G DEB` on Linux (the
 # library, its header and development files, the tegamix command and its
 # manual page in one package), and on Windows one zip archive of the DLL, its
-# import library, the .def, the header, tegamix.exe and the README.
+# import library, the .def, the header, tegamix.exe and the README: -win32
+# from the i686 build, -win64 from the x86-64 one, laid out alike.
 set(TEGAMIX_PACKAGE_CONTACT "tegamix developers <tegamix@example.org>" CACHE STRING
   "Maintainer named in the packages")
 
@@ -21,7 +22,12 @@ set(CPACK_SOURCE_IGNORE_FILES "/build.*/;/\\\\.git/")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME tegamix-${PROJECT_VERSION}-win32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(TEGAMIX_WINDOWS_PLATFORM win64)
+  else()
+    set(TEGAMIX_WINDOWS_PLATFORM win32)
+  endif()
+  set(CPACK_PACKAGE_FILE_NAME tegamix-${PROJECT_VERSION}-${TEGAMIX_WINDOWS_PLATFORM})
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -122,6 +122,23 @@ def savefile_seeds():
     }}
 
 
+def imap_seeds():
+    # A folder name, a NUL, then what a server sends (see fuzz_imap.cpp).
+    session = (b"* OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=PLAIN] ready\r\n"
+               b"t1 OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in\r\n"
+               b"* 2 EXISTS\r\n* OK [UIDVALIDITY 1735000000] UIDs valid\r\nt2 OK [READ-ONLY] done\r\n"
+               b"* 1 FETCH (UID 4 FLAGS (\\Seen))\r\n* 2 FETCH (FLAGS (\\Deleted) UID 6)\r\n"
+               b"t3 OK done\r\n")
+    return {"fuzz_imap": {
+        "session": b"INBOX\0" + session,
+        "bodies": b"&U9dP4Xux-\0* 1 FETCH (UID 4 BODY[] {12}\r\nSubject: x\r\n)\r\n"
+                  b"* 2 FETCH (BODY[] {3}\r\nabc UID 6)\r\nt4 OK done\r\n",
+        "list": b"~peter/mail/&U,BTFw-/&ZeVnLIqe-\0* LIST (\\Noselect) \"/\" {10}\r\n"
+                b"&U9dP4Xux-\r\n* LIST () \"/\" \"a\\\"b\"\r\nt5 OK\r\n",
+        "hostile": b"&2D3eAA-\0* 1 FETCH (BODY[] {18446744073709551615}\r\n((((((((((((\r\n",
+    }}
+
+
 def main():
     wanted = set(sys.argv[1:])
     groups = {}
@@ -129,6 +146,7 @@ def main():
     groups.update(receive_seeds())
     groups.update(mime_seeds())
     groups.update(savefile_seeds())
+    groups.update(imap_seeds())
     for target, seeds in sorted(groups.items()):
         if wanted and target not in wanted:
             continue

@@ -7,6 +7,7 @@
 #include "mail/base64_groups.h"
 #include "mail/base64_scan.h"
 #include "mail/library.h"
+#include "mail/folder.h"
 #include "mail/platform.h"
 #include "mail/quoted_printable.h"
 #include "mail/uuencode.h"
@@ -20,19 +21,16 @@ namespace {
 constexpr std::size_t block_symbols = 256 * 1024;
 constexpr std::size_t block_bytes = 192 * 1024;
 
-// The two places that create the file a part is written into: the
-// library's writer takes base64 and uuencode (read as base64); a plain
-// stream takes the bytes decoded here, which may hold zero bytes that the
-// library's string functions would stop at.
-int create_base64_file(const std::string& path) { return ::openfile(path.c_str()); }
-std::FILE* create_byte_file(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
-
+// A part goes into a file made new in the held folder: the library's writer
+// takes base64 and uuencode (read as base64), opening that very file by a
+// path to itself; other parts are written as the bytes decoded here, which
+// may hold zero bytes that the library's string functions would stop at.
 enum class Wrote { ok, not_created, failed };
 
 // Each writer counts the bytes it hands on, for the size on disk to be
 // held against: no pass of its own over the part.
-Wrote write_base64(const Part& part, const std::string& path, std::int64_t& bytes) {
-  const int h = create_base64_file(path);
+Wrote write_base64(const Part& part, const std::string& path_to_self, std::int64_t& bytes) {
+  const int h = ::openfile(path_to_self.c_str());
   if (h == -1) return Wrote::not_created;
   bool ok = true;
   auto block = [&](const std::string& groups) {
@@ -49,20 +47,16 @@ Wrote write_base64(const Part& part, const std::string& path, std::int64_t& byte
   return ok ? Wrote::ok : Wrote::failed;
 }
 
-Wrote write_bytes(const Part& part, const std::string& path, std::int64_t& count) {
+Wrote write_bytes(const Part& part, platform::NewFile& file, std::string& error,
+                  std::int64_t& count) {
   const std::string decoded = part.encoding == "quoted-printable" ? qp_bytes(part.body) : "";
   const std::string_view bytes =
       part.encoding == "quoted-printable" ? std::string_view(decoded) : std::string_view(part.body);
   count = static_cast<std::int64_t>(bytes.size());
-  std::FILE* f = create_byte_file(path);
-  if (!f) return Wrote::not_created;
-  bool ok = true;
-  for (std::size_t at = 0; ok && at < bytes.size(); at += block_bytes) {
-    const std::size_t n = std::min(block_bytes, bytes.size() - at);
-    ok = std::fwrite(bytes.data() + at, 1, n, f) == n;
-  }
-  ok = std::fclose(f) == 0 && ok;
-  return ok ? Wrote::ok : Wrote::failed;
+  for (std::size_t at = 0; at < bytes.size(); at += block_bytes)
+    if (!file.write(bytes.substr(at, std::min(block_bytes, bytes.size() - at)), error))
+      return Wrote::failed;
+  return Wrote::ok;
 }
 
 std::string with_number(const std::string& name, long n) {
@@ -88,42 +82,48 @@ std::int64_t decoded_size(const Part& part) {
 }
 
 Saved save_part(const Part& part, const std::string& folder, const std::string& name) {
-  static unsigned counter = 0;
   Saved s;
-  const std::string dir = folder + platform::path_separator();
-  const std::string temp = dir + ".tegamix-" + std::to_string(platform::process_id()) + "-" +
-                           std::to_string(++counter) + ".part";
-  if (platform::exists(temp)) platform::remove_file(temp);
+  // The folder held open: every name below is looked up in it, and a file is
+  // only ever made new, under a name no one can guess, never through a link
+  // someone planted.
+  static platform::Folder held;
+  if (!held.is_open() || held.path() != folder) {
+    if (!held.open(folder, false, platform::Access::umask, s.error)) return s;
+  }
+  platform::NewFile file;  // removed again unless published
+  if (!file.create(held, ".tegamix-", ".part", platform::Access::umask, s.error)) return s;
 
   std::int64_t expected = 0;
+  std::string why;
   const Wrote w = part.encoding == "base64" || uuencoded(part.encoding)
-                      ? write_base64(part, temp, expected)
-                      : write_bytes(part, temp, expected);
+                      ? write_base64(part, file.path_to_self(), expected)
+                      : write_bytes(part, file, why, expected);
   if (w == Wrote::not_created) {
-    s.error = "cannot create a file in " + folder;
+    s.error = "cannot open " + held.path_of(file.name()) + " for the attachment writer";
     return s;
   }
-  if (w == Wrote::failed || platform::file_size(temp) != expected) {
-    platform::remove_file(temp);
-    s.error = "writing into " + folder + " failed (disk full?)";
+  // The writer reports little; the size on disk tells whether all went.
+  if (w == Wrote::failed || file.size() != expected) {
+    s.error = "writing into " + folder + " failed" + (why.empty() ? " (disk full?)" : ": " + why);
     return s;
   }
   // Numbers already seen taken in this run are not tried again.
   static std::map<std::string, long> next_free;
-  long& first = next_free[dir + name];
+  long& first = next_free[folder + platform::path_separator() + name];
   if (first == 0) first = 1;
   for (long n = first; n < first + 100000; ++n) {
-    const std::string path = dir + with_number(name, n);
-    if (platform::exists(path)) continue;
-    if (platform::rename_new(temp, path)) {
+    const std::string final_name = with_number(name, n);
+    if (held.has(final_name)) continue;
+    bool taken = false;
+    if (file.publish(held, final_name, taken, s.error)) {
       first = n + 1;
       s.ok = true;
-      s.path = path;
+      s.path = held.path_of(final_name);
       s.size = expected;
       return s;
     }
+    if (!taken) return s;
   }
-  platform::remove_file(temp);
   s.error = "no free name for " + name + " in " + folder;
   return s;
 }

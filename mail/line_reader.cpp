@@ -47,6 +47,19 @@ LineReader::Status LineReader::read_line(std::string& line, Clock::time_point de
   }
 }
 
+LineReader::Status LineReader::read_part(std::string_view& part, bool& ends,
+                                         Clock::time_point deadline) {
+  if (begin_ == end_)
+    if (const Status s = fill(deadline); s != Status::ok) return s;
+  const char* start = buffer_.data() + begin_;
+  const void* lf = std::memchr(start, '\n', end_ - begin_);
+  const std::size_t take = lf ? static_cast<const char*>(lf) - start + 1 : end_ - begin_;
+  part = std::string_view(start, take);
+  ends = lf != nullptr;
+  begin_ += take;
+  return Status::ok;
+}
+
 LineReader::Status LineReader::read_exact(std::size_t size,
                                           const std::function<bool(std::string_view)>& sink,
                                           Clock::time_point deadline) {
@@ -65,7 +78,8 @@ std::string LineReader::error(Status status) const {
   switch (status) {
     case Status::ok: return "done";
     case Status::closed: return "the server closed the connection";
-    case Status::timed_out: return "no reply in time";
+    case Status::timed_out:
+      return transport_.error().empty() ? "no reply in time" : transport_.error();
     case Status::too_long: return "a line longer than " + std::to_string(max_line_) + " bytes";
     case Status::failed: return transport_.error();
   }

@@ -24,12 +24,19 @@ class LineReader {
   // it came. `too_long` when no line end came within the limit: the bytes
   // up to it are consumed, the rest of the line is not.
   Status read_line(std::string& line, Clock::time_point deadline);
+  // The next piece of a line of any length (a message's): up to and with its
+  // LF when that has come (`ends` set), else every byte that has come, at
+  // least one. The view lasts until the next call.
+  Status read_part(std::string_view& part, bool& ends, Clock::time_point deadline);
   // Exactly `size` bytes, handed to `sink` in pieces as they come (an IMAP
   // literal); `sink` returns false to stop (reported as failed).
   Status read_exact(std::size_t size, const std::function<bool(std::string_view)>& sink,
                     Clock::time_point deadline);
 
   Transport& transport() { return transport_; }
+  // The bytes received and not yet read: none may be left when the stream
+  // changes under the reader (STARTTLS).
+  std::size_t pending() const { return end_ - begin_; }
   // Why the last read failed, in words.
   std::string error(Status status) const;
 

@@ -11,6 +11,7 @@ enum class Outcome {
   refused,         // the server refused (5xx, -ERR, NO/BAD)
   failed_for_now,  // the server failed for now (4xx)
   broken,          // the conversation broke off: no reply in time, closed, or no reply of the protocol
+  not_deleted,     // every message stored, but the server did not commit the deletions asked for
 };
 
 }  // namespace mail

@@ -17,6 +17,8 @@ class Output {
   void flush() {
     if (std::fflush(to_) != 0) failed_ = true;
   }
+  // Whether every write and flush so far went out whole.
+  bool ok() const { return !failed_; }
   // Flushes; true when every byte went out. Says so on standard error
   // otherwise, naming `who`.
   bool finish(const char* who) {

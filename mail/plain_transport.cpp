@@ -19,6 +19,11 @@ long long millis_until(Clock::time_point end) {
   return std::max<long long>(0, left.count());
 }
 
+std::string wait_text(std::chrono::milliseconds wait) {
+  const long long ms = wait.count();
+  return ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + " seconds";
+}
+
 class PlainTransport final : public Transport {
  public:
   PlainTransport(int sock, Patience patience) : sock_(sock), patience_(patience) {}
@@ -34,7 +39,8 @@ class PlainTransport final : public Transport {
       if (ready == platform::Ready::timed_out) {
         // An interrupted wait comes back early: wait again for what is left.
         if (Clock::now() < end) continue;
-        error_ = "no data in time";
+        error_ = end == deadline ? "the reply did not come whole in time (the server sends too slowly)"
+                                 : "no data for " + wait_text(patience_.wait);
         return Result::timed_out;
       }
       const long long n = platform::receive_some(sock_, into, size);
@@ -66,6 +72,7 @@ class PlainTransport final : public Transport {
   }
 
   std::string error() const override { return error_; }
+  int plain_socket() const override { return sock_; }
 
  private:
   Result fail() {

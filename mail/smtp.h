@@ -6,13 +6,17 @@
 
 #include "mail/compose.h"
 #include "mail/outcome.h"
+#include "mail/secure_connection.h"
 
 namespace mail {
 
 struct SmtpTarget {
-  std::string host;
-  int port = 25;
-  int timeout_seconds = 60;
+  ServerSettings server;
+  // AUTH when not empty, with the mechanism chosen from what EHLO offers:
+  // XOAUTH2 when there is a token, else PLAIN, else LOGIN.
+  std::string user;
+  std::string password;      // never shown
+  std::string oauth2_token;  // never shown
 };
 
 struct Envelope {
@@ -20,8 +24,12 @@ struct Envelope {
   std::vector<std::string> recipients;
 };
 
-// Greets the server (EHLO, HELO when EHLO is not known), names the sender
-// and the recipients, sends the pieces (dot-stuffed) and ends the message.
+// Greets the server (EHLO, HELO when EHLO is not known), secures the
+// connection as asked (STARTTLS), authenticates when there is a user, names
+// the sender and the recipients, sends the pieces (dot-stuffed) and ends the
+// message. A certificate that does not verify ends the session before any
+// credential is sent; so does a plain connection to an address that is not
+// loopback, unless plain authentication is allowed.
 // Failures are reported on standard error, starting with `who`.
 Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
                   const std::vector<Piece>& message, const char* who);

@@ -19,4 +19,8 @@ long long send_some(int sock, const char* bytes, std::size_t size);
 // The system's words for the last socket failure.
 std::string socket_error();
 
+// What has come on the socket, looked at without taking it or waiting.
+enum class Waiting { data, nothing, closed, failed };
+Waiting peek(int sock);
+
 }  // namespace mail::platform

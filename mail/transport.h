@@ -39,6 +39,9 @@ class Transport {
   virtual Result write_all(std::string_view bytes, Clock::time_point deadline) = 0;
   // Why the last call failed, in words, for a message.
   virtual std::string error() const = 0;
+  // The library's socket under a plain stream, for the library's own upload
+  // with its progress; -1 when the stream is encrypted.
+  virtual int plain_socket() const { return -1; }
 };
 
 // What a result means, for a message.

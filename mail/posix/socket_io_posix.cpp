@@ -39,4 +39,15 @@ long long send_some(int sock, const char* bytes, std::size_t size) {
 
 std::string socket_error() { return std::strerror(errno); }
 
+Waiting peek(int sock) {
+  char byte;
+  for (;;) {
+    const ssize_t n = ::recv(sock, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) return Waiting::data;
+    if (n == 0) return Waiting::closed;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? Waiting::nothing : Waiting::failed;
+  }
+}
+
 }  // namespace mail::platform

@@ -35,4 +35,12 @@ long long send_some(int sock, const char* bytes, std::size_t size) {
 
 std::string socket_error() { return "Winsock error " + std::to_string(::WSAGetLastError()); }
 
+Waiting peek(int sock) {
+  if (wait_for(sock, false, 0) != Ready::yes) return Waiting::nothing;
+  char byte;
+  const int n = ::recv(static_cast<SOCKET>(sock), &byte, 1, MSG_PEEK);
+  if (n > 0) return Waiting::data;
+  return n == 0 ? Waiting::closed : Waiting::failed;
+}
+
 }  // namespace mail::platform

@@ -30,5 +30,8 @@ std::size_t bounded_length_words(const char* s, std::size_t most) noexcept;
 std::size_t bounded_length_sse2(const char* s, std::size_t most) noexcept;
 std::size_t string_length_words(const char* s) noexcept;
 std::size_t string_length_sse2(const char* s) noexcept;
+// Their AVX2 builds, for 64-bit Windows.
+std::size_t bounded_length_avx2(const char* s, std::size_t most) noexcept;
+std::size_t string_length_avx2(const char* s) noexcept;
 
 }  // namespace tegamix

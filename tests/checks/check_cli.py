@@ -180,7 +180,7 @@ closed.bind(("127.0.0.1", 0))
 closed_port = closed.getsockname()[1]
 closed.close()
 code, _, err = run(["connect", "127.0.0.1:%d" % closed_port])
-check("a refused connection exits 4 and says so", code == 4 and b"refused" in err)
+check("a refused connection exits 3 and says so", code == 3 and b"refused" in err)
 code, _, err = run(["connect", "x" * 70 + ".invalid:110"])
 check("an unknown host exits 3 and says so", code == 3 and b"unknown host" in err)
 code, _, _ = run(["connect", "127.0.0.1"])

@@ -53,3 +53,39 @@ set_tests_properties(mail_compose PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
 add_test(NAME mail_bad_servers
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_bad_servers.py
     ${CMAKE_BINARY_DIR}/mail-checks/bad_servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+# fetch against scripted POP3 servers for each way mail could be lost,
+# altered or doubled; the symlink race of decode --save-dir; and fetch
+# killed at random moments against Dovecot (TEGAMIX_KILL_TRIALS trials,
+# 40 by default), each run again to the end.
+add_test(NAME mail_fetch_faults
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_fetch_faults.py
+    ${CMAKE_BINARY_DIR}/mail-checks/fetch_faults ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_fetch_faults PROPERTIES TIMEOUT 600)
+add_test(NAME mail_save_race
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_save_race.py
+    ${CMAKE_BINARY_DIR}/mail-checks/save_race ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_save_race PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+add_test(NAME mail_fetch_kill
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_fetch_kill.py
+    ${CMAKE_BINARY_DIR}/mail-checks/fetch_kill ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_fetch_kill PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200)
+# fetch --imap and folders against Dovecot's IMAP server on loopback, which
+# the test starts and stops; skipped without it or without root.
+add_test(NAME mail_imap
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_imap.py
+    ${CMAKE_BINARY_DIR}/mail-checks/imap ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_imap PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+# fetch --imap against scripted servers that turn hostile when the messages
+# are asked for: each run ends (exit 6) and leaves nothing in the Maildir.
+add_test(NAME mail_imap_hostile
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_imap_hostile.py
+    ${CMAKE_BINARY_DIR}/mail-checks/imap_hostile ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_imap_hostile PROPERTIES TIMEOUT 300)
+# send and fetch as with a mail provider: STARTTLS and TLS, AUTH, POP3 with
+# STLS, certificates that do not verify, IPv6, the password's sources and the
+# accounts file, against aiosmtpd and Dovecot on loopback; skipped without
+# them or without root.
+add_test(NAME mail_providers
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_providers.py
+    ${CMAKE_BINARY_DIR}/mail-checks/providers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+set_tests_properties(mail_providers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)

@@ -1,8 +1,9 @@
 # Installing, packaging and using tegamix from outside the tree
 # (tests/packaging/): the Linux install with find_package and pkg-config
 # consumers, the Debian package (installed and removed when run as root),
-# the Windows archive with a mingw-w64 consumer under Wine; and the manual
-# page against the command's own list of functions.
+# the Windows archive (win32 or win64, as built) with a mingw-w64 consumer
+# under Wine; and the manual page against the command's own list of
+# functions.
 #
 # Sanitized builds are left out: their library needs the sanitizer's runtime
 # in every program that loads it.
@@ -10,10 +11,18 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 if(NOT TEGAMIX_SANITIZE)
   set(packaging_dir ${PROJECT_SOURCE_DIR}/tests/packaging)
   if(WIN32)
+    # The consumer builds with this build's own toolchain; the other word
+    # size's must be refused by the archive's CMake package.
+    if(TEGAMIX_WINDOWS_PLATFORM STREQUAL win64)
+      set(other_toolchain mingw-w64-i686.cmake)
+    else()
+      set(other_toolchain mingw-w64-x86_64.cmake)
+    endif()
     add_test(NAME package_zip COMMAND ${Python3_EXECUTABLE} ${packaging_dir}/check_zip.py
       --build ${CMAKE_BINARY_DIR} --work ${CMAKE_BINARY_DIR}/check_zip --version ${PROJECT_VERSION}
       --cc ${CMAKE_C_COMPILER} --dlltool ${TOOLCHAIN_PREFIX}-dlltool --cmake ${CMAKE_COMMAND}
-      --toolchain ${PROJECT_SOURCE_DIR}/cmake/mingw-w64-i686.cmake
+      --platform ${TEGAMIX_WINDOWS_PLATFORM} --toolchain ${CMAKE_TOOLCHAIN_FILE}
+      --other-toolchain ${PROJECT_SOURCE_DIR}/cmake/${other_toolchain}
       ${CMAKE_CROSSCOMPILING_EMULATOR})
     set_tests_properties(package_zip PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
   else()

@@ -176,6 +176,27 @@ def main():
               p is not None and b"line 3" in p.stderr and b"UTF-8" in p.stderr,
               p.stderr if p else "")
 
+    # Bytes after the go-ahead to STARTTLS would pass for having come through
+    # TLS: the session ends there.
+    def injects(f, log):
+        f.write(b"220 hi\r\n")
+        reader(f, log)
+        f.write(b"250-hi\r\n250 STARTTLS\r\n")
+        reader(f, log)
+        f.write(b"220 go ahead\r\n250 injected\r\n")
+        reader(f, log)
+    s = Server(injects)
+    expect("bytes after the go-ahead to STARTTLS", send(s.port), 3, "more than its go-ahead")
+    # A user to log in, and a server that offers no AUTH.
+    s = Server(smtp_ok)
+    os.environ["TEGAMIX_PASSWORD"] = "hunter2"
+    p = run(["send", "--smtp", "127.0.0.1:%d" % s.port, "--from", "a@example.jp", "--to",
+             "b@example.jp", "--user", "u"])
+    del os.environ["TEGAMIX_PASSWORD"]
+    expect("--user and a server without AUTH", p, 4, "offers no AUTH")
+    check("no password went to a server without AUTH",
+          p is not None and not any(b"hunter2" in l or l.startswith(b"MAIL") for l in s.log), str(s.log))
+
     # POP3.
     def pop(greeting=b"+OK ready\r\n", pass_reply=b"+OK in\r\n", messages=(), retr_cut=False):
         def script(f, log):
@@ -187,6 +208,10 @@ def main():
                 cmd = line[:4].upper()
                 if cmd == b"PASS":
                     f.write(pass_reply)
+                elif cmd == b"STAT":
+                    f.write(b"+OK %d %d\r\n" % (len(messages), sum(len(m) for m in messages)))
+                elif cmd == b"UIDL":
+                    f.write(b"-ERR not kept here\r\n")
                 elif cmd == b"LIST":
                     f.write(b"+OK\r\n" + b"".join(b"%d %d\r\n" % (i + 1, len(m))
                                                   for i, m in enumerate(messages)) + b".\r\n")
@@ -199,6 +224,9 @@ def main():
                 elif cmd == b"QUIT":
                     f.write(b"+OK bye\r\n")
                     return
+                elif cmd == b"CAPA":
+                    # A server older than CAPA: the login is USER and PASS.
+                    f.write(b"-ERR unknown command\r\n")
                 else:
                     f.write(b"+OK\r\n")
         return Server(script)
@@ -231,7 +259,8 @@ def main():
     check("one message stored", len(stored) == 1)
     if stored:
         got = open(os.path.join(box, "new", stored[0]), "rb").read()
-        check("dot-unstuffed, stored whole", got == b"Subject: x\r\n\r\nline\r\n.dot\r\n", repr(got))
+        check("dot-unstuffed, stored whole with LF line ends", got == b"Subject: x\n\nline\n.dot\n",
+              repr(got))
     print("bad servers: %d failed" % failures)
     return 1 if failures else 0
 

@@ -153,7 +153,7 @@ def main():
     os.makedirs(save)
     views, code, err = tool_views([m[1] for m in messages], save)
     failures = []
-    if code not in (0, 3):
+    if code not in (0, 8):  # 8: a message broken or not decodable, shown as far as it goes
         failures.append("status")
         print("FAIL: exit status %d: %s" % (code, err[-2000:]))
     if len(views) != len(messages):

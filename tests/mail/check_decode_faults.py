@@ -14,6 +14,8 @@ import shutil
 import subprocess
 import sys
 
+BROKEN = 8  # the exit status of a message broken or not decodable, shown as far as it goes
+
 WORK = sys.argv[1]
 COMMAND = sys.argv[2:]
 failures = 0
@@ -196,7 +198,7 @@ def main():
         save = os.path.join(WORK, "save" + options[0])
         os.makedirs(save)
         p = run(["decode"] + list(options) + ["--save-dir", save] + [c[0] for c in cases])
-        check("%s: status" % " ".join(options), p.returncode in (0, 3),
+        check("%s: status" % " ".join(options), p.returncode in (0, BROKEN),
               "%d: %s" % (p.returncode, p.stderr[-300:]))
         check("%s: no escape reaches the terminal" % " ".join(options), b"\x1b" not in p.stdout)
         out = p.stdout.decode(encoding, "replace")

@@ -12,6 +12,7 @@ import sys
 
 WORK = sys.argv[1]
 COMMAND = sys.argv[2:]
+BROKEN = 8  # the exit status of a message broken or not decodable
 failures = 0
 
 
@@ -41,16 +42,16 @@ def multipart(parts, close=True, boundary=b"B"):
 
 text = b"Content-Type: text/plain; charset=UTF-8\r\n\r\n" + "本文\r\n".encode()
 CASES = {
-    "no closing boundary": (multipart([text], close=False), 3),
-    "no first boundary": (b"Content-Type: multipart/mixed; boundary=Z\r\n\r\njust text\r\n", 3),
-    "a multipart without a boundary": (b"Content-Type: multipart/mixed\r\n\r\n--x\r\n", 3),
+    "no closing boundary": (multipart([text], close=False), BROKEN),
+    "no first boundary": (b"Content-Type: multipart/mixed; boundary=Z\r\n\r\njust text\r\n", BROKEN),
+    "a multipart without a boundary": (b"Content-Type: multipart/mixed\r\n\r\n--x\r\n", BROKEN),
     "an endless header line": (b"Subject: " + b"=?UTF-8?B?5pys?= " * 60000 + b"\r\n\r\nbody\r\n", 0),
     "a 1 MB body line": (b"Subject: x\r\n\r\n" + b"a" * (1 << 20) + b"\r\n", 0),
     "a 1 MB base64 line": (multipart([attachment(b'filename="big.bin"', bytes(700000))]), 0),
-    "NUL bytes in header and text": (b"Subject: a\0b\r\n\r\nte\0xt\r\n", 3),
-    "an unknown charset": (b"Content-Type: text/plain; charset=x-no-such\r\n\r\n\xc1\xc2\r\n", 3),
-    "uuencode without its end": (b"Content-Transfer-Encoding: x-uuencode\r\n\r\nbegin 644 x\r\n", 3),
-    "an unknown encoding": (b"Content-Transfer-Encoding: x-gzip64\r\n\r\nH4sI\r\n", 3),
+    "NUL bytes in header and text": (b"Subject: a\0b\r\n\r\nte\0xt\r\n", BROKEN),
+    "an unknown charset": (b"Content-Type: text/plain; charset=x-no-such\r\n\r\n\xc1\xc2\r\n", BROKEN),
+    "uuencode without its end": (b"Content-Transfer-Encoding: x-uuencode\r\n\r\nbegin 644 x\r\n", BROKEN),
+    "an unknown encoding": (b"Content-Transfer-Encoding: x-gzip64\r\n\r\nH4sI\r\n", BROKEN),
     "a name that climbs out": (multipart([attachment(b'filename="../../escape.txt"')]), 0),
     "an absolute name": (multipart([attachment(b'filename="/tmp/tegamix-abs.txt"')]), 0),
     "a backslash path": (multipart([attachment(b'filename="..\\\\..\\\\win.ini"')]), 0),
@@ -60,22 +61,22 @@ CASES = {
         b'filename="=?UTF-8?B?' + base64.b64encode(b"../../x") + b'?="')]), 0),
     "an RFC 2231 name that climbs": (multipart([attachment(b"filename*=UTF-8''%2E%2E%2Fup")]), 0),
     "nested boundaries without end": (b"Content-Type: multipart/mixed; boundary=a\r\n\r\n" +
-                                      b"--a\r\nContent-Type: multipart/mixed; boundary=a\r\n\r\n" * 2000, 3),
+                                      b"--a\r\nContent-Type: multipart/mixed; boundary=a\r\n\r\n" * 2000, BROKEN),
     "multiparts nested 20000 deep": (b"".join(
         b"Content-Type: multipart/mixed; boundary=b%d\r\n\r\n--b%d\r\n" % (i, i)
-        for i in range(20000)), 3),
-    "attached messages nested 20000 deep": (b"Content-Type: message/rfc822\r\n\r\n" * 20000, 3),
-    "a line full of would-be words": (b"Subject: " + b"=?x?B?a" * 150000 + b"?=\r\n\r\nx\r\n", 3),
+        for i in range(20000)), BROKEN),
+    "attached messages nested 20000 deep": (b"Content-Type: message/rfc822\r\n\r\n" * 20000, BROKEN),
+    "a line full of would-be words": (b"Subject: " + b"=?x?B?a" * 150000 + b"?=\r\n\r\nx\r\n", BROKEN),
     "a hundred thousand parameters in pieces": (b"Content-Type: text/plain" + b"".join(
         b"; p%d*0*=UTF-8''a; p%d*1*=b" % (i, i) for i in range(100000)) + b"\r\n\r\nx\r\n", 0),
     "a hundred thousand empty parts": (b"Content-Type: multipart/mixed; boundary=b\r\n\r\n" +
                                        b"--b\r\n\r\nx\r\n" * 100000 + b"--b--\r\n", 0),
     "a hundred thousand lone CRs": (b"Subject: x\r\n\r\n" + b"a\r" * 100000, 0),
     # Deep enough to overflow the stack of a walk without a limit.
-    "messages nested 50000 deep": (b"Content-Type: message/rfc822\r\n\r\n" * 50000 + b"x\r\n", 3),
+    "messages nested 50000 deep": (b"Content-Type: message/rfc822\r\n\r\n" * 50000 + b"x\r\n", BROKEN),
     "multiparts nested 30000 deep": (b"".join(
         b"Content-Type: multipart/mixed; boundary=b%d\r\n\r\n--b%d\r\n" % (i, i)
-        for i in range(30000)) + b"x\r\n", 3),
+        for i in range(30000)) + b"x\r\n", BROKEN),
     "an empty message": (b"", 0),
     "only a header": (b"Subject: =?ISO-2022-JP?B?GyRCJCIbKEI=?=", 0),
     "binary garbage": (bytes(range(256)) * 400, None),
@@ -103,11 +104,11 @@ def main():
         except subprocess.TimeoutExpired:
             check(label, False, "hangs")
             continue
-        check(label + ": no crash", p.returncode in (0, 2, 3), "status %d" % p.returncode)
+        check(label + ": no crash", p.returncode in (0, 2, BROKEN), "status %d" % p.returncode)
         if want is not None:
             check(label + ": status", p.returncode == want,
                   "status %d, wanted %d; %s" % (p.returncode, want, p.stderr[-300:]))
-        if p.returncode == 3:
+        if p.returncode == BROKEN:
             check(label + ": says why", len(p.stderr) > 0)
         # Nothing beside the folder, nothing temporary left in it.
         check(label + ": nothing outside", sorted(os.listdir(case_dir)) == ["inner", "m.eml"] and

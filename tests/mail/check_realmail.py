@@ -24,6 +24,8 @@ import shutil
 import subprocess
 import sys
 
+BROKEN = 8  # the exit status of a message broken or not decodable, shown as far as it goes
+
 SHOWN = ["Date", "From", "To", "Cc", "Subject"]
 JAPANESE = re.compile(rb"iso-2022-jp|shift[_-]jis|x-sjis|sjis|cp932|windows-31j|ms932|euc-jp|"
                       rb"\x1b\$[@B]", re.I)
@@ -310,7 +312,7 @@ def main():
     views, codes, err = tool.views([m[1] for m in messages], "--per-message" in flags)
     known = read_known(known_path)
     failures = []
-    if any(c not in (0, 3) for c in codes):
+    if any(c not in (0, BROKEN) for c in codes):
         failures.append("status")
         print("FAIL: exit status %s: %s" % (sorted(set(codes)), err.decode("utf-8", "replace")[-2000:]))
     if len(views) != len(messages):

@@ -200,6 +200,7 @@ def run_mail(box, smtp_port, pop_port):
     secret = os.path.join(WORK, "password")
     with open(secret, "w") as f:
         f.write("secret\n")
+    os.chmod(secret, 0o600)  # a password file that others may read is refused
     out = os.path.join(WORK, "fetched")
     save = os.path.join(WORK, "saved")
     p = tool(["fetch", "--pop3", "127.0.0.1:%d" % pop_port, "--user", "alice", "--password-file",
@@ -213,9 +214,8 @@ def run_mail(box, smtp_port, pop_port):
     check("fetch stored one message", len(fetched) == 1, str(fetched))
     if fetched:
         raw = open(os.path.join(out, "new", fetched[0]), "rb").read()
-        # What the server holds, as POP3 gives it: CR LF line ends.
-        served = stored_bytes.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
-        check("the fetched message is the stored one, unchanged", raw == served)
+        # What the server holds, with the LF line ends a Maildir keeps.
+        check("the fetched message is the stored one, unchanged", raw == stored_bytes)
         p = tool(["decode", "--save-dir", save, os.path.join(out, "new", fetched[0])])
         check("decode of the fetched message exits 0", p.returncode == 0, p.stderr[-300:])
         saved = os.listdir(save) if os.path.isdir(save) else []

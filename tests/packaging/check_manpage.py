@@ -41,7 +41,7 @@ for option in set(re.findall(r"(?<![\w-])(--[a-z][a-z0-9-]*)", help_text)) | {"-
 check("the page has the exit status", ".SH EXIT STATUS" in page)
 
 # Options the tests use and users need not know.
-HIDDEN = {"--structure"}
+HIDDEN = {"--structure", "--wait-ms", "--deadline-ms"}
 for name in re.findall(r"^  tegamix ([a-z][a-z0-9_-]*)", help_text, re.M):
     p = subprocess.run(command + [name, "--list-options"], capture_output=True, text=True)
     accepted = set(p.stdout.split()) - HIDDEN

@@ -57,7 +57,15 @@ void release_service() noexcept { ::WSACleanup(); }
 
 Socket open_stream() noexcept {
   const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
-  return s == INVALID_SOCKET ? no_socket : static_cast<Socket>(s);
+  if (s == INVALID_SOCKET) return no_socket;
+  // The caller holds the number as an int. Windows keeps handle values
+  // within 32 bits, and small; one that would not come back whole (or would
+  // read as negative) is refused rather than handed out.
+  if (s > static_cast<SOCKET>(INT32_MAX)) {
+    ::closesocket(s);
+    return no_socket;
+  }
+  return static_cast<Socket>(s);
 }
 
 bool parse_dotted(const char* host, Ipv4* address) noexcept {

@@ -1,0 +1,100 @@
+// folders_command.cpp -- tegamix folders: the folders of an IMAP account,
+// one name a line, decoded from the server's modified UTF-7.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "exit_status.h"
+#include "mail/cp932_forms.h"
+#include "mail/credentials.h"
+#include "mail/imap_fetch.h"
+#include "mail/library.h"
+#include "mail/output.h"
+#include "mail/platform.h"
+#include "options.h"
+#include "server_options.h"
+
+namespace cli {
+namespace {
+
+const char usage[] =
+    "usage: tegamix folders --imap HOST[:PORT] --user NAME\n"
+    "                       [--password-file FILE|--password-command CMD]\n"
+    "                       [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
+    "                       [--account NAME] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "\n"
+    "Lists the folders of an IMAP account, one name a line, in the terminal's\n"
+    "text; each is a name that tegamix fetch takes for its folder. The password\n"
+    "comes as for tegamix fetch, never from the command line.\n"
+    "\n"
+    "  --imap HOST[:PORT]  the server (port 993 with TLS, or 143 with --starttls);\n"
+    "                      an IPv6 address in brackets: [::1]:993\n"
+    "  --tls, --starttls, --cafile FILE, --allow-plain-auth, --account NAME,\n"
+    "  --password-file FILE, --password-command CMD\n"
+    "                      as for tegamix fetch\n"
+    "  --utf8, --sjis      the terminal's text: UTF-8 (the default on Linux) or\n"
+    "                      Shift_JIS, code page 932 (the default on Windows)\n"
+    "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
+    "\n"
+    "exit status: 0 listed; 1 usage; 2 standard output failed; 3 no connection,\n"
+    "or none secure enough; 4 the server refused (the login or a command); 6 the\n"
+    "conversation broke off (no reply in time, closed, or no IMAP reply).\n";
+
+int run(int argc, char** argv);
+
+}  // namespace
+
+const Command folders_command = {
+    "folders",
+    "  tegamix folders --imap HOST[:PORT] --user NAME [--password-file FILE]\n"
+    "                  [--tls|--starttls] [--account NAME] [--utf8|--sjis] ...\n",
+    usage, run};
+
+namespace {
+
+int run(int argc, char** argv) {
+  ServerOptions connection;
+  std::string server;
+  mail::ImapAccount account;
+  int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
+  Arguments args(folders_command, argc, argv);
+  while (args.next())
+    args.value("--imap", connection.server) || connection.take(args) ||
+        args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
+        args.refuse("--password",
+                    "the password is never taken from the command line, where others can see "
+                    "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD") ||
+        args.unknown();
+  if (args.stopped()) return args.status();
+  if (connection.server.empty() && connection.account.empty())
+    return args.usage_error("--imap and --user are needed");
+  mail::Account settings;
+  std::string why;
+  if (!settle_server(connection, imap_ports, account.server, settings, why))
+    return args.usage_error(connection.server.empty() ? why : "--imap: " + why);
+  if (connection.user.empty()) return args.usage_error("--imap and --user are needed");
+  account.user = connection.user;
+  server = connection.server;
+  if (!read_password(connection, account.server, account.password, why)) {
+    std::fprintf(stderr, "tegamix folders: %s\n", why.c_str());
+    return exit_usage;
+  }
+
+  std::vector<std::string> names;
+  const mail::Outcome outcome = mail::imap_folders(account, server, "tegamix folders", names);
+  mail::forget(account.password);
+  mail::Output out;
+  for (const std::string& name : names) {
+    std::string shown;
+    for (char c : name) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    out.write(utf8 ? shown : mail::lib::utf2shift(mail::to_cp932_forms(shown)));
+    out.write("\n");
+  }
+  if (!out.finish("tegamix folders")) return exit_local;
+  return exit_status(outcome);
+}
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,28 @@
+// bounded_length_avx2.cpp -- the string lengths 128 bytes at a time, as four
+// 32-byte vectors. This file is built for AVX2; it runs only where
+// kernel_builds finds it (64-bit Windows, whose C library's lengths are
+// byte loops under Wine; glibc's are as fast as these).
+#include "common/bounded_length_loop.h"
+#include "common/build_entries.h"
+#include "common/simd.h"
+
+namespace tegamix {
+namespace {
+
+constexpr auto has_zero = [](const char* p) {
+  using V = simd::u8x32;
+  const byte* b = reinterpret_cast<const byte*>(p);
+  const V any = (simd::load<V>(b) == 0) | (simd::load<V>(b + 32) == 0) |
+                (simd::load<V>(b + 64) == 0) | (simd::load<V>(b + 96) == 0);
+  return simd::bitmask(any) != 0;
+};
+
+}  // namespace
+
+std::size_t bounded_length_avx2(const char* s, std::size_t most) noexcept {
+  return bounded_length_by<128>(s, most, has_zero);
+}
+
+std::size_t string_length_avx2(const char* s) noexcept { return string_length_by<128>(s, has_zero); }
+
+}  // namespace tegamix

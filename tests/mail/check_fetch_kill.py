@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""tegamix fetch --maildir --delete against Dovecot's POP3 server on
+loopback, killed (SIGKILL) at a random moment of its run, then run again to
+the end: every message of the mailbox is then exactly once in the Maildir's
+new/, byte for byte the server's copy, none lost, none twice, nothing left
+on the server and no half-written file in new/.
+
+Each trial has a mailbox of its own (a Dovecot user of its own), so that no
+trial waits for the server to finish the session of the one before.
+
+Usage: check_fetch_kill.py WORK_DIR [EMULATOR...] TEGAMIX
+TEGAMIX_KILL_TRIALS=N sets the number of trials (default 40).
+Exits 77 (skipped) without root or Dovecot, and for the Windows build (a
+killed Wine process does not end the way a native one does)."""
+import os
+import pwd
+import random
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+WORK = os.path.abspath(sys.argv[1])
+COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
+TRIALS = int(os.environ.get("TEGAMIX_KILL_TRIALS", "40"))
+SKIP = 77
+REALMAIL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared",
+                        "realmail")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, proc, seconds=20):
+    end = time.time() + seconds
+    while time.time() < end:
+        if proc.poll() is not None:
+            return False
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5) as s:
+                s.recv(64)
+                return True
+        except OSError:
+            time.sleep(0.1)
+    return False
+
+
+def start_dovecot(port):
+    base = os.path.join(WORK, "dovecot")
+    os.makedirs(os.path.join(base, "run"))
+    os.makedirs(os.path.join(base, "state"))
+    conf = os.path.join(WORK, "dovecot.conf")
+    with open(conf, "w") as f:
+        f.write("""protocols = pop3
+listen = 127.0.0.1
+base_dir = {base}/run
+state_dir = {base}/state
+log_path = {work}/dovecot.log
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain
+passdb {{
+  driver = static
+  args = password=secret
+}}
+userdb {{
+  driver = static
+  args = uid=nobody gid=nogroup home={work}/users/%u
+}}
+mail_location = maildir:~/box
+pop3_uidl_format = %08Xu%08Xv
+service anvil {{
+  chroot =
+}}
+service pop3-login {{
+  chroot =
+  inet_listener pop3 {{
+    port = {port}
+  }}
+}}
+""".format(base=base, work=WORK, port=port))
+    return subprocess.Popen(["dovecot", "-F", "-c", conf], stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(WORK, "dovecot.err"), "wb"))
+
+
+def messages():
+    """The mailbox of every trial: real messages (LF line ends, as a Maildir
+    holds them) and made ones with long lines, dotted lines and one of 2 MB,
+    so that kills land inside a retrieval as well as between commands."""
+    found = []
+    if os.path.isdir(REALMAIL):
+        for root, _, names in sorted(os.walk(REALMAIL)):
+            for n in sorted(names):
+                if n.endswith(".md"):
+                    continue
+                data = open(os.path.join(root, n), "rb").read()
+                if b"\0" in data or b"\n\n" not in data.replace(b"\r\n", b"\n"):
+                    continue  # the server rewrites NUL; no header section: no message
+                found.append(data)
+    else:
+        print("note: %s is absent; the trials use made messages only" % REALMAIL)
+    rnd = random.Random(17)
+    rnd.shuffle(found)
+    box = []
+    for data in found[:12]:
+        data = data.replace(b"\r\n", b"\n").replace(b"\r", b"")
+        if not data.endswith(b"\n"):
+            data += b"\n"  # POP3 cannot carry a last line without its end
+        box.append(data)
+    box.append(b"Subject: dots\n\n.\n..\n.x\n. \nend\n")
+    box.append(b"Subject: long line\n\n" + b"<td>" * 1906 + b"x\n")  # 7,625 bytes and LF
+    body = b"".join(b"%07d " % i + b"y" * 70 + b"\n" for i in range(26000))
+    box.append(b"Subject: two megabytes\n\n" + body)
+    box.append(b"Subject: last\n\n\xe6\x97\xa5\xe6\x9c\xac\n")
+    return box
+
+
+def fill(user, box):
+    folder = os.path.join(WORK, "users", user, "box")
+    for sub in ("cur", "new", "tmp"):
+        os.makedirs(os.path.join(folder, sub))
+    for i, data in enumerate(box):
+        with open(os.path.join(folder, "new", "%d.%d.server" % (1700000000 + i, i)), "wb") as f:
+            f.write(data)
+    nobody = pwd.getpwnam("nobody")
+    for root, dirs, files in os.walk(os.path.join(WORK, "users", user)):
+        for n in dirs + files + ["."]:
+            os.chown(os.path.join(root, n), nobody.pw_uid, nobody.pw_gid)
+    return folder
+
+
+def server_left(folder):
+    return sum(len(os.listdir(os.path.join(folder, s))) for s in ("new", "cur"))
+
+
+def fetch_args(port, user, out):
+    return COMMAND + ["fetch", "--pop3", "127.0.0.1:%d" % port, "--user", user,
+                      "--maildir", out, "--delete"]
+
+
+def main():
+    if os.geteuid() != 0 or not shutil.which("dovecot"):
+        print("skipped: needs root and dovecot-pop3d (scripts/setup)")
+        return SKIP
+    if len(COMMAND) > 1:
+        print("skipped: the kill test runs the native build")
+        return SKIP
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    box = messages()
+    want = sorted(box)
+    os.makedirs(os.path.join(WORK, "out"))
+    env = dict(os.environ, TEGAMIX_PASSWORD="secret")
+    port = free_port()
+    server = start_dovecot(port)
+    failures = 0
+    figures = {"trials": 0, "lost": 0, "duplicated": 0, "altered": 0, "left on server": 0,
+               "killed with some stored": 0}
+    try:
+        if not wait_for_port(port, server):
+            print("FAIL: dovecot accepts no connections")
+            return 1
+        # One whole run first: how long a run takes, so that the kills spread
+        # over all of it.
+        folder = fill("whole", box)
+        out = os.path.join(WORK, "out", "whole")
+        start = time.monotonic()
+        p = subprocess.run(fetch_args(port, "whole", out), env=env, capture_output=True, timeout=300)
+        span = time.monotonic() - start
+        if p.returncode != 0:
+            print("FAIL: a whole run: exit %d: %r" % (p.returncode, p.stderr[-400:]))
+            return 1
+        rnd = random.Random(int(os.environ.get("TEGAMIX_KILL_SEED", "2026")))
+        for trial in range(TRIALS):
+            user = "t%d" % trial
+            folder = fill(user, box)
+            out = os.path.join(WORK, "out", user)
+            p = subprocess.Popen(fetch_args(port, user, out), env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+            time.sleep(rnd.uniform(0, span * 1.1))
+            p.send_signal(signal.SIGKILL)
+            p.wait()
+            new = os.path.join(out, "new")
+            if os.path.isdir(new) and os.listdir(new):
+                figures["killed with some stored"] += 1
+            p = subprocess.run(fetch_args(port, user, out), env=env, capture_output=True,
+                               timeout=300)
+            figures["trials"] += 1
+            if p.returncode != 0:
+                failures += 1
+                print("FAIL: trial %d: the second run: exit %d: %r" %
+                      (trial, p.returncode, p.stderr[-400:]))
+            got = sorted(open(os.path.join(new, n), "rb").read() for n in os.listdir(new)) \
+                if os.path.isdir(new) else []
+            lost = sum(1 for m in want if m not in got)
+            twice = len(got) - len(set(got))
+            altered = sum(1 for m in set(got) if m not in want)
+            left = server_left(folder)
+            figures["lost"] += lost
+            figures["duplicated"] += twice
+            figures["altered"] += altered
+            figures["left on server"] += left
+            if lost or twice or altered or left:
+                failures += 1
+                print("FAIL: trial %d: %d lost, %d twice, %d altered, %d left on the server" %
+                      (trial, lost, twice, altered, left))
+            shutil.rmtree(os.path.join(WORK, "users", user), ignore_errors=True)
+    finally:
+        server.send_signal(signal.SIGTERM)
+        try:
+            server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+    print("kill test: %d messages a trial, one run %.2f s; %s" %
+          (len(box), span, ", ".join("%s %d" % kv for kv in figures.items())))
+    print("kill test: %d failed" % failures)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
