@@ -1,80 +1,111 @@
 // filter_command.cpp -- one library function over files or standard input.
 //
-// The whole input goes to the function in one call, so that the result is
-// the same whatever the input's line structure: escapes, base64 groups and
-// ISO-2022-JP shift states may all run across line ends. Only subheader,
-// which decodes one header line, is called line by line.
+// The files are one text, read and converted in blocks (mail/filter_stream.h)
+// that are cut only where the result cannot change: escapes, base64 groups
+// and ISO-2022-JP shift states may all run across line ends and across the
+// ends of the files, and the bytes are those of one call on the whole text.
+// Only subheader and header, which decode one header line, go line by line.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "command.h"
+#include "exit_status.h"
 #include "exports/export_contracts.h"
-#include "mail/library.h"
+#include "mail/filter_stream.h"
 #include "mail/output.h"
-#include "mail/platform.h"
+#include "options.h"
 
 namespace cli {
 namespace {
 
-bool read_stdin(std::string& bytes) {
-  char chunk[1 << 16];
+// Beside the library's functions: a header line decoded as decode shows it.
+const char* const header_what =
+    "header lines decoded as decode shows them (any spelling, runs of words)";
+
+// What the filter of that name does, or nullptr when there is none.
+const char* find(const char* name) {
+  if (std::strcmp(name, "header") == 0) return header_what;
+  for (const tegamix::contracts::StringExport& e : tegamix::contracts::string_exports)
+    if (!e.same_as && std::strcmp(e.name, name) == 0) return e.what;
+  return nullptr;
+}
+
+// Feeds one file (or standard input) to the stream; false when it cannot
+// be read, with `nul` set when it holds a NUL byte.
+bool feed(std::FILE* in, mail::FilterStream& stream, bool& nul) {
+  static char block[1 << 19];
   std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.append(chunk, got);
-  return !std::ferror(stdin);
+  while (!stream.ended() && (got = std::fread(block, 1, sizeof block, in)) > 0) {
+    const void* z = std::memchr(block, '\0', got);
+    if (z) {
+      stream.write(std::string_view(block, static_cast<const char*>(z) - block));
+      nul = true;
+      return true;
+    }
+    stream.write(std::string_view(block, got));
+  }
+  return !std::ferror(in);
 }
 
 }  // namespace
 
 void list_filters(void (*line)(const char*, const char*)) {
-  for (const tegamix::contracts::StringExport& e : tegamix::contracts::string_exports)
-    if (!e.same_as) line(e.name, e.what);
+  for (const tegamix::contracts::StringExport& e : tegamix::contracts::string_exports) {
+    if (e.same_as) continue;
+    line(e.name, e.what);
+    if (std::strcmp(e.name, "subheader") == 0) line("header", header_what);
+  }
 }
 
 int filter_main(const char* name, int argc, char** argv) {
-  const mail::lib::Call call = mail::lib::by_name(name);
-  if (!call) return -1;
+  const char* const what = find(name);
+  if (!what) return -1;
   const std::string who = std::string("tegamix ") + name;
-
-  std::string input;
-  if (argc == 0) {
-    if (!read_stdin(input)) {
-      std::fprintf(stderr, "%s: reading standard input failed\n", who.c_str());
-      return 2;
-    }
-  }
   for (int i = 0; i < argc; ++i) {
-    std::string bytes;
-    if (std::strcmp(argv[i], "-") == 0 ? !read_stdin(bytes)
-                                       : !mail::platform::read_file(argv[i], bytes)) {
-      std::fprintf(stderr, "%s: cannot read %s\n", who.c_str(), argv[i]);
-      return 2;
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      const std::string text = "usage: " + who + " [FILE]...\n\n" + what +
+                               ".\nThe files (standard input when none is given, or for -) are\n"
+                               "one text; the result goes to standard output.\n";
+      return print_text(text.c_str());
     }
-    input += bytes;
-  }
-  if (input.find('\0') != std::string::npos) {
-    std::fprintf(stderr, "%s: the input holds a NUL byte, which no string function can take\n",
-                 who.c_str());
-    return 2;
   }
 
   mail::Output out;
-  if (std::strcmp(name, "subheader") == 0) {
-    // Each line decoded alone, its line end written back after the result.
-    std::size_t start = 0;
-    while (start < input.size()) {
-      std::size_t nl = input.find('\n', start);
-      std::size_t next = nl == std::string::npos ? input.size() : nl + 1;
-      std::size_t end = nl == std::string::npos ? input.size() : nl;
-      if (end > start && input[end - 1] == '\r') --end;
-      out.write(call(std::string_view(input).substr(start, end - start)));
-      out.write(std::string_view(input).substr(end, next - end));
-      start = next;
+  bool line_end = true;  // whether the result so far ends a line (or is empty)
+  auto stream = mail::make_filter_stream(name, [&](std::string_view bytes) {
+    out.write(bytes);
+    line_end = bytes.back() == '\n';
+  });
+  bool nul = false;
+  for (int i = 0; i < (argc == 0 ? 1 : argc) && !nul && !stream->ended(); ++i) {
+    const bool standard = argc == 0 || std::strcmp(argv[i], "-") == 0;
+    std::FILE* in = standard ? stdin : std::fopen(argv[i], "rb");
+    const bool ok = in && feed(in, *stream, nul);
+    if (in && !standard) std::fclose(in);
+    if (!ok) {
+      stream->finish();
+      out.finish(who.c_str());
+      std::fprintf(stderr, "%s: cannot read %s\n", who.c_str(),
+                   standard ? "standard input" : argv[i]);
+      return exit_local;
     }
-  } else if (!input.empty()) {
-    out.write(call(input));
   }
-  return out.finish(who.c_str()) ? 0 : 2;
+  stream->finish();
+  // base64 lines all end, the last one too.
+  if (std::strcmp(name, "bencode") == 0 && !line_end) out.write("\r\n");
+  if (nul)
+    std::fprintf(stderr,
+                 "%s: the input holds a NUL byte, which no string function can take; "
+                 "the text after it is not converted\n",
+                 who.c_str());
+  else if (stream->ended())
+    std::fprintf(stderr,
+                 "%s: the result holds a zero byte, where the function ends it; "
+                 "the text after it is not converted\n",
+                 who.c_str());
+  if (!out.finish(who.c_str())) return exit_local;
+  return nul ? exit_local : exit_ok;
 }
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "mail/base64_groups.h"
+#include "mail/base64_scan.h"
 #include "mail/library.h"
 #include "mail/folder.h"
 #include "mail/platform.h"
@@ -26,11 +27,14 @@ constexpr std::size_t block_bytes = 192 * 1024;
 // may hold zero bytes that the library's string functions would stop at.
 enum class Wrote { ok, not_created, failed };
 
-Wrote write_base64(const Part& part, const std::string& path_to_self) {
+// Each writer counts the bytes it hands on, for the size on disk to be
+// held against: no pass of its own over the part.
+Wrote write_base64(const Part& part, const std::string& path_to_self, std::int64_t& bytes) {
   const int h = ::openfile(path_to_self.c_str());
   if (h == -1) return Wrote::not_created;
   bool ok = true;
   auto block = [&](const std::string& groups) {
+    bytes += static_cast<std::int64_t>(base64_group_bytes(groups));
     if (ok) ok = ::savefile64(h, groups.c_str()) == 0;
   };
   if (part.encoding == "base64") {
@@ -43,10 +47,12 @@ Wrote write_base64(const Part& part, const std::string& path_to_self) {
   return ok ? Wrote::ok : Wrote::failed;
 }
 
-Wrote write_bytes(const Part& part, platform::NewFile& file, std::string& error) {
+Wrote write_bytes(const Part& part, platform::NewFile& file, std::string& error,
+                  std::int64_t& count) {
   const std::string decoded = part.encoding == "quoted-printable" ? qp_bytes(part.body) : "";
   const std::string_view bytes =
       part.encoding == "quoted-printable" ? std::string_view(decoded) : std::string_view(part.body);
+  count = static_cast<std::int64_t>(bytes.size());
   for (std::size_t at = 0; at < bytes.size(); at += block_bytes)
     if (!file.write(bytes.substr(at, std::min(block_bytes, bytes.size() - at)), error))
       return Wrote::failed;
@@ -87,11 +93,11 @@ Saved save_part(const Part& part, const std::string& folder, const std::string& 
   platform::NewFile file;  // removed again unless published
   if (!file.create(held, ".tegamix-", ".part", platform::Access::umask, s.error)) return s;
 
-  const std::int64_t expected = decoded_size(part);
+  std::int64_t expected = 0;
   std::string why;
   const Wrote w = part.encoding == "base64" || uuencoded(part.encoding)
-                      ? write_base64(part, file.path_to_self())
-                      : write_bytes(part, file, why);
+                      ? write_base64(part, file.path_to_self(), expected)
+                      : write_bytes(part, file, why, expected);
   if (w == Wrote::not_created) {
     s.error = "cannot open " + held.path_of(file.name()) + " for the attachment writer";
     return s;

@@ -57,37 +57,9 @@ std::string group_with_zero(std::string_view g) {
 
 }  // namespace
 
-bool base64_after_pad(std::string_view body) {
-  std::size_t held = 0;
-  bool pad = false;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(body[i]);
-    if (!detail::base64_symbol(c)) continue;
-    if (pad) {
-      if (c != '=') return true;
-      continue;
-    }
-    if (c == '=') {
-      if (held < 2) continue;
-      pad = true;
-    }
-    if (++held == 4) held = 0;
-    if (pad && held == 0) {
-      for (std::size_t k = i + 1; k < body.size(); ++k)
-        if (detail::base64_symbol(static_cast<unsigned char>(body[k])) && body[k] != '=')
-          return true;
-      return false;
-    }
-  }
-  return false;
-}
+bool base64_after_pad(std::string_view body) { return base64_scan_after_pad(body); }
 
-std::int64_t base64_size(std::string_view body) {
-  std::int64_t n = 0;
-  base64_blocks(body, block_symbols,
-                [&](std::string_view b) { n += static_cast<std::int64_t>(group_bytes(b)); });
-  return n;
-}
+std::int64_t base64_size(std::string_view body) { return base64_scan_size(body); }
 
 std::string base64_bytes(std::string_view body) {
   std::string out;

@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "mail/base64_scan.h"
+#include "mail/source.h"
+
 namespace mail {
 
 // Calls `block(const std::string&)` with runs of whole groups of at most
@@ -37,33 +40,7 @@ bool base64_symbol(unsigned char c);
 
 template <typename F>
 void base64_blocks(std::string_view body, std::size_t max, F&& block) {
-  std::string run;
-  run.reserve(max < body.size() ? max : body.size() + 4);
-  std::size_t held = 0;  // symbols of the group being gathered
-  bool pad = false;
-  for (const char ch : body) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (!detail::base64_symbol(c)) continue;
-    if (c == '=') {
-      // A pad ends the data; "=" where no group can end is no pad.
-      if (held < 2) continue;
-      pad = true;
-    }
-    run += ch;
-    if (++held < 4) continue;
-    held = 0;
-    if (pad) break;
-    if (run.size() >= max) {
-      block(static_cast<const std::string&>(run));
-      run.clear();
-    }
-  }
-  if (held == 1) {
-    run.pop_back();
-  } else if (held > 1) {
-    run.append(4 - held, '=');
-  }
-  if (!run.empty()) block(static_cast<const std::string&>(run));
+  base64_scan_blocks(body, max, block);
 }
 
 }  // namespace mail

@@ -1,7 +1,11 @@
 #include "mail/mime.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
+
+#include "mail/source.h"
 
 namespace mail {
 namespace {
@@ -32,6 +36,25 @@ bool boundary_line(std::string_view line, std::string_view sep, bool* close) {
   return true;
 }
 
+// The first CR or LF at or after `pos`, or npos: eight bytes at a time,
+// since most of a message is long runs of base64 lines.
+std::size_t line_break(std::string_view text, std::size_t pos) {
+  const char* p = text.data() + pos;
+  const char* const end = text.data() + text.size();
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    // A byte of w that is CR or LF gives a zero byte in one of these.
+    const std::uint64_t cr = w ^ (ones * '\r'), lf = w ^ (ones * '\n');
+    if (((cr - ones) & ~cr & highs) | ((lf - ones) & ~lf & highs)) break;
+    p += 8;
+  }
+  for (; p < end; ++p)
+    if (*p == '\r' || *p == '\n') return static_cast<std::size_t>(p - text.data());
+  return std::string_view::npos;
+}
+
 // The message's lines, each with its line end, and the separators of the
 // enclosing multiparts, any of which ends the text of a part inside.
 class Lines {
@@ -43,11 +66,12 @@ class Lines {
   bool next(std::string_view& line) {
     if (!peek(line)) return false;
     pos_ += line.size();
+    release_read(line.data());
     return true;
   }
   bool peek(std::string_view& line) const {
     if (pos_ >= text_.size()) return false;
-    std::size_t end = text_.find_first_of("\r\n", pos_);
+    std::size_t end = line_break(text_, pos_);
     if (end == std::string_view::npos) {
       end = text_.size();
     } else if (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') {
@@ -63,12 +87,13 @@ class Lines {
   void unread(std::string_view line) { pos_ -= line.size(); }
   void push(std::string sep) { enclosing_.push_back(std::move(sep)); }
   void pop() { enclosing_.pop_back(); }
-  // Everything up to the end, as one string.
-  std::string rest() {
-    std::string all;
+  // Everything up to the end, in the text itself.
+  std::string_view rest() {
+    const std::size_t start = pos_;
     std::string_view line;
-    while (next(line)) all += line;
-    return all;
+    while (next(line)) {
+    }
+    return text_.substr(start, pos_ - start);
   }
 
  private:
@@ -158,13 +183,18 @@ void parse_part(Lines& lines, Part& part, const char* default_type, int depth);
 void parse_multipart(Lines& lines, Part& part, const std::string& boundary, int depth) {
   const std::string sep = "--" + boundary;
   const char* child_default = part.type == "multipart/digest" ? "message/rfc822" : "text/plain";
-  std::string preamble;
+  std::string_view preamble;  // its lines follow one another in the text
   bool in_preamble = true, closed = false;
   std::string_view line;
   while (lines.next(line)) {
     bool close = false;
     if (!boundary_line(line, sep, &close)) {
-      preamble += line;  // only before the first boundary: parts end at one
+      // Only before the first boundary: parts end at one.
+      preamble = preamble.empty()
+                     ? line
+                     : std::string_view(preamble.data(),
+                                        static_cast<std::size_t>(line.data() - preamble.data()) +
+                                            line.size());
       continue;
     }
     if (close) {
@@ -185,12 +215,12 @@ void parse_multipart(Lines& lines, Part& part, const std::string& boundary, int 
     Part* last = &child;
     while (last->container && last->type.compare(0, 8, "message/") == 0) last = &last->parts[0];
     if (!last->container && last->type.compare(0, 10, "multipart/") != 0)
-      last->body.resize(last->body.size() - eol_length(last->body));
+      last->body.remove_suffix(eol_length(last->body));
     part.parts.push_back(std::move(child));
   }
   if (in_preamble) {
     part.defects.push_back("no first boundary");
-    part.body = std::move(preamble);
+    part.body = preamble;
     lines.rest();
     return;
   }

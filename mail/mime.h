@@ -34,7 +34,7 @@ struct Part {
   std::string disposition;  // lower case, empty when none
   std::vector<Param> disposition_params;
   std::string encoding;     // lower case Content-Transfer-Encoding, "7bit" when none
-  std::string body;         // the raw payload of a leaf part
+  std::string_view body;    // the raw payload of a leaf part, in the message's own bytes
   std::vector<Part> parts;  // the parts of a multipart, or the one message in message/*
   bool container = false;   // parts holds the payload
   std::vector<std::string> defects;
@@ -52,7 +52,8 @@ struct Part {
 // test per line. No part that walk() visits is deeper.
 inline constexpr int max_depth = 64;
 
-// Parses a whole message.
+// Parses a whole message. The parts' bodies lie in `raw`, not copied: it must
+// outlive the result.
 Part parse_message(std::string_view raw);
 
 // Parses the parameters after the first ";" of a structured field value;

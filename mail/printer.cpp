@@ -126,14 +126,16 @@ class Printer {
       return false;
     const std::vector<UuBlock> blocks = uu_blocks(p.body);
     if (blocks.empty()) return false;
-    Part rest = p;
-    rest.body.clear();
+    // The text between the blocks, kept here: parts hold views of the message.
+    std::string between;
     std::size_t at = 0;
     for (const UuBlock& b : blocks) {
-      rest.body.append(p.body, at, b.begin - at);
+      between.append(p.body, at, b.begin - at);
       at = b.end;
     }
-    rest.body.append(p.body, at, std::string::npos);
+    between.append(p.body.substr(at));
+    Part rest = p;
+    rest.body = between;
     text(rest, depth);
     for (const UuBlock& b : blocks) {
       Part file;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "mail/mapped_file.h"
 #include "mail/platform.h"
 
 namespace mail {
@@ -14,8 +15,11 @@ void split_mbox(std::string_view text,
   auto emit = [&](std::size_t end, bool before_from) {
     if (start == std::string_view::npos) return;
     std::string_view m = text.substr(start, end - start);
-    // The blank line before the next "From " line is the separator.
-    if (!before_from) {
+    // The blank line before the next "From " line is the separator; the
+    // last message of an mbox has one after it too, as mbox writers end
+    // each message. A file of one message after a "From " line is kept as
+    // it is.
+    if (!before_from && index == 0) {
     } else if (m.ends_with("\r\n\r\n")) {
       m.remove_suffix(2);
     } else if (m.ends_with("\n\n")) {
@@ -37,6 +41,34 @@ void split_mbox(std::string_view text,
   emit(text.size(), false);
 }
 
+namespace {
+
+// The file being read, whose pages the reader gives back as it passes them.
+thread_local platform::MappedFile* reading = nullptr;
+
+// Calls `each` with the bytes of a file: mapped, or read whole where it
+// cannot be mapped (a pipe, a device).
+bool with_file(const std::string& path, const std::function<void(std::string_view)>& each) {
+  platform::MappedFile map;
+  if (map.open(path)) {
+    platform::MappedFile* const outer = reading;
+    reading = &map;
+    each(map.bytes());
+    reading = outer;
+    return true;
+  }
+  std::string bytes;
+  if (!platform::read_file(path, bytes)) return false;
+  each(bytes);
+  return true;
+}
+
+}  // namespace
+
+void release_read(const char* p) {
+  if (reading) reading->release_before(p);
+}
+
 bool for_each_message(const std::string& path,
                       const std::function<void(std::string_view, const std::string&)>& each,
                       std::string& error) {
@@ -48,39 +80,43 @@ bool for_each_message(const std::string& path,
       if (!platform::is_directory(folder)) continue;
       any = true;
       for (const std::string& name : platform::list_files(folder)) {
-        std::string bytes;
         const std::string file = folder + sep + name;
-        if (!platform::read_file(file, bytes)) {
+        if (!with_file(file, [&](std::string_view bytes) { each(bytes, file); })) {
           error = "cannot read " + file;
           return false;
         }
-        each(bytes, file);
       }
     }
     if (!any) error = path + " is a folder but no Maildir (no cur/ or new/)";
     return any;
   }
-  std::string bytes;
-  if (path == "-") {
-    char chunk[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.append(chunk, got);
-    if (std::ferror(stdin)) {
-      error = "reading standard input failed";
+  const std::string label = path == "-" ? "standard input" : path;
+  auto messages = [&](std::string_view bytes) {
+    if (bytes.starts_with("From ")) {
+      split_mbox(bytes, [&](std::string_view m, std::size_t i) {
+        each(m, label + " #" + std::to_string(i));
+        release_read(m.data() + m.size());
+      });
+    } else {
+      each(bytes, label);
+    }
+  };
+  if (path != "-") {
+    if (!with_file(path, messages)) {
+      error = "cannot read " + path;
       return false;
     }
-  } else if (!platform::read_file(path, bytes)) {
-    error = "cannot read " + path;
+    return true;
+  }
+  std::string bytes;
+  char chunk[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.append(chunk, got);
+  if (std::ferror(stdin)) {
+    error = "reading standard input failed";
     return false;
   }
-  const std::string label = path == "-" ? "standard input" : path;
-  if (std::string_view(bytes).starts_with("From ")) {
-    split_mbox(bytes, [&](std::string_view m, std::size_t i) {
-      each(m, label + " #" + std::to_string(i));
-    });
-  } else {
-    each(bytes, label);
-  }
+  messages(bytes);
   return true;
 }
 

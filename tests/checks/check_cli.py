@@ -57,6 +57,17 @@ header = b"Subject: =?ISO-2022-JP?B?" + base64.b64encode("打ち合わせ".encod
 code, out, _ = run(["subheader"], header * 3)
 check("subheader keeps each line end", code == 0 and out == ("Subject: 打ち合わせ\r\n" * 3).encode("cp932"))
 
+# The careful header decoding of decode, beside the library's own: words as
+# Python's email writes them (lower-case charset and letter).
+python_made = b"Subject: =?utf-8?b?" + base64.b64encode("打ち合わせ".encode()) + b"?=\n"
+code, out, _ = run(["header"], python_made * 2)
+check("header decodes Python-made words", code == 0 and out == ("Subject: 打ち合わせ\n" * 2).encode("cp932"))
+check("bencode ends its last line", b64.endswith(b"\r\n") and run(["bencode"], b"abc")[1] == b"YWJj\r\n")
+for name in ("shift2jis", "bdecode", "subheader", "header"):
+    code, out, err = run([name, "--help"])
+    check("%s --help exits 0 and shows its usage" % name,
+          code == 0 and out.startswith(b"usage: tegamix " + name.encode()) and not err)
+
 code, out, _ = run(["--help"])
 check("--help exits 0 and lists the functions", code == 0 and b"shift2jis" in out and b"subheader" in out)
 code, out, _ = run(["--version"])
@@ -68,6 +79,8 @@ code, _, _ = run([])
 check("no function exits 1", code == 1)
 code, _, err = run(["jis2shift"], b"ab\0cd")
 check("a NUL byte in the input exits 2 and says so", code == 2 and b"NUL" in err)
+code, out, err = run(["bdecode"], base64.b64encode(b"ab\0cd"))
+check("a zero byte that ends the result is warned of", code == 0 and out == b"ab" and b"zero byte" in err)
 code, out, _ = run(["jis2shift"], b"")
 check("empty input gives empty output", code == 0 and out == b"")
 

@@ -18,7 +18,7 @@ using std::string;
 std::vector<string> leaves(const string& raw) {
   std::vector<string> out;
   mail::walk(mail::parse_message(raw), [&](const mail::Part& p, int) {
-    if (!p.container) out.push_back(p.type + ":" + p.body);
+    if (!p.container) out.push_back(p.type + ":" + std::string(p.body));
   });
   return out;
 }

@@ -1,0 +1,44 @@
+// filter_stream.h -- a library string function over a text that arrives in
+// pieces, in a fixed amount of memory.
+//
+// The text is cut into blocks only where the function's result cannot
+// change: base64 at whole groups of four symbols (the pad count carried by a
+// group made for it), quoted-printable encoding after a soft line break and
+// decoding between escapes (the remembered digits carried by an escape made
+// for them), the charset conversions at character boundaries (the shift state
+// of ISO-2022-JP carried by its escape sequence). So the bytes that come out
+// are those of one call on the whole text, however the text was cut, up to
+// the first zero byte of that result, where the function ends it too.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace mail {
+
+class FilterStream {
+ public:
+  using Sink = std::function<void(std::string_view)>;
+  virtual ~FilterStream() = default;
+
+  // More of the text (no NUL byte: the functions would end there).
+  virtual void write(std::string_view bytes) = 0;
+  // The end of the text: the rest of the result goes out.
+  virtual void finish() = 0;
+  // Whether the result ended at a zero byte before the text did; what came
+  // after it is not converted.
+  bool ended() const { return ended_; }
+
+ protected:
+  bool ended_ = false;
+};
+
+// The stream for a filter by its name (a library function, or "header": a
+// header line decoded as decode shows it); nullptr when there is none.
+// Results go to `sink` as they are made. `block`: the text's bytes taken
+// for one call (0: the default, 512 KiB; the tests take small ones).
+std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, FilterStream::Sink sink,
+                                                std::size_t block = 0);
+
+}  // namespace mail
