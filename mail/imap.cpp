@@ -159,8 +159,14 @@ Status Client::await_tagged(const std::string& tag, const Untagged& untagged, Li
   }
 }
 
+std::string Client::new_tag() {
+  std::string tag = "t";
+  tag += std::to_string(++next_tag_);
+  return tag;
+}
+
 Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, LiteralRoute* route) {
-  const std::string tag = "t" + std::to_string(++next_tag_);
+  const std::string tag = new_tag();
   in_.begin_command();
   std::string line = tag + " ";
   for (const Part& p : parts) {
@@ -168,7 +174,11 @@ Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, Lit
       line += p.text;
       continue;
     }
-    line += "{" + std::to_string(p.text.size()) + "}\r\n";
+    // Appended piece by piece: GCC 12 sees an overlap that cannot be in
+    // "{" + std::string (-Wrestrict).
+    line += '{';
+    line += std::to_string(p.text.size());
+    line += "}\r\n";
     const bool sent = send_(line);
     forget(line);
     if (!sent) return broken("the connection broke off");
@@ -221,7 +231,7 @@ Status Client::log_in(const std::string& user, const std::string& password) {
     if (has("SASL-IR")) {
       s = run({Part{"AUTHENTICATE PLAIN " + answer, false}});
     } else {
-      const std::string tag = "t" + std::to_string(++next_tag_);
+      const std::string tag = new_tag();
       in_.begin_command();
       bool go_ahead = false;
       if (!send_(tag + " AUTHENTICATE PLAIN\r\n")) {

@@ -127,6 +127,7 @@ class Client {
   Status await_tagged(const std::string& tag, const Untagged& untagged, LiteralRoute* route,
                       bool* go_ahead);
   void take_capabilities(std::string_view words);
+  std::string new_tag();  // "t1", "t2", ...
 
   Send send_;
   Input& in_;

@@ -61,11 +61,14 @@ std::string shown(const Response& r) {
   std::string s = r.kind == Response::Kind::continuation ? "+"
                   : r.kind == Response::Kind::untagged  ? "*"
                                                         : r.tag;
-  if (r.number) s += " " + std::to_string(*r.number);
-  if (!r.name.empty()) s += " " + r.name;
-  for (const Value& v : r.values) s += " " + shown(v);
-  if (!r.code.empty()) s += " [" + r.code + "|" + shown(r.code_text) + "]";
-  if (r.is_status() || r.kind == Response::Kind::continuation) s += " '" + shown(r.text) + "'";
+  // Appended piece by piece: GCC 12 at -O3 sees an overlap that cannot be in
+  // " " + std::string (-Wrestrict).
+  if (r.number) s.append(" ").append(std::to_string(*r.number));
+  if (!r.name.empty()) s.append(" ").append(r.name);
+  for (const Value& v : r.values) s.append(" ").append(shown(v));
+  if (!r.code.empty()) s.append(" [").append(r.code).append("|").append(shown(r.code_text)).append("]");
+  if (r.is_status() || r.kind == Response::Kind::continuation)
+    s.append(" '").append(shown(r.text)).append("'");
   return s;
 }
 
@@ -205,7 +208,8 @@ TEST(ImapResponse, EndsHostileResponsesWithAFault) {
 // Many literals, each within the bound, still make a response too big.
 TEST(ImapResponse, BoundsLinesAndLiteralsTogether) {
   std::string wire = "* 1 FETCH (";
-  for (int i = 0; i < 40; ++i) wire += "X" + std::to_string(i) + " {1000}\r\n" + std::string(1000, 'a');
+  for (int i = 0; i < 40; ++i)
+    wire.append("X").append(std::to_string(i)).append(" {1000}\r\n").append(1000, 'a');
   wire += ")\r\n";
   mail::imap::Limits limits;
   limits.response = 30000;

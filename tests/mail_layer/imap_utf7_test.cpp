@@ -115,7 +115,9 @@ TEST(ImapUtf7, EveryCharacterRoundTrips) {
   };
   for (unsigned c = 0; c <= 0x10FFFF; c += (c < 0x10000 ? 1 : 0x3FF)) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
-    for (const std::string& name : {utf8_of(c), "x" + utf8_of(c) + utf8_of(c) + "y"}) {
+    std::string framed = "x";  // piece by piece: GCC 12 at -O3 warns on "x" + std::string
+    framed.append(utf8_of(c)).append(utf8_of(c)).append("y");
+    for (const std::string& name : {utf8_of(c), framed}) {
       const auto wire = mail::imap::folder_to_wire(name);
       ASSERT_TRUE(wire.has_value()) << c;
       const auto back = mail::imap::folder_from_wire(*wire);
