@@ -205,8 +205,9 @@ for args, why in [
     code, _, err = run(args)
     check("%s: exit 1, saying %r" % (" ".join(args), why), code == 1 and why in err)
 for name in ["decode", "send", "fetch", "connect", "upload", "save"]:
-    code, out, _ = run([name, "--help"])
-    check("%s --help exits 0 with its usage" % name, code == 0 and out.startswith(b"usage: tegamix " + name.encode()))
+    code, out, err = run([name, "--help"])
+    check("%s --help exits 0 with its usage (exit %d, %r, %r)" % (name, code, out[:40], err[-200:]),
+          code == 0 and out.startswith(b"usage: tegamix " + name.encode()))
 if os.path.exists("/dev/full") and len(COMMAND) == 1:
     for args in (["--help"], ["--version"], ["send", "--help"]):
         with open("/dev/full", "wb") as full:
