@@ -55,6 +55,9 @@ inline constexpr int max_depth = 64;
 // Parses a whole message. The parts' bodies lie in `raw`, not copied: it must
 // outlive the result.
 Part parse_message(std::string_view raw);
+// A temporary text would be gone before its parts are read.
+Part parse_message(std::string&& raw) = delete;
+inline Part parse_message(const char* raw) { return parse_message(std::string_view(raw)); }
 
 // Parses the parameters after the first ";" of a structured field value;
 // `kind` receives the lower-cased text before it.

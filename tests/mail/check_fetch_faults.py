@@ -31,8 +31,12 @@ EXIT_LOCAL, EXIT_BROKEN, EXIT_NOT_DELETED = 2, 6, 7
 WAIT_MS = 400          # each wait of the tool in these tests
 RSS_BOUND_KB = 64 * 1024
 # ThreadSanitizer keeps several shadow bytes for each byte: no bound holds.
+# AddressSanitizer adds its shadow and quarantine: the bound is doubled.
 with open(COMMAND[-1], "rb") as tool:
-    THREAD_SANITIZED = b"__tsan_init" in tool.read()
+    binary = tool.read()
+    THREAD_SANITIZED = b"__tsan_init" in binary
+    if b"__asan_init" in binary:
+        RSS_BOUND_KB *= 2
 
 
 def check(what, ok, detail=""):

@@ -87,7 +87,8 @@ TEST(HeaderValues, ReachTheTerminalHarmless) {
 
 // The name of a Content-Disposition, decoded.
 string file_name(const string& disposition) {
-  const mail::Part m = mail::parse_message("Content-Disposition: " + disposition + "\r\n\r\n");
+  const string raw = "Content-Disposition: " + disposition + "\r\n\r\n";
+  const mail::Part m = mail::parse_message(raw);
   const mail::Param* p = m.file_name();
   return p ? mail::decode_param(*p) : string("(none)");
 }

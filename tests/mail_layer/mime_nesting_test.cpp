@@ -28,7 +28,8 @@ struct Seen {
 
 Seen walk_of(int levels) {
   Seen seen;
-  mail::walk(mail::parse_message(nested(levels)), [&](const mail::Part& p, int depth) {
+  const std::string raw = nested(levels);
+  mail::walk(mail::parse_message(raw), [&](const mail::Part& p, int depth) {
     seen.deepest = std::max(seen.deepest, depth);
     seen.defects += static_cast<int>(p.defects.size());
     if (p.type == "text/plain" && p.body.find("deepest") != std::string::npos)
