@@ -32,14 +32,8 @@ REALMAIL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
 
 
 def start_dovecot(port):
-    base = os.path.join(WORK, "dovecot")
-    os.makedirs(os.path.join(base, "run"))
-    os.makedirs(os.path.join(base, "state"))
     return run_dovecot(WORK, """protocols = pop3
 listen = 127.0.0.1
-base_dir = {base}/run
-state_dir = {base}/state
-log_path = {work}/dovecot.log
 ssl = no
 disable_plaintext_auth = no
 auth_mechanisms = plain
@@ -53,16 +47,13 @@ userdb {{
 }}
 mail_location = maildir:~/box
 pop3_uidl_format = %08Xu%08Xv
-service anvil {{
-  chroot =
-}}
 service pop3-login {{
   chroot =
   inet_listener pop3 {{
     port = {port}
   }}
 }}
-""".format(base=base, work=WORK, port=port))
+""".format(work=WORK, port=port))
 
 
 def messages():

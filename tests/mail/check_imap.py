@@ -73,15 +73,9 @@ IPV6 = has_ipv6()
 
 
 def start_dovecot(port, tls_port, cert, key):
-    base = os.path.join(WORK, "dovecot")
-    os.makedirs(os.path.join(base, "run"))
-    os.makedirs(os.path.join(base, "state"))
     os.makedirs(os.path.join(WORK, "users"))
     conf = """protocols = imap
 listen = 127.0.0.1, 127.0.0.2, 127.0.0.3{ipv6}
-base_dir = {base}/run
-state_dir = {base}/state
-log_path = {work}/dovecot.log
 ssl = yes
 ssl_cert = <{cert}
 ssl_key = <{key}
@@ -105,9 +99,6 @@ local 127.0.0.2 {{
 local 127.0.0.3 {{
   ssl = no
 }}
-service anvil {{
-  chroot =
-}}
 service imap-login {{
   chroot =
   inet_listener imap {{
@@ -118,7 +109,7 @@ service imap-login {{
     ssl = yes
   }}
 }}
-""".format(base=base, work=WORK, password=PASSWORD, port=port, tls_port=tls_port, cert=cert,
+""".format(work=WORK, password=PASSWORD, port=port, tls_port=tls_port, cert=cert,
            key=key, without=WITHOUT_UIDPLUS, ipv6=", ::1" if IPV6 else "")
     os.chown(os.path.join(WORK, "users"), pwd.getpwnam("nobody").pw_uid,
              pwd.getpwnam("nobody").pw_gid)

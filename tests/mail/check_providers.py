@@ -107,15 +107,10 @@ IMAP = os.path.exists("/usr/lib/dovecot/imap")
 
 
 def start_dovecot(certs, mail, pop3s_port, pop3_port, imaps_port):
-    base = os.path.join(WORK, "dovecot")
-    os.makedirs(base)
     with open(os.path.join(WORK, "passwd"), "w") as f:
         f.write("alice:{PLAIN}secret::::::\n")
     conf = """protocols = pop3{imap}
 listen = 127.0.0.1, ::1
-base_dir = {base}/run
-state_dir = {base}/state
-log_path = {work}/dovecot.log
 ssl = yes
 ssl_cert = <{certs}/good.pem
 ssl_key = <{certs}/good.key
@@ -132,9 +127,6 @@ userdb {{
 }}
 mail_location = maildir:{mail}/box
 pop3_uidl_format = %08Xu%08Xv
-service anvil {{
-  chroot =
-}}
 service pop3-login {{
   chroot =
   inet_listener pop3 {{
@@ -145,7 +137,7 @@ service pop3-login {{
     ssl = yes
   }}
 }}
-""".format(base=base, work=WORK, mail=mail, certs=certs, pop3=pop3_port, pop3s=pop3s_port,
+""".format(work=WORK, mail=mail, certs=certs, pop3=pop3_port, pop3s=pop3s_port,
            imap=" imap" if IMAP else "")
     if IMAP:
         conf += """service imap-login {{

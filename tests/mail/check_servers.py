@@ -31,15 +31,10 @@ SKIP = 77
 def start_servers(box, smtp_port, pop_port):
     procs = []
     procs.append(start_aiosmtpd(WORK, smtp_port, box))
-    base = os.path.join(WORK, "dovecot")
-    os.makedirs(base, exist_ok=True)
     with open(os.path.join(WORK, "passwd"), "w") as f:
         f.write("alice:{PLAIN}secret::::::\n")
     procs.append(run_dovecot(WORK, """protocols = pop3
 listen = 127.0.0.1
-base_dir = {base}/run
-state_dir = {base}/state
-log_path = {work}/dovecot.log
 ssl = no
 disable_plaintext_auth = no
 auth_mechanisms = plain
@@ -53,16 +48,13 @@ userdb {{
 }}
 mail_location = maildir:{mail}/box
 pop3_uidl_format = %08Xu%08Xv
-service anvil {{
-  chroot =
-}}
 service pop3-login {{
   chroot =
   inet_listener pop3 {{
     port = {port}
   }}
 }}
-""".format(base=base, work=WORK, mail=os.path.dirname(box), port=pop_port)))
+""".format(work=WORK, mail=os.path.dirname(box), port=pop_port)))
     return procs
 
 

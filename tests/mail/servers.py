@@ -45,11 +45,20 @@ def start_aiosmtpd(work, port, maildir):
 
 
 def run_dovecot(work, conf_text):
-    """Dovecot in the foreground with this configuration, written to work;
-    what it says on stderr in work/dovecot.err."""
+    """Dovecot in the foreground with this configuration, its folders and
+    log in work; what it says on stderr in work/dovecot.err."""
+    base = os.path.join(work, "dovecot")
+    for sub in ("run", "state"):
+        os.makedirs(os.path.join(base, sub), exist_ok=True)
     conf = os.path.join(work, "dovecot.conf")
     with open(conf, "w") as f:
-        f.write(conf_text)
+        f.write("""base_dir = {base}/run
+state_dir = {base}/state
+log_path = {work}/dovecot.log
+service anvil {{
+  chroot =
+}}
+""".format(base=base, work=work) + conf_text)
     return subprocess.Popen(["dovecot", "-F", "-c", conf], stdout=subprocess.DEVNULL,
                             stderr=open(os.path.join(work, "dovecot.err"), "wb"))
 
