@@ -7,13 +7,21 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(MAIL_CORPUS_SIZE 300)
 endif()
+# One check script run on the command as built: NAME, the script in
+# tests/mail, its work folder under mail-checks, then test properties.
+function(add_mail_check name script work)
+  add_test(NAME ${name}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/${script}
+      ${CMAKE_BINARY_DIR}/mail-checks/${work} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+  if(ARGN)
+    set_tests_properties(${name} PROPERTIES ${ARGN})
+  endif()
+endfunction()
 add_test(NAME mail_decode_python
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_decode.py
     ${PROJECT_SOURCE_DIR}/samples ${CMAKE_BINARY_DIR}/mail-checks/decode ${MAIL_CORPUS_SIZE}
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
-add_test(NAME mail_decode_hostile
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_hostile.py
-    ${CMAKE_BINARY_DIR}/mail-checks/hostile ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+add_mail_check(mail_decode_hostile check_hostile.py hostile)
 # Real mail written by other people's software against Python's email: the
 # corpus beside the project (never copied into it), with the differences
 # that remain listed, each with its reason. Under Wine, the Japanese
@@ -30,62 +38,34 @@ add_test(NAME mail_decode_realmail
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
 set_tests_properties(mail_decode_realmail PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 # Small messages for each way real mail is easy to get wrong.
-add_test(NAME mail_decode_faults
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_decode_faults.py
-    ${CMAKE_BINARY_DIR}/mail-checks/faults ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+add_mail_check(mail_decode_faults check_decode_faults.py faults)
 add_test(NAME samples_regenerate
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/samples/make_samples.py --check)
 # send and fetch through real servers on loopback (aiosmtpd and Dovecot),
 # which the test starts and stops; skipped without them or without root.
-add_test(NAME mail_servers
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_servers.py
-    ${CMAKE_BINARY_DIR}/mail-checks/servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
-set_tests_properties(mail_servers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+add_mail_check(mail_servers check_servers.py servers SKIP_RETURN_CODE 77 TIMEOUT 600)
 # send's composition read back by Python's email from what aiosmtpd stored:
 # display names, Cc, Bcc, Reply-To, UTF-8 when ISO-2022-JP cannot carry the
 # text, long lines, Shift_JIS bodies, media types; skipped without aiosmtpd.
-add_test(NAME mail_compose
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_compose.py
-    ${CMAKE_BINARY_DIR}/mail-checks/compose ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
-set_tests_properties(mail_compose PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+add_mail_check(mail_compose check_compose.py compose SKIP_RETURN_CODE 77 TIMEOUT 300)
 # send and fetch against scripted servers that refuse, fail, talk nonsense
 # or close mid-reply.
-add_test(NAME mail_bad_servers
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_bad_servers.py
-    ${CMAKE_BINARY_DIR}/mail-checks/bad_servers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+add_mail_check(mail_bad_servers check_bad_servers.py bad_servers)
 # fetch against scripted POP3 servers for each way mail could be lost,
 # altered or doubled; the symlink race of decode --save-dir; and fetch
 # killed at random moments against Dovecot (TEGAMIX_KILL_TRIALS trials,
 # 40 by default), each run again to the end.
-add_test(NAME mail_fetch_faults
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_fetch_faults.py
-    ${CMAKE_BINARY_DIR}/mail-checks/fetch_faults ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
-set_tests_properties(mail_fetch_faults PROPERTIES TIMEOUT 600)
-add_test(NAME mail_save_race
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_save_race.py
-    ${CMAKE_BINARY_DIR}/mail-checks/save_race ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
-set_tests_properties(mail_save_race PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
-add_test(NAME mail_fetch_kill
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_fetch_kill.py
-    ${CMAKE_BINARY_DIR}/mail-checks/fetch_kill ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
-set_tests_properties(mail_fetch_kill PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200)
+add_mail_check(mail_fetch_faults check_fetch_faults.py fetch_faults TIMEOUT 600)
+add_mail_check(mail_save_race check_save_race.py save_race SKIP_RETURN_CODE 77 TIMEOUT 600)
+add_mail_check(mail_fetch_kill check_fetch_kill.py fetch_kill SKIP_RETURN_CODE 77 TIMEOUT 1200)
 # fetch --imap and folders against Dovecot's IMAP server on loopback, which
 # the test starts and stops; skipped without it or without root.
-add_test(NAME mail_imap
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_imap.py
-    ${CMAKE_BINARY_DIR}/mail-checks/imap ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
-set_tests_properties(mail_imap PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+add_mail_check(mail_imap check_imap.py imap SKIP_RETURN_CODE 77 TIMEOUT 300)
 # fetch --imap against scripted servers that turn hostile when the messages
 # are asked for: each run ends (exit 6) and leaves nothing in the Maildir.
-add_test(NAME mail_imap_hostile
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_imap_hostile.py
-    ${CMAKE_BINARY_DIR}/mail-checks/imap_hostile ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
-set_tests_properties(mail_imap_hostile PROPERTIES TIMEOUT 300)
+add_mail_check(mail_imap_hostile check_imap_hostile.py imap_hostile TIMEOUT 300)
 # send and fetch as with a mail provider: STARTTLS and TLS, AUTH, POP3 with
 # STLS, certificates that do not verify, IPv6, the password's sources and the
 # accounts file, against aiosmtpd and Dovecot on loopback; skipped without
 # them or without root.
-add_test(NAME mail_providers
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_providers.py
-    ${CMAKE_BINARY_DIR}/mail-checks/providers ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
-set_tests_properties(mail_providers PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+add_mail_check(mail_providers check_providers.py providers SKIP_RETURN_CODE 77 TIMEOUT 600)

@@ -14,17 +14,12 @@ import subprocess
 import sys
 import threading
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checking import check, failures  # noqa: E402
+
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
 WINE = len(COMMAND) > 1
-failures = 0
-
-
-def check(what, ok, detail=""):
-    global failures
-    if not ok:
-        failures += 1
-        print("FAIL: %s %s" % (what, detail))
 
 
 class Server:
@@ -261,7 +256,7 @@ def main():
         got = open(os.path.join(box, "new", stored[0]), "rb").read()
         check("dot-unstuffed, stored whole with LF line ends", got == b"Subject: x\n\nline\n.dot\n",
               repr(got))
-    print("bad servers: %d failed" % failures)
+    print("bad servers: %d failed" % len(failures))
     return 1 if failures else 0
 
 

@@ -17,45 +17,18 @@ import os
 import random
 import re
 import shutil
-import signal
-import socket
 import subprocess
 import sys
-import time
 import unicodedata
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checking import check, failures  # noqa: E402
+from servers import free_port, has_aiosmtpd, start_aiosmtpd, stop, wait_for_port  # noqa: E402
 
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
 WINE = len(COMMAND) > 1  # the Windows build: arguments in code page 932
 SKIP = 77
-failures = 0
-
-
-def check(what, ok, detail=""):
-    global failures
-    if not ok:
-        failures += 1
-        print("FAIL: %s %s" % (what, detail))
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for_port(port, proc, seconds=20):
-    end = time.time() + seconds
-    while time.time() < end:
-        if proc.poll() is not None:
-            return False
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5) as s:
-                s.recv(64)
-                return True
-        except OSError:
-            time.sleep(0.1)
-    return False
 
 
 class Box:
@@ -331,8 +304,7 @@ def run(box, port, files):
 
 
 def main():
-    if subprocess.run(["/usr/bin/python3", "-c", "import aiosmtpd"],
-                      capture_output=True).returncode != 0:
+    if not has_aiosmtpd():
         print("skipped: needs python3-aiosmtpd (scripts/setup)")
         return SKIP
     shutil.rmtree(WORK, ignore_errors=True)
@@ -342,22 +314,14 @@ def main():
     files = os.path.join(WORK, "files")
     os.makedirs(files)
     port = free_port()
-    smtp = subprocess.Popen(["/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:%d" % port,
-                             "-c", "aiosmtpd.handlers.Mailbox", path],
-                            stdout=subprocess.DEVNULL, stderr=open(os.path.join(WORK, "smtp.log"), "wb"))
+    smtp = start_aiosmtpd(WORK, port, path)
     try:
         check("aiosmtpd accepts connections", wait_for_port(port, smtp))
         if not failures:
             run(Box(path), port, files)
     finally:
-        if smtp.poll() is None:
-            smtp.send_signal(signal.SIGTERM)
-        try:
-            smtp.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            smtp.kill()
-            smtp.wait()
-    print("compose: %d failed" % failures)
+        stop([smtp])
+    print("compose: %d failed" % len(failures))
     return 1 if failures else 0
 
 

@@ -14,19 +14,14 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checking import check, failures  # noqa: E402
+
 BROKEN = 8  # the exit status of a message broken or not decodable, shown as far as it goes
 
 WORK = sys.argv[1]
 COMMAND = sys.argv[2:]
-failures = 0
 EMULATED = len(COMMAND) > 1  # the Windows build, under Wine
-
-
-def check(what, ok, detail=""):
-    global failures
-    if not ok:
-        failures += 1
-        print("FAIL: %s %s" % (what, detail))
 
 
 def multipart(*parts, boundary=b"B"):
@@ -241,7 +236,7 @@ def main():
     p = run(["decode", "--utf8", path])
     bad = [c for c in p.stdout if c < 0x20 and c not in (0x09, 0x0A)]
     check("a binary file: no control bytes on the terminal", not bad, "%d of them" % len(bad))
-    print("decode faults: %d cases, %d failed" % (len(CASES) + 1, failures))
+    print("decode faults: %d cases, %d failed" % (len(CASES) + 1, len(failures)))
     return 1 if failures else 0
 
 

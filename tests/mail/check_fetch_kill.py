@@ -17,10 +17,11 @@ import pwd
 import random
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import time
+
+from servers import free_port, run_dovecot, stop, wait_for_port
 
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
@@ -30,37 +31,9 @@ REALMAIL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
                         "realmail")
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for_port(port, proc, seconds=20):
-    end = time.time() + seconds
-    while time.time() < end:
-        if proc.poll() is not None:
-            return False
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5) as s:
-                s.recv(64)
-                return True
-        except OSError:
-            time.sleep(0.1)
-    return False
-
-
 def start_dovecot(port):
-    base = os.path.join(WORK, "dovecot")
-    os.makedirs(os.path.join(base, "run"))
-    os.makedirs(os.path.join(base, "state"))
-    conf = os.path.join(WORK, "dovecot.conf")
-    with open(conf, "w") as f:
-        f.write("""protocols = pop3
+    return run_dovecot(WORK, """protocols = pop3
 listen = 127.0.0.1
-base_dir = {base}/run
-state_dir = {base}/state
-log_path = {work}/dovecot.log
 ssl = no
 disable_plaintext_auth = no
 auth_mechanisms = plain
@@ -74,18 +47,13 @@ userdb {{
 }}
 mail_location = maildir:~/box
 pop3_uidl_format = %08Xu%08Xv
-service anvil {{
-  chroot =
-}}
 service pop3-login {{
   chroot =
   inet_listener pop3 {{
     port = {port}
   }}
 }}
-""".format(base=base, work=WORK, port=port))
-    return subprocess.Popen(["dovecot", "-F", "-c", conf], stdout=subprocess.DEVNULL,
-                            stderr=open(os.path.join(WORK, "dovecot.err"), "wb"))
+""".format(work=WORK, port=port))
 
 
 def messages():
@@ -211,12 +179,7 @@ def main():
                       (trial, lost, twice, altered, left))
             shutil.rmtree(os.path.join(WORK, "users", user), ignore_errors=True)
     finally:
-        server.send_signal(signal.SIGTERM)
-        try:
-            server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            server.wait()
+        stop([server])
     print("kill test: %d messages a trial, one run %.2f s; %s" %
           (len(box), span, ", ".join("%s %d" % kv for kv in figures.items())))
     print("kill test: %d failed" % failures)

@@ -10,17 +10,12 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checking import check, failures  # noqa: E402
+
 WORK = sys.argv[1]
 COMMAND = sys.argv[2:]
 BROKEN = 8  # the exit status of a message broken or not decodable
-failures = 0
-
-
-def check(what, ok, detail=""):
-    global failures
-    if not ok:
-        failures += 1
-        print("FAIL: %s %s" % (what, detail))
 
 
 def b64(data):
@@ -135,7 +130,7 @@ def main():
     p = run(["decode", "--save-dir", save, "-"], raw)
     got = {n: open(os.path.join(save, n), "rb").read() for n in os.listdir(save)}
     check("one name twice", got == {"a.txt": b"one", "a (2).txt": b"two"}, str(got))
-    print("hostile: %d failed" % failures)
+    print("hostile: %d failed" % len(failures))
     return 1 if failures else 0
 
 

@@ -30,11 +30,13 @@ import imaplib
 import os
 import pwd
 import shutil
-import signal
 import socket
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checking import check, failures  # noqa: E402
+from servers import free_port, run_dovecot, stop, wait_for_port  # noqa: E402
 
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
@@ -42,35 +44,6 @@ WINE = len(COMMAND) > 1  # the Windows build: terminal text in code page 932
 TERMINAL = "cp932" if WINE else "utf-8"
 SKIP = 77
 PASSWORD = "secret"
-failures = 0
-
-
-def check(what, ok, detail=""):
-    global failures
-    if not ok:
-        failures += 1
-        print("FAIL: %s %s" % (what, detail))
-    return ok
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for_port(host, port, proc, seconds=20):
-    end = time.time() + seconds
-    while time.time() < end:
-        if proc.poll() is not None:
-            return False
-        try:
-            with socket.create_connection((host, port), timeout=0.5) as s:
-                s.recv(64)  # the greeting: the server is really up
-                return True
-        except OSError:
-            time.sleep(0.1)
-    return False
 
 
 # Dovecot's capabilities after login, less UIDPLUS, for the second address.
@@ -100,17 +73,9 @@ IPV6 = has_ipv6()
 
 
 def start_dovecot(port, tls_port, cert, key):
-    base = os.path.join(WORK, "dovecot")
-    os.makedirs(os.path.join(base, "run"))
-    os.makedirs(os.path.join(base, "state"))
     os.makedirs(os.path.join(WORK, "users"))
-    conf = os.path.join(WORK, "dovecot.conf")
-    with open(conf, "w") as f:
-        f.write("""protocols = imap
+    conf = """protocols = imap
 listen = 127.0.0.1, 127.0.0.2, 127.0.0.3{ipv6}
-base_dir = {base}/run
-state_dir = {base}/state
-log_path = {work}/dovecot.log
 ssl = yes
 ssl_cert = <{cert}
 ssl_key = <{key}
@@ -134,9 +99,6 @@ local 127.0.0.2 {{
 local 127.0.0.3 {{
   ssl = no
 }}
-service anvil {{
-  chroot =
-}}
 service imap-login {{
   chroot =
   inet_listener imap {{
@@ -147,22 +109,11 @@ service imap-login {{
     ssl = yes
   }}
 }}
-""".format(base=base, work=WORK, password=PASSWORD, port=port, tls_port=tls_port, cert=cert,
-           key=key, without=WITHOUT_UIDPLUS, ipv6=", ::1" if IPV6 else ""))
+""".format(work=WORK, password=PASSWORD, port=port, tls_port=tls_port, cert=cert,
+           key=key, without=WITHOUT_UIDPLUS, ipv6=", ::1" if IPV6 else "")
     os.chown(os.path.join(WORK, "users"), pwd.getpwnam("nobody").pw_uid,
              pwd.getpwnam("nobody").pw_gid)
-    return subprocess.Popen(["dovecot", "-F", "-c", conf], stdout=subprocess.DEVNULL,
-                            stderr=open(os.path.join(WORK, "dovecot.err"), "wb"))
-
-
-def stop(proc):
-    if proc.poll() is None:
-        proc.send_signal(signal.SIGTERM)
-    try:
-        proc.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
+    return run_dovecot(WORK, conf)
 
 
 class Server:
@@ -416,7 +367,7 @@ def main():
     cert, key = make_certificate()
     proc = start_dovecot(port, tls_port, cert, key)
     try:
-        up = all(wait_for_port(h, port, proc) for h in ("127.0.0.1", "127.0.0.2", "127.0.0.3"))
+        up = all(wait_for_port(port, proc, h) for h in ("127.0.0.1", "127.0.0.2", "127.0.0.3"))
         if not check("dovecot accepts connections", up,
                      open(os.path.join(WORK, "dovecot.err"), "rb").read()[-500:]):
             return 1
@@ -429,8 +380,8 @@ def main():
         check_new_uidvalidity(server, os.path.join(WORK, "erin"))
         check_refusals(server)
     finally:
-        stop(proc)
-    print("imap: %d failed" % failures)
+        stop([proc])
+    print("imap: %d failed" % len(failures))
     return 1 if failures else 0
 
 

@@ -20,16 +20,11 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checking import check, failures  # noqa: E402
+
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
-failures = 0
-
-
-def check(what, ok, detail=""):
-    global failures
-    if not ok:
-        failures += 1
-        print("FAIL: %s %s" % (what, detail))
 
 
 GOOD_LISTING = b"* 1 FETCH (UID 7 FLAGS ())\r\n"
@@ -198,7 +193,7 @@ def main():
         record = os.path.join(maildir, "tegamix-uids")
         check("%s: no UID recorded" % what,
               not os.path.exists(record) or b"5:7" not in open(record, "rb").read())
-    print("imap hostile: %d failed" % failures)
+    print("imap hostile: %d failed" % len(failures))
     return 1 if failures else 0
 
 

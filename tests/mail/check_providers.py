@@ -17,36 +17,24 @@ import email.policy
 import json
 import os
 import pty
-import pwd
 import select
 import termios
 import shutil
-import signal
 import socket
 import subprocess
 import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checking import check, failures  # noqa: E402
+from servers import free_port, own_by_nobody, run_dovecot, stop, wait_for_port  # noqa: E402
+
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
 WINE = len(COMMAND) > 1  # the Windows build: texts in code page 932
 HERE = os.path.dirname(os.path.abspath(__file__))
 SKIP = 77
-failures = 0
-
-
-def check(what, ok, detail=""):
-    global failures
-    if not ok:
-        failures += 1
-        print("FAIL: %s %s" % (what, detail))
-
-
-def free_port(family=socket.AF_INET, host="127.0.0.1"):
-    with socket.socket(family) as s:
-        s.bind((host, 0))
-        return s.getsockname()[1]
 
 
 def run(cmd, **kw):
@@ -100,39 +88,6 @@ commonName = supplied
           "-in", name + ".csr", "-out", name + ".pem", "-notext", *dates)
 
 
-def wait_ready(proc, what, port=None, seconds=20):
-    end = time.time() + seconds
-    while time.time() < end:
-        if proc.poll() is not None:
-            return False
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5) as s:
-                s.settimeout(2)
-                return True
-        except OSError:
-            time.sleep(0.1)
-    return False
-
-
-def stop(procs):
-    for p in procs:
-        if p.poll() is None:
-            p.send_signal(signal.SIGTERM)
-    for p in procs:
-        try:
-            p.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            p.wait()
-
-
-def own_by_nobody(path):
-    nobody = pwd.getpwnam("nobody")
-    for root, dirs, files in os.walk(path):
-        for n in dirs + files + ["."]:
-            os.chown(os.path.join(root, n), nobody.pw_uid, nobody.pw_gid)
-
-
 def start_smtp(certs, box, log, listeners):
     config = os.path.join(WORK, "smtp.json")
     for l in listeners:
@@ -152,17 +107,10 @@ IMAP = os.path.exists("/usr/lib/dovecot/imap")
 
 
 def start_dovecot(certs, mail, pop3s_port, pop3_port, imaps_port):
-    base = os.path.join(WORK, "dovecot")
-    os.makedirs(base)
     with open(os.path.join(WORK, "passwd"), "w") as f:
         f.write("alice:{PLAIN}secret::::::\n")
-    conf = os.path.join(WORK, "dovecot.conf")
-    with open(conf, "w") as f:
-        f.write("""protocols = pop3{imap}
+    conf = """protocols = pop3{imap}
 listen = 127.0.0.1, ::1
-base_dir = {base}/run
-state_dir = {base}/state
-log_path = {work}/dovecot.log
 ssl = yes
 ssl_cert = <{certs}/good.pem
 ssl_key = <{certs}/good.key
@@ -179,9 +127,6 @@ userdb {{
 }}
 mail_location = maildir:{mail}/box
 pop3_uidl_format = %08Xu%08Xv
-service anvil {{
-  chroot =
-}}
 service pop3-login {{
   chroot =
   inet_listener pop3 {{
@@ -192,10 +137,10 @@ service pop3-login {{
     ssl = yes
   }}
 }}
-""".format(base=base, work=WORK, mail=mail, certs=certs, pop3=pop3_port, pop3s=pop3s_port,
-           imap=" imap" if IMAP else ""))
-        if IMAP:
-            f.write("""service imap-login {{
+""".format(work=WORK, mail=mail, certs=certs, pop3=pop3_port, pop3s=pop3s_port,
+           imap=" imap" if IMAP else "")
+    if IMAP:
+        conf += """service imap-login {{
   chroot =
   inet_listener imap {{
     port = 0
@@ -205,9 +150,8 @@ service pop3-login {{
     ssl = yes
   }}
 }}
-""".format(imaps=imaps_port))
-    return subprocess.Popen(["dovecot", "-F", "-c", conf], stdout=subprocess.DEVNULL,
-                            stderr=open(os.path.join(WORK, "dovecot.err"), "wb"))
+""".format(imaps=imaps_port)
+    return run_dovecot(WORK, conf)
 
 
 def events(log):
@@ -256,7 +200,7 @@ def main():
     try:
         check("the SMTP servers start", ready, open(os.path.join(WORK, "smtp.err"), "rb").read()[-800:])
         procs.append(start_dovecot(certs, mail, pop3s_port, pop3_port, imaps_port))
-        check("dovecot accepts connections", wait_ready(procs[1], "dovecot", pop3s_port),
+        check("dovecot accepts connections", wait_for_port(pop3s_port, procs[1], greeting=False),
               open(os.path.join(WORK, "dovecot.err"), "rb").read()[-500:])
         if failures:
             return 1
@@ -264,7 +208,7 @@ def main():
     finally:
         stop(procs)
     namespaces()
-    print("providers: %d failed" % failures)
+    print("providers: %d failed" % len(failures))
     return 1 if failures else 0
 
 
@@ -673,7 +617,7 @@ def in_namespace():
     p = tool(["send", "--smtp", "twice.test:%d" % server.port] + plain)
     check("a name's second address, after the first refused: exit 0", p.returncode == 0, err(p))
     server.srv.close()
-    print("namespace: %d failed" % failures)
+    print("namespace: %d failed" % len(failures))
     return 1 if failures else 0
 
 

@@ -12,66 +12,29 @@ Exits 77 (skipped) when the servers are not installed or not root."""
 import email
 import email.policy
 import os
-import pwd
 import shutil
-import signal
-import socket
 import subprocess
 import sys
-import time
 import unicodedata
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checking import check, failures  # noqa: E402
+from servers import (free_port, has_aiosmtpd, own_by_nobody, run_dovecot,  # noqa: E402
+                     start_aiosmtpd, stop, wait_for_port)
 
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
 WINE = len(COMMAND) > 1  # the Windows build: texts in code page 932
 SKIP = 77
-failures = 0
-
-
-def check(what, ok, detail=""):
-    global failures
-    if not ok:
-        failures += 1
-        print("FAIL: %s %s" % (what, detail))
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for_port(port, proc, seconds=20):
-    end = time.time() + seconds
-    while time.time() < end:
-        if proc.poll() is not None:
-            return False
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.5) as s:
-                s.recv(64)  # the greeting: the server is really up
-                return True
-        except OSError:
-            time.sleep(0.1)
-    return False
 
 
 def start_servers(box, smtp_port, pop_port):
     procs = []
-    smtp = subprocess.Popen(["/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l",
-                             "127.0.0.1:%d" % smtp_port, "-c", "aiosmtpd.handlers.Mailbox", box],
-                            stdout=subprocess.DEVNULL, stderr=open(os.path.join(WORK, "smtp.log"), "wb"))
-    procs.append(smtp)
-    base = os.path.join(WORK, "dovecot")
-    os.makedirs(base, exist_ok=True)
+    procs.append(start_aiosmtpd(WORK, smtp_port, box))
     with open(os.path.join(WORK, "passwd"), "w") as f:
         f.write("alice:{PLAIN}secret::::::\n")
-    conf = os.path.join(WORK, "dovecot.conf")
-    with open(conf, "w") as f:
-        f.write("""protocols = pop3
+    procs.append(run_dovecot(WORK, """protocols = pop3
 listen = 127.0.0.1
-base_dir = {base}/run
-state_dir = {base}/state
-log_path = {work}/dovecot.log
 ssl = no
 disable_plaintext_auth = no
 auth_mechanisms = plain
@@ -85,39 +48,14 @@ userdb {{
 }}
 mail_location = maildir:{mail}/box
 pop3_uidl_format = %08Xu%08Xv
-service anvil {{
-  chroot =
-}}
 service pop3-login {{
   chroot =
   inet_listener pop3 {{
     port = {port}
   }}
 }}
-""".format(base=base, work=WORK, mail=os.path.dirname(box), port=pop_port))
-    pop = subprocess.Popen(["dovecot", "-F", "-c", conf], stdout=subprocess.DEVNULL,
-                           stderr=open(os.path.join(WORK, "dovecot.err"), "wb"))
-    procs.append(pop)
+""".format(work=WORK, mail=os.path.dirname(box), port=pop_port)))
     return procs
-
-
-def stop(procs):
-    for p in procs:
-        if p.poll() is None:
-            p.send_signal(signal.SIGTERM)
-    for p in procs:
-        try:
-            p.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            p.kill()
-            p.wait()
-
-
-def own_by_nobody(path):
-    nobody = pwd.getpwnam("nobody")
-    for root, dirs, files in os.walk(path):
-        for n in dirs + files + ["."]:
-            os.chown(os.path.join(root, n), nobody.pw_uid, nobody.pw_gid)
 
 
 def full_width(text):
@@ -129,9 +67,7 @@ def full_width(text):
 
 
 def main():
-    if os.geteuid() != 0 or not shutil.which("dovecot") or \
-            subprocess.run(["/usr/bin/python3", "-c", "import aiosmtpd"],
-                           capture_output=True).returncode != 0:
+    if os.geteuid() != 0 or not shutil.which("dovecot") or not has_aiosmtpd():
         print("skipped: needs root, dovecot-pop3d and python3-aiosmtpd (scripts/setup)")
         return SKIP
     shutil.rmtree(WORK, ignore_errors=True)
@@ -149,7 +85,7 @@ def main():
         run_mail(box, smtp_port, pop_port)
     finally:
         stop(procs)
-    print("servers: %d failed" % failures)
+    print("servers: %d failed" % len(failures))
     return 1 if failures else 0
 
 

@@ -4,10 +4,10 @@ fails and kept for the count and the exit status at the end."""
 failures = []
 
 
-def check(what, ok):
+def check(what, ok, detail=""):
     if not ok:
         failures.append(what)
-        print("FAIL: " + what, flush=True)
+        print("FAIL: %s %s" % (what, detail) if detail != "" else "FAIL: " + what, flush=True)
     return ok
 
 

@@ -1,0 +1,82 @@
+"""What the checks against real servers share: free loopback ports, waiting
+until a server accepts, aiosmtpd and Dovecot started under the work folder,
+and stopping them again, also when a check failed."""
+import os
+import pwd
+import signal
+import socket
+import subprocess
+import time
+
+
+def has_aiosmtpd():
+    return subprocess.run(["/usr/bin/python3", "-c", "import aiosmtpd"],
+                          capture_output=True).returncode == 0
+
+
+def free_port(family=socket.AF_INET, host="127.0.0.1"):
+    with socket.socket(family) as s:
+        s.bind((host, 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, proc, host="127.0.0.1", seconds=20, greeting=True):
+    """True once the server accepts; with greeting, once it also speaks
+    first, so that it is really up (a TLS port waits for the client)."""
+    end = time.time() + seconds
+    while time.time() < end:
+        if proc.poll() is not None:
+            return False
+        try:
+            with socket.create_connection((host, port), timeout=0.5) as s:
+                if greeting:
+                    s.recv(64)
+                return True
+        except OSError:
+            time.sleep(0.1)
+    return False
+
+
+def start_aiosmtpd(work, port, maildir):
+    """aiosmtpd storing every message in the Maildir; its log in work."""
+    return subprocess.Popen(["/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:%d" % port,
+                             "-c", "aiosmtpd.handlers.Mailbox", maildir],
+                            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "smtp.log"), "wb"))
+
+
+def run_dovecot(work, conf_text):
+    """Dovecot in the foreground with this configuration, its folders and
+    log in work; what it says on stderr in work/dovecot.err."""
+    base = os.path.join(work, "dovecot")
+    for sub in ("run", "state"):
+        os.makedirs(os.path.join(base, sub), exist_ok=True)
+    conf = os.path.join(work, "dovecot.conf")
+    with open(conf, "w") as f:
+        f.write("""base_dir = {base}/run
+state_dir = {base}/state
+log_path = {work}/dovecot.log
+service anvil {{
+  chroot =
+}}
+""".format(base=base, work=work) + conf_text)
+    return subprocess.Popen(["dovecot", "-F", "-c", conf], stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(work, "dovecot.err"), "wb"))
+
+
+def stop(procs):
+    for p in procs:
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+    for p in procs:
+        try:
+            p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+
+
+def own_by_nobody(path):
+    nobody = pwd.getpwnam("nobody")
+    for root, dirs, files in os.walk(path):
+        for n in dirs + files + ["."]:
+            os.chown(os.path.join(root, n), nobody.pw_uid, nobody.pw_gid)
