@@ -99,6 +99,27 @@ namespace {
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
              int wait_ms, Arguments& args);
 
+// The end both paths share: the password, the fetch, the output finished,
+// the exit status.
+template <typename Account, typename Options>
+int fetch_with_password(const ServerOptions& connection, Account& account, Options& options,
+                        mail::Outcome (*fetch)(const Account&, const Options&, mail::Output&,
+                                               mail::PrintReport&)) {
+  account.user = connection.user;
+  options.label = connection.server;
+  std::string why;
+  if (!read_password(connection, account.server, account.password, why)) {
+    std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
+    return exit_usage;
+  }
+  mail::Output out;
+  mail::PrintReport report;
+  const mail::Outcome outcome = fetch(account, options, out, report);
+  mail::forget(account.password);
+  if (!out.finish("tegamix fetch")) return exit_local;
+  return exit_status(outcome);
+}
+
 // BYTES, or a number of K, M or G; false when it is not one.
 bool read_size(const std::string& text, std::uint64_t& bytes) {
   std::size_t digits = 0;
@@ -168,19 +189,7 @@ int run(int argc, char** argv) {
     return args.usage_error("--all goes with --maildir (without it every message is fetched)");
   if (!max_size.empty() && !read_size(max_size, options.max_size))
     return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
-  account.user = connection.user;
-  options.label = connection.server;
-  if (!read_password(connection, account.server, account.password, why)) {
-    std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
-    return exit_usage;
-  }
-
-  mail::Output out;
-  mail::PrintReport report;
-  const mail::Outcome outcome = mail::pop3_fetch(account, options, out, report);
-  mail::forget(account.password);
-  if (!out.finish("tegamix fetch")) return exit_local;
-  return exit_status(outcome);
+  return fetch_with_password(connection, account, options, mail::pop3_fetch);
 }
 
 // The IMAP path: the same options, the folder's name in UTF-8.
@@ -209,18 +218,7 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
   if (options.remove && options.maildir.empty())
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
-  account.user = connection.user;
-  options.label = connection.server;
-  if (!read_password(connection, account.server, account.password, why)) {
-    std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
-    return exit_usage;
-  }
-  mail::Output out;
-  mail::PrintReport report;
-  const mail::Outcome outcome = mail::imap_fetch(account, options, out, report);
-  mail::forget(account.password);
-  if (!out.finish("tegamix fetch")) return exit_local;
-  return exit_status(outcome);
+  return fetch_with_password(connection, account, options, mail::imap_fetch);
 }
 
 }  // namespace
