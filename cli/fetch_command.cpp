@@ -152,9 +152,6 @@ int run(int argc, char** argv) {
         args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
         args.value("--imap", imap_server) || args.value("--folder", folder) ||
         args.number("--wait-ms", wait_ms, 1, 300000) ||  // for the tests: short waits
-        args.refuse("--password",
-                    "the password is never taken from the command line, where others can see "
-                    "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD") ||
         args.unknown();
   if (args.stopped()) return args.status();
   options.print.utf8 = utf8 == 1;
