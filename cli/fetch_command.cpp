@@ -99,6 +99,52 @@ namespace {
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
              int wait_ms, Arguments& args);
 
+// The server, the user and the Maildir, as both paths settle them: 0, or
+// the status of the usage error.
+template <typename Account, typename Options>
+int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Account& account,
+                 Options& options, mail::Account& settings, Arguments& args) {
+  std::string option = "--";
+  option += ports.protocol;
+  std::string why;
+  if (!settle_server(connection, ports, account.server, settings, why)) {
+    if (connection.server.empty()) return args.usage_error(why);
+    option += ": ";
+    option += why;
+    return args.usage_error(option);
+  }
+  if (connection.user.empty()) {
+    option += " and --user are needed";
+    return args.usage_error(option);
+  }
+  account.server.wait_ms = wait_ms;
+  if (options.maildir.empty()) options.maildir = settings.get(ports.protocol, "maildir");
+  if (options.all && options.maildir.empty())
+    return args.usage_error("--all goes with --maildir (without it every message is fetched)");
+  return 0;
+}
+
+// The end both paths share: the password, the fetch, the output finished,
+// the exit status.
+template <typename Account, typename Options>
+int fetch_with_password(const ServerOptions& connection, Account& account, Options& options,
+                        mail::Outcome (*fetch)(const Account&, const Options&, mail::Output&,
+                                               mail::PrintReport&)) {
+  account.user = connection.user;
+  options.label = connection.server;
+  std::string why;
+  if (!read_password(connection, account.server, account.password, why)) {
+    std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
+    return exit_usage;
+  }
+  mail::Output out;
+  mail::PrintReport report;
+  const mail::Outcome outcome = fetch(account, options, out, report);
+  mail::forget(account.password);
+  if (!out.finish("tegamix fetch")) return exit_local;
+  return exit_status(outcome);
+}
+
 // BYTES, or a number of K, M or G; false when it is not one.
 bool read_size(const std::string& text, std::uint64_t& bytes) {
   std::size_t digits = 0;
@@ -131,9 +177,6 @@ int run(int argc, char** argv) {
         args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
         args.value("--imap", imap_server) || args.value("--folder", folder) ||
         args.number("--wait-ms", wait_ms, 1, 300000) ||  // for the tests: short waits
-        args.refuse("--password",
-                    "the password is never taken from the command line, where others can see "
-                    "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD") ||
         args.unknown();
   if (args.stopped()) return args.status();
   options.print.utf8 = utf8 == 1;
@@ -158,29 +201,12 @@ int run(int argc, char** argv) {
   if (connection.server.empty() && connection.account.empty())
     return args.usage_error("--pop3 and --user are needed");
   mail::Account settings;
-  std::string why;
-  if (!settle_server(connection, pop3_ports, account.server, settings, why))
-    return args.usage_error(connection.server.empty() ? why : "--pop3: " + why);
-  if (connection.user.empty()) return args.usage_error("--pop3 and --user are needed");
-  account.server.wait_ms = wait_ms;
-  if (options.maildir.empty()) options.maildir = settings.get("pop3", "maildir");
-  if (options.all && options.maildir.empty())
-    return args.usage_error("--all goes with --maildir (without it every message is fetched)");
+  if (const int status =
+          settle_fetch(connection, pop3_ports, wait_ms, account, options, settings, args))
+    return status;
   if (!max_size.empty() && !read_size(max_size, options.max_size))
     return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
-  account.user = connection.user;
-  options.label = connection.server;
-  if (!read_password(connection, account.server, account.password, why)) {
-    std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
-    return exit_usage;
-  }
-
-  mail::Output out;
-  mail::PrintReport report;
-  const mail::Outcome outcome = mail::pop3_fetch(account, options, out, report);
-  mail::forget(account.password);
-  if (!out.finish("tegamix fetch")) return exit_local;
-  return exit_status(outcome);
+  return fetch_with_password(connection, account, options, mail::pop3_fetch);
 }
 
 // The IMAP path: the same options, the folder's name in UTF-8.
@@ -193,14 +219,9 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
   options.all = common.all;
   options.print = common.print;
   mail::Account settings;
-  std::string why;
-  if (!settle_server(connection, imap_ports, account.server, settings, why))
-    return args.usage_error(connection.server.empty() ? why : "--imap: " + why);
-  if (connection.user.empty()) return args.usage_error("--imap and --user are needed");
-  account.server.wait_ms = wait_ms;
-  if (options.maildir.empty()) options.maildir = settings.get("imap", "maildir");
-  if (options.all && options.maildir.empty())
-    return args.usage_error("--all goes with --maildir (without it every message is fetched)");
+  if (const int status =
+          settle_fetch(connection, imap_ports, wait_ms, account, options, settings, args))
+    return status;
   // The command line is in the terminal's text; the accounts file in UTF-8.
   if (!folder.empty())
     options.folder = mail::platform::terminal_is_utf8() ? folder : mail::lib::shift2utf(folder);
@@ -209,18 +230,7 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
   if (options.remove && options.maildir.empty())
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
-  account.user = connection.user;
-  options.label = connection.server;
-  if (!read_password(connection, account.server, account.password, why)) {
-    std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
-    return exit_usage;
-  }
-  mail::Output out;
-  mail::PrintReport report;
-  const mail::Outcome outcome = mail::imap_fetch(account, options, out, report);
-  mail::forget(account.password);
-  if (!out.finish("tegamix fetch")) return exit_local;
-  return exit_status(outcome);
+  return fetch_with_password(connection, account, options, mail::imap_fetch);
 }
 
 }  // namespace

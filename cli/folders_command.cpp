@@ -63,9 +63,6 @@ int run(int argc, char** argv) {
   while (args.next())
     args.value("--imap", connection.server) || connection.take(args) ||
         args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
-        args.refuse("--password",
-                    "the password is never taken from the command line, where others can see "
-                    "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD") ||
         args.unknown();
   if (args.stopped()) return args.status();
   if (connection.server.empty() && connection.account.empty())

@@ -148,9 +148,6 @@ int run(int argc, char** argv) {
         args.value("--body-charset", body_charset) ||
         args.values("--attach", attach) || args.flag("--base64", base64) ||
         connection.take(args, true) ||
-        args.refuse("--password",
-                    "the password is never taken from the command line, where others can see "
-                    "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD") ||
         args.unknown();
   if (args.stopped()) return args.status();
   if (connection.server.empty() && connection.account.empty())

@@ -24,7 +24,10 @@ bool ServerOptions::take(Arguments& args, bool oauth2) {
          args.value("--user", user) || args.value("--password-file", password_file) ||
          args.value("--password-command", password_command) ||
          (oauth2 && args.value("--oauth2-token-file", oauth2_token_file)) ||
-         args.value("--account", account) || args.number("--timeout", timeout, 30, 300);
+         args.value("--account", account) || args.number("--timeout", timeout, 30, 300) ||
+         args.refuse("--password",
+                     "the password is never taken from the command line, where others can see "
+                     "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD");
 }
 
 bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSettings& out,

@@ -22,7 +22,8 @@ struct ServerOptions {
   // Takes the current argument when it is one of the shared options
   // (--tls, --starttls, --cafile, --allow-plain-auth, --user, --password-file,
   // --password-command, --account, --timeout; --oauth2-token-file when
-  // `oauth2`), in a command's chain of options.
+  // `oauth2`), in a command's chain of options; refuses --password, which
+  // others could read on the command line.
   bool take(Arguments& args, bool oauth2 = false);
 };
 

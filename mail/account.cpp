@@ -102,16 +102,8 @@ bool load_account(const std::string& name, Account& account, std::string& error)
     return false;
   }
   account.path = path;
-  std::string why;
-  if (!platform::only_owner_reads(path, why)) {
-    error = path + ": " + why;
-    return false;
-  }
   std::string text;
-  if (!platform::read_file(path, text)) {
-    error = "cannot read " + path;
-    return false;
-  }
+  if (!read_private_file(path, text, error)) return false;
   if (!parse_account(text, name, account, error)) {
     error = path + ": " + error;
     return false;

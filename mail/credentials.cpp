@@ -22,17 +22,22 @@ void forget(std::string& secret) {
   secret.clear();
 }
 
-bool read_private_first_line(const std::string& path, std::string& line, std::string& error) {
+bool read_private_file(const std::string& path, std::string& text, std::string& error) {
   std::string why;
   if (!platform::only_owner_reads(path, why)) {
     error = path + ": " + why;
     return false;
   }
-  std::string text;
   if (!platform::read_file(path, text)) {
     error = "cannot read " + path;
     return false;
   }
+  return true;
+}
+
+bool read_private_first_line(const std::string& path, std::string& line, std::string& error) {
+  std::string text;
+  if (!read_private_file(path, text, error)) return false;
   line = first_line(text);
   forget(text);
   if (line.empty()) {
@@ -45,8 +50,13 @@ bool read_private_first_line(const std::string& path, std::string& line, std::st
 bool read_secret(const SecretSource& source, std::string& secret, std::string& error) {
   if (!source.file.empty()) return read_private_first_line(source.file, secret, error);
   if (!source.command.empty()) {
-    std::string why;
-    if (!platform::command_first_line(source.command, secret, why)) {
+    std::string out, why;
+    const bool ran = platform::command_output(source.command, out, why);
+    secret = first_line(out);
+    forget(out);
+    if (ran && secret.empty()) why = "printed no password";
+    if (!ran || secret.empty()) {
+      forget(secret);
       error = "the password command " + why;
       return false;
     }

@@ -19,6 +19,10 @@ struct SecretSource {
 // The secret; false with `error` saying why there is none (never the secret).
 bool read_secret(const SecretSource& source, std::string& secret, std::string& error);
 
+// A whole file, refused when group or others may read it (for the accounts
+// file); false with `error` naming the file.
+bool read_private_file(const std::string& path, std::string& text, std::string& error);
+
 // A file's first line, the file refused when group or others may read it
 // (for password and token files).
 bool read_private_first_line(const std::string& path, std::string& line, std::string& error);
@@ -37,10 +41,10 @@ namespace platform {
 // mode that lets group or others read it; on Windows, the access list's
 // entry that lets another user or group read it).
 bool only_owner_reads(const std::string& path, std::string& why);
-// Runs a command through the system's shell and takes its first line of
-// output; false when it fails, exits with a status other than 0, or prints
-// nothing.
-bool command_first_line(const std::string& command, std::string& line, std::string& error);
+// Runs a command through the system's shell and takes all its output; false
+// with the reason when it cannot run or exits with a status other than 0
+// (the output is given even then, to be wiped).
+bool command_output(const std::string& command, std::string& out, std::string& error);
 // Asks on the terminal without echo; false when there is no terminal.
 bool prompt_hidden(const std::string& prompt, std::string& answer);
 

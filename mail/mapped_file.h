@@ -33,6 +33,7 @@ class MappedFile {
 
  private:
   void give_back(std::size_t from, std::size_t to);  // whole pages, by the backend
+  static std::size_t page_size();                    // by the backend
 
   const char* data_ = nullptr;
   std::size_t size_ = 0;

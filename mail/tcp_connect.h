@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mail/transport.h"
 
@@ -28,13 +29,21 @@ bool connect_tcp(const std::string& host, int port, Patience patience, Connectio
 
 namespace platform {
 
-struct Connected {
-  int sock = -1;  // for the plain transport, which closes it
-  bool loopback = false;
-  std::string peer;
+// One address of a name, as the resolver gave it.
+struct Address {
+  bool v6 = false;
+  unsigned char ip[16] = {};  // IPv4 in the first four bytes
+  std::string ip_text;        // the address alone, as the system writes it
+  // The system's socket address, kept for the connect.
+  alignas(16) unsigned char system[128] = {};
+  unsigned system_size = 0;
+  int family = 0, socktype = 0, protocol = 0;
 };
-bool connect_any(const std::string& host, int port, long long ms_each, Connected& out,
-                 std::string& error);
+// The addresses of `host` at `port` in the resolver's order; false with the
+// resolver's reason.
+bool resolve(const std::string& host, int port, std::vector<Address>& out, std::string& why);
+// A connected socket for one address within `ms`, or -1 with the reason.
+int connect_one(const Address& a, long long ms, std::string& why);
 
 }  // namespace platform
 }  // namespace mail

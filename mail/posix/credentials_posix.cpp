@@ -31,29 +31,20 @@ bool only_owner_reads(const std::string& path, std::string& why) {
   return true;
 }
 
-bool command_first_line(const std::string& command, std::string& line, std::string& error) {
+bool command_output(const std::string& command, std::string& out, std::string& error) {
   std::FILE* p = ::popen(command.c_str(), "r");
   if (!p) {
     error = "cannot be run: " + std::string(std::strerror(errno));
     return false;
   }
-  std::string out;
+  out.clear();
   char chunk[512];
   std::size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, got);
   const int status = ::pclose(p);
-  line = out.substr(0, out.find('\n'));
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  volatile char* wipe = out.data();
-  for (std::size_t i = 0; i < out.size(); ++i) wipe[i] = 0;
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     error = WIFEXITED(status) ? "failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")"
                               : "failed";
-    line.clear();
-    return false;
-  }
-  if (line.empty()) {
-    error = "printed no password";
     return false;
   }
   return true;

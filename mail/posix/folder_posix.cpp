@@ -25,6 +25,19 @@ std::string why(const std::string& what) { return what + ": " + std::strerror(er
 mode_t file_mode(Access a) { return a == Access::user_only ? 0600 : 0666; }
 mode_t folder_mode(Access a) { return a == Access::user_only ? 0700 : 0777; }
 
+// The folder `name` in `dir` (AT_FDCWD: a path as it is), made first when
+// asked; its descriptor, or -1 with `error` naming `path`.
+int open_folder(int dir, const std::string& name, const std::string& path, bool create,
+                Access access, int flags, std::string& error) {
+  if (create && ::mkdirat(dir, name.c_str(), folder_mode(access)) != 0 && errno != EEXIST) {
+    error = why("cannot create " + path);
+    return -1;
+  }
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+  if (fd < 0) error = why("cannot open the folder " + path);
+  return fd;
+}
+
 bool write_whole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -79,16 +92,9 @@ bool Folder::is_open() const { return handle_ != -1; }
 std::string Folder::path_of(const std::string& name) const { return path_ + "/" + name; }
 
 bool Folder::open(const std::string& path, bool create, Access access, std::string& error) {
-  if (create && ::mkdir(path.c_str(), folder_mode(access)) != 0 && errno != EEXIST) {
-    error = why("cannot create " + path);
-    return false;
-  }
   // The folder named by the user is taken wherever its path leads.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    error = why("cannot open the folder " + path);
-    return false;
-  }
+  const int fd = open_folder(AT_FDCWD, path, path, create, access, 0, error);
+  if (fd < 0) return false;
   *this = Folder();
   path_ = path;
   handle_ = fd;
@@ -98,17 +104,8 @@ bool Folder::open(const std::string& path, bool create, Access access, std::stri
 bool Folder::open_in(const Folder& parent, const std::string& name, bool create, Access access,
                      std::string& error) {
   const std::string path = parent.path_of(name);
-  if (create && ::mkdirat(fd_of(parent.handle_), name.c_str(), folder_mode(access)) != 0 &&
-      errno != EEXIST) {
-    error = why("cannot create " + path);
-    return false;
-  }
-  const int fd = ::openat(fd_of(parent.handle_), name.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    error = why("cannot open the folder " + path);
-    return false;
-  }
+  const int fd = open_folder(fd_of(parent.handle_), name, path, create, access, O_NOFOLLOW, error);
+  if (fd < 0) return false;
   *this = Folder();
   path_ = path;
   handle_ = fd;

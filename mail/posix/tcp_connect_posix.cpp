@@ -1,5 +1,5 @@
-// tcp_connect_posix.cpp -- connect through getaddrinfo (IPv4 and IPv6), one
-// address after another, each with a non-blocking connect and a bounded wait.
+// tcp_connect_posix.cpp -- the addresses of a name through getaddrinfo (IPv4
+// and IPv6), and a non-blocking connect to one of them with a bounded wait.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -15,43 +15,54 @@
 #include "mail/tcp_connect.h"
 
 namespace mail::platform {
-namespace {
 
-std::string address_text(const sockaddr* a) {
-  char text[INET6_ADDRSTRLEN] = "?";
-  if (a->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(a);
-    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-    std::string out = "[";
-    out += text;
-    out += "]:";
-    out += std::to_string(ntohs(v6->sin6_port));
-    return out;
+bool resolve(const std::string& host, int port, std::vector<Address>& out, std::string& why) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  const std::string service = std::to_string(port);
+  const int r = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  if (r != 0) {
+    why = gai_strerror(r);
+    return false;
   }
-  const auto* v4 = reinterpret_cast<const sockaddr_in*>(a);
-  inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-  return std::string(text) + ":" + std::to_string(ntohs(v4->sin_port));
+  for (const addrinfo* a = list; a; a = a->ai_next) {
+    Address one;
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (a->ai_family == AF_INET6) {
+      const auto& ip = reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
+      one.v6 = true;
+      std::memcpy(one.ip, &ip, 16);
+      inet_ntop(AF_INET6, &ip, text, sizeof text);
+    } else if (a->ai_family == AF_INET) {
+      const auto& ip = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
+      std::memcpy(one.ip, &ip, 4);
+      inet_ntop(AF_INET, &ip, text, sizeof text);
+    }
+    one.ip_text = text;
+    if (a->ai_addrlen > sizeof one.system) continue;
+    std::memcpy(one.system, a->ai_addr, a->ai_addrlen);
+    one.system_size = static_cast<unsigned>(a->ai_addrlen);
+    one.family = a->ai_family;
+    one.socktype = a->ai_socktype;
+    one.protocol = a->ai_protocol;
+    out.push_back(std::move(one));
+  }
+  ::freeaddrinfo(list);
+  return true;
 }
 
-bool is_loopback(const sockaddr* a) {
-  if (a->sa_family == AF_INET)
-    return (ntohl(reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr) >> 24) == 127;
-  if (a->sa_family != AF_INET6) return false;
-  const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr;
-  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-}
-
-// One address: the socket, or -1 with the reason.
-int try_one(const addrinfo* a, long long ms, std::string& why) {
-  const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+int connect_one(const Address& a, long long ms, std::string& why) {
+  const int s = ::socket(a.family, a.socktype | SOCK_CLOEXEC, a.protocol);
   if (s < 0) {
     why = std::strerror(errno);
     return -1;
   }
   const int flags = ::fcntl(s, F_GETFL);
   ::fcntl(s, F_SETFL, flags | O_NONBLOCK);
-  int r = ::connect(s, a->ai_addr, a->ai_addrlen);
+  int r = ::connect(s, reinterpret_cast<const sockaddr*>(a.system), a.system_size);
   if (r != 0 && errno == EINPROGRESS) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
@@ -84,46 +95,6 @@ int try_one(const addrinfo* a, long long ms, std::string& why) {
   }
   ::fcntl(s, F_SETFL, flags);
   return s;
-}
-
-}  // namespace
-
-bool connect_any(const std::string& host, int port, long long ms_each, Connected& out,
-                 std::string& error) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* list = nullptr;
-  const std::string service = std::to_string(port);
-  const int r = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  if (r != 0) {
-    error = "cannot find the host " + host + ": " + gai_strerror(r);
-    return false;
-  }
-  error = "cannot connect to " + host;
-  const char* sep = ": ";
-  for (const addrinfo* a = list; a; a = a->ai_next) {
-    std::string why;
-    const int s = try_one(a, ms_each, why);
-    if (s >= 0) {
-      out.sock = s;
-      out.loopback = is_loopback(a->ai_addr);
-      out.peer = address_text(a->ai_addr);
-      ::freeaddrinfo(list);
-      error.clear();
-      return true;
-    }
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
-    // "text" + std::string at -O3.
-    error += sep;
-    error += address_text(a->ai_addr);
-    error += ' ';
-    error += why;
-    sep = "; ";
-  }
-  ::freeaddrinfo(list);
-  return false;
 }
 
 }  // namespace mail::platform

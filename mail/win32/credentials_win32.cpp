@@ -82,28 +82,19 @@ bool only_owner_reads(const std::string& path, std::string& why) {
   return ok;
 }
 
-bool command_first_line(const std::string& command, std::string& line, std::string& error) {
+bool command_output(const std::string& command, std::string& out, std::string& error) {
   std::FILE* p = ::_popen(command.c_str(), "rb");
   if (!p) {
     error = "cannot be run";
     return false;
   }
-  std::string out;
+  out.clear();
   char chunk[512];
   std::size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, got);
   const int status = ::_pclose(p);
-  line = out.substr(0, out.find('\n'));
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  volatile char* wipe = out.data();
-  for (std::size_t i = 0; i < out.size(); ++i) wipe[i] = 0;
   if (status != 0) {
     error = "failed (exit status " + std::to_string(status) + ")";
-    line.clear();
-    return false;
-  }
-  if (line.empty()) {
-    error = "printed no password";
     return false;
   }
   return true;

@@ -3,9 +3,6 @@
 #include "mail/mapped_file.h"
 
 namespace mail::platform {
-namespace {
-constexpr std::size_t kStep = std::size_t{8} << 20;
-}  // namespace
 
 bool MappedFile::open(const std::string& path) {
   close();
@@ -51,22 +48,10 @@ void MappedFile::close() {
   size_ = released_ = 0;
 }
 
-void MappedFile::release_before(const char* p) {
-  if (!mapping_ || p < data_ || p > data_ + size_) return;
-  const std::size_t at = static_cast<std::size_t>(p - data_);
-  // A reader that starts again further back (the parts of a message after
-  // its structure) gives back from there on.
-  if (at < released_) {
-    released_ = at;
-    return;
-  }
-  if (at < released_ + kStep && at < size_) return;
+std::size_t MappedFile::page_size() {
   SYSTEM_INFO info;
   GetSystemInfo(&info);
-  const std::size_t page = info.dwPageSize;
-  const std::size_t from = released_ / page * page, to = at == size_ ? size_ : at / page * page;
-  if (to > from) give_back(from, to);
-  released_ = to;
+  return info.dwPageSize;
 }
 
 void MappedFile::give_back(std::size_t from, std::size_t to) {

@@ -1,66 +1,85 @@
-// tcp_connect_win32.cpp -- connect through getaddrinfo (IPv4 and IPv6), one
-// address after another, each with a non-blocking connect and a bounded wait.
+// tcp_connect_win32.cpp -- the addresses of a name through getaddrinfo (IPv4
+// and IPv6), and a non-blocking connect to one of them with a bounded wait.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "mail/tcp_connect.h"
 
 namespace mail::platform {
 namespace {
 
-std::string address_text(const sockaddr* a) {
-  char text[INET6_ADDRSTRLEN] = "?";
-  DWORD size = sizeof text;
-  // WSAAddressToString writes the port too; the address alone is wanted.
-  if (a->sa_family == AF_INET6) {
-    sockaddr_in6 copy = *reinterpret_cast<const sockaddr_in6*>(a);
-    const unsigned port = ntohs(copy.sin6_port);
-    copy.sin6_port = 0;
-    ::WSAAddressToStringA(reinterpret_cast<sockaddr*>(&copy), sizeof copy, nullptr, text, &size);
-    std::string out = "[";
-    out += text;
-    out += "]:";
-    out += std::to_string(port);
-    return out;
-  }
-  sockaddr_in copy = *reinterpret_cast<const sockaddr_in*>(a);
-  const unsigned port = ntohs(copy.sin_port);
-  copy.sin_port = 0;
-  ::WSAAddressToStringA(reinterpret_cast<sockaddr*>(&copy), sizeof copy, nullptr, text, &size);
-  return std::string(text) + ":" + std::to_string(port);
-}
-
-bool is_loopback(const sockaddr* a) {
-  if (a->sa_family == AF_INET)
-    return (ntohl(reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr) >> 24) == 127;
-  if (a->sa_family != AF_INET6) return false;
-  const unsigned char* b = reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr.s6_addr;
-  bool zero10 = true;
-  for (int i = 0; i < 10; ++i) zero10 = zero10 && b[i] == 0;
-  if (!zero10) return false;
-  bool loop = b[10] == 0 && b[11] == 0 && b[15] == 1;
-  for (int i = 10; i < 15; ++i) loop = loop && b[i] == 0;
-  return loop || (b[10] == 0xff && b[11] == 0xff && b[12] == 127);
-}
-
 std::string words(int code) { return "Winsock error " + std::to_string(code); }
 
-SOCKET try_one(const addrinfo* a, long long ms, std::string& why) {
-  const SOCKET s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+}  // namespace
+
+bool resolve(const std::string& host, int port, std::vector<Address>& out, std::string& why) {
+  static const bool started = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) {
+    why = "Winsock cannot be started";
+    return false;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  const std::string service = std::to_string(port);
+  const int r = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+  if (r != 0) {
+    why = words(r);
+    return false;
+  }
+  for (const addrinfo* a = list; a; a = a->ai_next) {
+    Address one;
+    if (a->ai_addrlen > sizeof one.system) continue;
+    std::memcpy(one.system, a->ai_addr, a->ai_addrlen);
+    one.system_size = static_cast<unsigned>(a->ai_addrlen);
+    char text[INET6_ADDRSTRLEN] = "?";
+    DWORD size = sizeof text;
+    // WSAAddressToString writes the port too; the address alone is wanted.
+    if (a->ai_family == AF_INET6) {
+      sockaddr_in6 copy = *reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
+      one.v6 = true;
+      std::memcpy(one.ip, &copy.sin6_addr, 16);
+      copy.sin6_port = 0;
+      ::WSAAddressToStringA(reinterpret_cast<sockaddr*>(&copy), sizeof copy, nullptr, text, &size);
+    } else if (a->ai_family == AF_INET) {
+      sockaddr_in copy = *reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+      std::memcpy(one.ip, &copy.sin_addr, 4);
+      copy.sin_port = 0;
+      ::WSAAddressToStringA(reinterpret_cast<sockaddr*>(&copy), sizeof copy, nullptr, text, &size);
+    }
+    one.ip_text = text;
+    one.family = a->ai_family;
+    one.socktype = a->ai_socktype;
+    one.protocol = a->ai_protocol;
+    out.push_back(std::move(one));
+  }
+  ::freeaddrinfo(list);
+  return true;
+}
+
+int connect_one(const Address& a, long long ms, std::string& why) {
+  const SOCKET s = ::socket(a.family, a.socktype, a.protocol);
   if (s == INVALID_SOCKET) {
     why = words(::WSAGetLastError());
-    return INVALID_SOCKET;
+    return -1;
   }
   u_long on = 1;
   ::ioctlsocket(s, FIONBIO, &on);
-  if (::connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
+  if (::connect(s, reinterpret_cast<const sockaddr*>(a.system), static_cast<int>(a.system_size)) !=
+      0) {
     const int e = ::WSAGetLastError();
     if (e != WSAEWOULDBLOCK) {
       why = e == WSAECONNREFUSED ? "refused" : words(e);
       ::closesocket(s);
-      return INVALID_SOCKET;
+      return -1;
     }
     fd_set writable, failed;
     FD_ZERO(&writable);
@@ -77,60 +96,13 @@ SOCKET try_one(const addrinfo* a, long long ms, std::string& why) {
             : err == WSAECONNREFUSED ? "refused"
                                      : words(err ? err : ::WSAGetLastError());
       ::closesocket(s);
-      return INVALID_SOCKET;
+      return -1;
     }
   }
   u_long off = 0;
   ::ioctlsocket(s, FIONBIO, &off);
-  return s;
-}
-
-}  // namespace
-
-bool connect_any(const std::string& host, int port, long long ms_each, Connected& out,
-                 std::string& error) {
-  static const bool started = [] {
-    WSADATA data;
-    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  if (!started) {
-    error = "Winsock cannot be started";
-    return false;
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* list = nullptr;
-  const std::string service = std::to_string(port);
-  const int r = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  if (r != 0) {
-    error = "cannot find the host " + host + ": " + words(r);
-    return false;
-  }
-  error = "cannot connect to " + host;
-  const char* sep = ": ";
-  for (const addrinfo* a = list; a; a = a->ai_next) {
-    std::string why;
-    const SOCKET s = try_one(a, ms_each, why);
-    if (s != INVALID_SOCKET) {
-      out.sock = static_cast<int>(s);
-      out.loopback = is_loopback(a->ai_addr);
-      out.peer = address_text(a->ai_addr);
-      ::freeaddrinfo(list);
-      error.clear();
-      return true;
-    }
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
-    // "text" + std::string at -O3.
-    error += sep;
-    error += address_text(a->ai_addr);
-    error += ' ';
-    error += why;
-    sep = "; ";
-  }
-  ::freeaddrinfo(list);
-  return false;
+  // The plain transport keeps sockets as int, as the library does.
+  return static_cast<int>(s);
 }
 
 }  // namespace mail::platform
