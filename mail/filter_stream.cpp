@@ -299,15 +299,27 @@ class ShiftToUtf : public Blocked {
 // UTF-8: after an ASCII byte, which ends every sequence before it and
 // stands in none of the sequences that the cleaning takes out, unless the
 // sequence before it would run past that byte: a lead byte whose sequence
-// runs past the end of a text takes the rest of the text with it.
+// runs past the end of a text takes the rest of the text with it. The bytes
+// before the cut are counted as the cleaning leaves them: a zero-width space
+// goes (bringing a lead byte before it nearer), a no-break space becomes an
+// ASCII space. Neither holds an ASCII byte, so no cut falls inside one.
 bool utf8_cut_after(const char* t, std::size_t p) {
+  static constexpr byte zero_width_space[] = {0xE2, 0x80, 0x8B};
+  static constexpr byte no_break_space[] = {0xC2, 0xA0};
   if (static_cast<byte>(t[p]) >= 0x80) return false;
-  for (std::size_t q = p; q-- > 0 && p - q <= 3;) {
-    const byte b = static_cast<byte>(t[q]);
+  std::size_t seen = 0;  // bytes left by the cleaning from the one at q to p, p excluded
+  for (std::size_t q = p; q > 0 && seen < 3;) {
+    if (q >= 3 && std::memcmp(t + q - 3, zero_width_space, 3) == 0) {
+      q -= 3;
+      continue;
+    }
+    if (q >= 2 && std::memcmp(t + q - 2, no_break_space, 2) == 0) return true;
+    const byte b = static_cast<byte>(t[--q]);
+    ++seen;
     if (b < 0x80) return true;
     if (b < 0xC0) continue;
     const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    return q + length <= p + 1;
+    return length - 1 <= seen;
   }
   return true;
 }

@@ -168,6 +168,23 @@ TEST(FilterStream, GivesTheBytesOfOneCallHoweverTheTextIsCut) {
   }
 }
 
+TEST(FilterStream, ACutCountsTheBytesAsTheCleaningLeavesThem) {
+  // The zero-width space goes before the conversion, so the lead byte in
+  // front of it stands right before the line end: a text that ended there
+  // would take the line end into the lead byte's sequence.
+  const std::string zws = "\xE2\x80\x8B", nbsp = "\xC2\xA0";
+  for (const std::string& text :
+       {"\xF4" + zws + "\nnext line\n", "ab\xE3" + zws + zws + "\nxyz\n",
+        "\xC3" + zws + "\ne\xCC" + nbsp + "\nf\n"}) {
+    const std::string padded = std::string(40, 'a') + text + std::string(40, 'b');
+    const std::string want = one_call("utf2shift", padded);
+    for (std::size_t block = 26; block < 70; ++block) {
+      Rng r(block);
+      ASSERT_EQ(streamed("utf2shift", padded, block, r, 1), want) << "block " << block;
+    }
+  }
+}
+
 TEST(FilterStream, TheDefaultBlocksOnTextsOfSeveralBlocks) {
   for (const Case& c : cases) {
     Rng r(19);
