@@ -179,7 +179,7 @@ TEST(FilterStream, ACutCountsTheBytesAsTheCleaningLeavesThem) {
     const std::string padded = std::string(40, 'a') + text + std::string(40, 'b');
     const std::string want = one_call("utf2shift", padded);
     for (std::size_t block = 26; block < 70; ++block) {
-      Rng r(block);
+      Rng r(static_cast<unsigned>(block));
       ASSERT_EQ(streamed("utf2shift", padded, block, r, 1), want) << "block " << block;
     }
   }
