@@ -13,7 +13,7 @@ namespace mail {
 
 struct Mailbox {
   std::string display;  // as the user wrote it, unquoted; may be empty
-  std::string address;  // the addr-spec, ASCII
+  std::string address;  // local@domain, without brackets or display name; ASCII
 };
 
 // Reads one mailbox; false with `why` set when it is none: an address
