@@ -15,7 +15,7 @@
 #include "exit_status.h"
 #include "host_lookup.h"
 #include "host_port.h"
-#include "mail/socket_io.h"
+#include "mail/net/socket_io.h"
 #include "options.h"
 #include "tegamix.h"
 

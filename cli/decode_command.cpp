@@ -7,12 +7,12 @@
 
 #include "command.h"
 #include "exit_status.h"
-#include "mail/printer.h"
-#include "mail/source.h"
+#include "mail/mime/printer.h"
+#include "mail/store/source.h"
 #include "options.h"
-#include "mail/output.h"
-#include "mail/folder.h"
-#include "mail/platform.h"
+#include "mail/core/output.h"
+#include "mail/store/folder.h"
+#include "mail/core/platform.h"
 
 namespace cli {
 namespace {

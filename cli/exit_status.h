@@ -3,7 +3,7 @@
 // conversation's outcome makes of them.
 #pragma once
 
-#include "mail/outcome.h"
+#include "mail/core/outcome.h"
 
 namespace cli {
 

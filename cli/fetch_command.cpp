@@ -7,12 +7,12 @@
 
 #include "command.h"
 #include "exit_status.h"
-#include "mail/account.h"
-#include "mail/credentials.h"
-#include "mail/imap_fetch.h"
-#include "mail/library.h"
-#include "mail/platform.h"
-#include "mail/pop3.h"
+#include "mail/net/account.h"
+#include "mail/net/credentials.h"
+#include "mail/fetch/imap_fetch.h"
+#include "mail/core/library.h"
+#include "mail/core/platform.h"
+#include "mail/protocols/pop3.h"
 #include "options.h"
 #include "server_options.h"
 

@@ -12,8 +12,8 @@
 #include "command.h"
 #include "exit_status.h"
 #include "exports/export_contracts.h"
-#include "mail/filter_stream.h"
-#include "mail/output.h"
+#include "mail/mime/filter_stream.h"
+#include "mail/core/output.h"
 #include "options.h"
 
 namespace cli {

@@ -5,7 +5,7 @@
 
 #include "command.h"
 #include "exit_status.h"
-#include "mail/platform.h"
+#include "mail/core/platform.h"
 #include "options.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "server_options.h"
 
 #include "host_port.h"
-#include "mail/credentials.h"
-#include "mail/platform.h"
+#include "mail/net/credentials.h"
+#include "mail/core/platform.h"
 
 namespace cli {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "mail/account.h"
-#include "mail/secure_connection.h"
+#include "mail/net/account.h"
+#include "mail/net/secure_connection.h"
 #include "options.h"
 
 namespace cli {

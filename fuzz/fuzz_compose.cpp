@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mail/compose.h"
+#include "mail/compose/compose.h"
 
 namespace {
 

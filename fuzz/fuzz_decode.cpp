@@ -13,7 +13,7 @@
 #include <memory>
 #include <string_view>
 
-#include "mail/printer.h"
+#include "mail/mime/printer.h"
 
 namespace {
 

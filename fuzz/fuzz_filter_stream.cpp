@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "mail/filter_stream.h"
-#include "mail/library.h"
+#include "mail/mime/filter_stream.h"
+#include "mail/core/library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const char* const names[] = {

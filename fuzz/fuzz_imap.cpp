@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "mail/imap_response.h"
-#include "mail/imap_utf7.h"
+#include "mail/protocols/imap_response.h"
+#include "mail/text/imap_utf7.h"
 #include "mail_layer/imap_text_input.h"
 
 namespace {

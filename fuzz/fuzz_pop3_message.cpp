@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "mail/pop3.h"
+#include "mail/protocols/pop3.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The accounts file: sections, prefixed keys, and the faults it is refused for.
 #include <gtest/gtest.h>
 
-#include "mail/account.h"
+#include "mail/net/account.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "field_reading.h"
-#include "mail/mailbox.h"
-#include "mail/user_charset.h"
+#include "mail/compose/mailbox.h"
+#include "mail/text/user_charset.h"
 
 namespace mail {
 namespace {

@@ -1,7 +1,7 @@
 // Saving attachments: every transfer encoding reaches the file byte for
 // byte through the library's writer, whatever the line breaks, and the size
 // told beforehand is the size written.
-#include "mail/attachment.h"
+#include "mail/mime/attachment.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "mail/mime.h"
+#include "mail/mime/mime.h"
 
 namespace {
 

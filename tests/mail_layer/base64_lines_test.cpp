@@ -2,8 +2,8 @@
 // attachments sent over TLS, which must be the library's upload's bytes.
 #include <gtest/gtest.h>
 
-#include "mail/base64_lines.h"
-#include "mail/library.h"
+#include "mail/mime/base64_lines.h"
+#include "mail/core/library.h"
 
 namespace {
 

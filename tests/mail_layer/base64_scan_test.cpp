@@ -1,6 +1,6 @@
 // The base64 body gathered in runs against the rule taken one character at
 // a time, on random bodies of symbols, line breaks, stray bytes and pads.
-#include "mail/base64_scan.h"
+#include "mail/mime/base64_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "field_reading.h"
-#include "mail/body_encoding.h"
-#include "mail/library.h"
+#include "mail/compose/body_encoding.h"
+#include "mail/core/library.h"
 
 namespace mail {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "field_reading.h"
-#include "mail/compose.h"
-#include "mail/library.h"
+#include "mail/compose/compose.h"
+#include "mail/core/library.h"
 
 namespace mail {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "mail/credentials.h"
-#include "mail/platform.h"
+#include "mail/net/credentials.h"
+#include "mail/core/platform.h"
 
 namespace {
 

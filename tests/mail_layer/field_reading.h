@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mail/library.h"
+#include "mail/core/library.h"
 
 namespace mail::testing {
 

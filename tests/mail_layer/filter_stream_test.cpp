@@ -2,15 +2,15 @@
 // whatever the blocks and however the text is handed over: random texts of
 // each function's alphabet (its escapes, groups, shift states and the bytes
 // that end a result early), random block sizes, random pieces.
-#include "mail/filter_stream.h"
+#include "mail/mime/filter_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "mail/header_text.h"
-#include "mail/library.h"
+#include "mail/mime/header_text.h"
+#include "mail/core/library.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 // continued), raw 8-bit text, and what a terminal must never see. Expected
 // values are Python's email (policy.default) where it reads the case
 // right, else the rule.
-#include "mail/header_text.h"
+#include "mail/mime/header_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "mail/mime.h"
-#include "mail/visible_text.h"
+#include "mail/mime/mime.h"
+#include "mail/text/visible_text.h"
 
 namespace {
 

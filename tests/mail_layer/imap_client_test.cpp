@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/imap.h"
+#include "mail/protocols/imap.h"
 #include "mail_layer/imap_text_input.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/imap_response.h"
+#include "mail/protocols/imap_response.h"
 #include "mail_layer/imap_text_input.h"
 
 namespace {

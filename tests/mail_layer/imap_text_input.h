@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mail/imap_response.h"
+#include "mail/protocols/imap_response.h"
 
 namespace imap_test {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mail/imap_utf7.h"
+#include "mail/text/imap_utf7.h"
 
 namespace {
 

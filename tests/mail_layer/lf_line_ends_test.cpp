@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mail/lf_line_ends.h"
+#include "mail/store/lf_line_ends.h"
 
 namespace {
 

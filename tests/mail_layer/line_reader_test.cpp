@@ -1,6 +1,6 @@
 // The protocol reader: lines of any length, zero bytes kept, and a close or
 // a timeout inside a line never taken for a line.
-#include "mail/line_reader.h"
+#include "mail/net/line_reader.h"
 
 #include <gtest/gtest.h>
 

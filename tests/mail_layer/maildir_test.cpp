@@ -1,7 +1,7 @@
 // The Maildir store and its record of UIDs: a message is in new/ whole or
 // not at all, the record survives a stop at any point between its steps,
 // and a name already taken is never replaced.
-#include "mail/maildir.h"
+#include "mail/store/maildir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/folder.h"
+#include "mail/store/folder.h"
 
 namespace {
 

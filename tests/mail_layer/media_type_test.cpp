@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "mail/media_type.h"
-#include "mail/platform.h"
+#include "mail/compose/media_type.h"
+#include "mail/core/platform.h"
 
 namespace mail {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "mail/mime.h"
+#include "mail/mime/mime.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "mail/body_text.h"
-#include "mail/mime.h"
+#include "mail/mime/body_text.h"
+#include "mail/mime/mime.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // A message as a POP3 server sends it, turned into what a Maildir holds:
 // dot-unstuffed, CR LF made LF, every other byte kept (zero bytes, lone CRs,
 // lines of any length), with the pieces split at every place.
-#include "mail/pop3.h"
+#include "mail/protocols/pop3.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 
-#include "mail/line_reader.h"
+#include "mail/net/line_reader.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "field_reading.h"
-#include "mail/header_field.h"
-#include "mail/user_charset.h"
+#include "mail/compose/header_field.h"
+#include "mail/text/user_charset.h"
 
 namespace mail {
 namespace {

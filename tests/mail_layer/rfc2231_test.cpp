@@ -7,8 +7,8 @@
 #include <string>
 
 #include "field_reading.h"
-#include "mail/mime_parameter.h"
-#include "mail/user_charset.h"
+#include "mail/compose/mime_parameter.h"
+#include "mail/text/user_charset.h"
 
 namespace mail {
 namespace {

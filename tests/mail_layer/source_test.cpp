@@ -1,7 +1,7 @@
 // Message sources: mbox files split as mail programs write them, Maildirs
 // in name order, files mapped rather than read, their pages given back
 // behind the reader without a byte changing.
-#include "mail/source.h"
+#include "mail/store/source.h"
 
 #include <gtest/gtest.h>
 

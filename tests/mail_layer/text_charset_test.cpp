@@ -2,14 +2,14 @@
 // library, the others through the platform's converter under their MIME
 // names and aliases, and 8-bit text under a label that cannot hold it.
 // Expected values are Python's codecs of the same names.
-#include "mail/text_charset.h"
+#include "mail/text/text_charset.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "mail/charset_convert.h"
-#include "mail/japanese_text.h"
+#include "mail/text/charset_convert.h"
+#include "mail/text/japanese_text.h"
 
 namespace {
 

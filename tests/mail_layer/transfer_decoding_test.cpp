@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "mail/base64_groups.h"
-#include "mail/quoted_printable.h"
-#include "mail/uuencode.h"
+#include "mail/mime/base64_groups.h"
+#include "mail/mime/quoted_printable.h"
+#include "mail/mime/uuencode.h"
 
 namespace {
 

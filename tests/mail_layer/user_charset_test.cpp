@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mail/user_charset.h"
+#include "mail/text/user_charset.h"
 
 namespace mail {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mail/user_field.h"
+#include "mail/compose/user_field.h"
 
 namespace mail {
 namespace {

@@ -1,0 +1,20 @@
+// read_file.cpp -- a whole file into memory, the same on every platform.
+#include <cstdio>
+
+#include "mail/core/platform.h"
+
+namespace mail::platform {
+
+bool read_file(const std::string& path, std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bytes.clear();
+  char chunk[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, got);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace mail::platform

@@ -1,0 +1,568 @@
+#include "mail/mime/filter_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mail/text/cp932_forms.h"
+#include "mail/mime/header_text.h"
+#include "mail/core/library.h"
+#include "exports/export_contracts.h"
+
+namespace mail {
+namespace {
+
+using byte = unsigned char;
+
+// Blocks of this many bytes go to one call: large enough that a call's own
+// cost vanishes, small enough that text, result and the function's scratch
+// stay a few MiB.
+constexpr std::size_t kBlock = std::size_t{1} << 19;
+// Room before the text for what a block carries in from the one before it.
+constexpr std::size_t kRoom = 8;
+constexpr char kEsc = 0x1B;
+
+using Export = char* (*)(char* text, char* output);
+
+// An output buffer as the exports take it: its capacity is its string length.
+class Room {
+ public:
+  char* get(std::size_t capacity) {
+    if (capacity > capacity_) {
+      bytes_.assign(capacity + 1, 'x');
+      bytes_[capacity] = '\0';
+      capacity_ = capacity;
+    }
+    return bytes_.data();
+  }
+  // After a result of `length` bytes: the capacity made whole again.
+  void refill(std::size_t length) {
+    std::memset(bytes_.data(), 'x', std::min(length + 1, capacity_));
+  }
+
+ private:
+  std::vector<char> bytes_;
+  std::size_t capacity_ = 0;
+};
+
+// The text in blocks: each block is cut where the filter says, converted,
+// and the rest carried to the front for the next block.
+class Blocked : public FilterStream {
+ public:
+  Blocked(Export function, std::size_t (*capacity)(std::size_t), Sink sink, std::size_t block)
+      : call_(function), capacity_(capacity), sink_(std::move(sink)), block_(block) {}
+
+  void write(std::string_view bytes) override {
+    while (!bytes.empty() && !ended_) {
+      const std::size_t take = std::min(bytes.size(), std::max(next_try_, block_) - used_);
+      buf_.resize(kRoom + used_ + take + 1);
+      std::memcpy(buf_.data() + kRoom + used_, bytes.data(), take);
+      used_ += take;
+      bytes.remove_prefix(take);
+      if (used_ >= std::max(next_try_, block_)) run(false);
+    }
+  }
+  void finish() override {
+    if (!ended_) run(true);
+  }
+
+ protected:
+  // Where the part that can be converted now ends: 0 when no place in the
+  // n bytes at d will do (more text is needed), n when `last`.
+  virtual std::size_t cut(const char* d, std::size_t n, bool last) = 0;
+  // Converts the n bytes at d (d[n] is NUL; kRoom bytes before d may be
+  // written) after their cut(); returns how many of them were used (the
+  // rest comes again at the front of the next block).
+  virtual std::size_t convert(char* d, std::size_t n, bool last) {
+    emit(call(d, n));
+    (void)last;
+    return n;
+  }
+
+  // One call of the function on the n bytes at text (text[n] is NUL).
+  std::string_view call(char* text, std::size_t n) {
+    char* out = room_.get(capacity_(n));
+    room_.refill(last_length_);
+    const char* r = call_(text, out);
+    last_length_ = std::strlen(r);
+    return {r, last_length_};
+  }
+  void emit(std::string_view bytes) {
+    if (!bytes.empty()) sink_(bytes);
+  }
+
+ private:
+  void run(bool last) {
+    for (;;) {
+      char* d = buf_.data() + kRoom;
+      const std::size_t c = last ? cut(d, used_, true) : cut(d, used_, false);
+      if (c == 0 && !last) {
+        // No place to cut yet: wait for twice as much before looking again.
+        next_try_ = used_ * 2;
+        return;
+      }
+      next_try_ = 0;
+      const char keep = d[c];
+      d[c] = '\0';
+      const std::size_t used = c == 0 ? 0 : convert(d, c, last);
+      d[c] = keep;
+      if (used == 0 && !last) {
+        next_try_ = used_ * 2;
+        return;
+      }
+      std::memmove(d, d + used, used_ - used);
+      used_ -= used;
+      buf_.resize(kRoom + used_ + 1);
+      if (last && used_ > 0 && !ended_) continue;
+      if (last || ended_ || used_ < block_) return;
+    }
+  }
+
+  Export call_;
+  std::size_t (*capacity_)(std::size_t);
+  Sink sink_;
+  Room room_;
+  std::size_t last_length_ = 0;
+  std::vector<char> buf_ = std::vector<char>(kRoom + 1);
+  std::size_t used_ = 0;
+  std::size_t next_try_ = 0;
+  std::size_t block_;
+};
+
+// The last place p < n, looking back from the end, after which the text may
+// be cut: at a line end first, else at any byte that `ok` takes.
+template <typename Ok>
+std::size_t cut_after(const char* d, std::size_t n, Ok ok) {
+  for (std::size_t p = n; p-- > 0;) {
+    if (d[p] == '\n' && ok(d, p)) return p + 1;
+    if (n - p > 4096) break;
+  }
+  for (std::size_t p = n; p-- > 0;)
+    if (ok(d, p)) return p + 1;
+  return 0;
+}
+
+bool sjis_lead(byte b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF); }
+
+// Whole groups of 57 bytes are whole lines of the encoding.
+class Base64Encode : public Blocked {
+ public:
+  using Blocked::Blocked;
+  std::size_t cut(const char*, std::size_t n, bool last) override {
+    return last ? n : n - n % 57;
+  }
+};
+
+// Cut after a group's fourth symbol. The decoder counts "=" over the whole
+// text and shortens every group after the first; a block that starts after
+// some has a group in front with as many pads, whose bytes are dropped.
+class Base64Decode : public Blocked {
+ public:
+  using Blocked::Blocked;
+  std::size_t cut(const char* d, std::size_t n, bool last) override {
+    static const auto cls = [] {
+      std::array<byte, 256> t{};
+      for (const char* s = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"; *s; ++s)
+        t[static_cast<byte>(*s)] = 1;
+      t['='] = 2;
+      return t;
+    }();
+    unsigned held = 0, pads = pads_;
+    std::size_t bytes = 0, at = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const byte c = cls[static_cast<byte>(d[i])];
+      if (c) {
+        if (c == 2 && pads < 3) ++pads;
+        if (++held == 4) {
+          held = 0;
+          bytes += 3 - pads;
+        }
+      }
+      if (held == 0) {
+        at = i + 1;
+        expected_ = bytes;
+        next_pads_ = pads;
+      }
+    }
+    if (!last) return at;
+    // A group cut short by the end gives its bytes whatever the pads.
+    expected_ = bytes + (held >= 2 ? held - 1 : 0);
+    return n;
+  }
+  std::size_t convert(char* d, std::size_t n, bool last) override {
+    static const char* const groups[] = {"", "//8=", "/w==", "/==="};
+    const std::size_t front = pads_ ? 4 : 0, drop = pads_ ? 3 - pads_ : 0;
+    std::memcpy(d - front, groups[pads_], front);
+    std::string_view r = call(d - front, n + front);
+    if (r.size() < expected_ + drop) ended_ = true;
+    emit(r.substr(std::min(drop, r.size())));
+    pads_ = next_pads_;
+    (void)last;
+    return n;
+  }
+
+ private:
+  unsigned pads_ = 0, next_pads_ = 0;
+  std::size_t expected_ = 0;
+};
+
+// The decoder's passes are followed (escape steps, then one byte, or two in
+// two-byte mode) to a pass that starts with a byte other than ESC; a block
+// that starts in two-byte mode gets ESC $ B in front, which the third step
+// takes and no other step after it can, since no ESC follows.
+class JisDecode : public Blocked {
+ public:
+  using Blocked::Blocked;
+  std::size_t cut(const char* d, std::size_t n, bool last) override {
+    std::size_t i = 0, escapes = 0, at = 0;
+    bool two = two_;
+    auto mark = [&](std::size_t p) {
+      if (p <= at) return;
+      at = p;
+      next_two_ = two;
+      expected_ = p - 3 * escapes;
+    };
+    while (i < n) {
+      if (d[i] != kEsc) {
+        const void* e = std::memchr(d + i, kEsc, n - i);
+        const std::size_t ep = e ? static_cast<const char*>(e) - d : n;
+        if (!two) {
+          mark(ep - 1);
+          i = ep;
+        } else if (ep == n) {
+          mark(i + (n - 1 - i) / 2 * 2);
+          break;
+        } else if ((ep - i) % 2 == 1) {
+          mark(ep - 1);  // the ESC is the second byte of that pass's pair
+          i = ep + 1;
+          continue;
+        } else {
+          if (ep - i >= 2) mark(ep - 2);
+          i = ep;
+        }
+        if (i >= n) break;
+      }
+      // ESC at the start of a pass: the eight escape steps and what follows
+      // them, all within the next 25 bytes (or up to the end's NUL, where
+      // every step stops, as the decoder's do).
+      if (!last && i + 25 > n) break;
+      static const char steps[8][2] = {{'$', '@'}, {'(', 'J'}, {'$', 'B'}, {'(', 'B'},
+                                       {'$', '@'}, {'(', 'J'}, {'$', 'B'}, {'(', 'B'}};
+      bool copied = false;
+      for (int k = 0; k < 8; ++k) {
+        if (d[i] != kEsc || d[i + 1] != steps[k][0] || d[i + 2] != steps[k][1]) continue;
+        i += 3;
+        ++escapes;
+        two = steps[k][0] == '$';
+        if (k == 7) {
+          ++i;
+          copied = true;
+        }
+      }
+      if (!copied) i += two && i + 1 < n ? 2 : 1;
+    }
+    if (!last) return at;
+    expected_ = n - 3 * escapes;
+    return n;
+  }
+  std::size_t convert(char* d, std::size_t n, bool last) override {
+    const std::size_t front = two_ ? 3 : 0;
+    std::memcpy(d - front, "\x1B$B", front);
+    const std::string_view r = call(d - front, n + front);
+    if (r.size() < expected_) ended_ = true;
+    emit(r);
+    two_ = next_two_;
+    (void)last;
+    return n;
+  }
+
+ private:
+  bool two_ = false, next_two_ = false;
+  std::size_t expected_ = 0;
+};
+
+// Code page 932 to UTF-8: after a byte below 0x40 (never a second byte)
+// that follows no lead byte.
+class ShiftToUtf : public Blocked {
+ public:
+  using Blocked::Blocked;
+  std::size_t cut(const char* d, std::size_t n, bool last) override {
+    if (last) return n;
+    return cut_after(d, n, [](const char* t, std::size_t p) {
+      return static_cast<byte>(t[p]) < 0x40 && (p == 0 || static_cast<byte>(t[p - 1]) < 0x81);
+    });
+  }
+};
+
+// UTF-8: after an ASCII byte, which ends every sequence before it and
+// stands in none of the sequences that the cleaning takes out, unless the
+// sequence before it would run past that byte: a lead byte whose sequence
+// runs past the end of a text takes the rest of the text with it. The bytes
+// before the cut are counted as the cleaning leaves them: a zero-width space
+// goes (bringing a lead byte before it nearer), a no-break space becomes an
+// ASCII space. Neither holds an ASCII byte, so no cut falls inside one.
+bool utf8_cut_after(const char* t, std::size_t p) {
+  static constexpr byte zero_width_space[] = {0xE2, 0x80, 0x8B};
+  static constexpr byte no_break_space[] = {0xC2, 0xA0};
+  if (static_cast<byte>(t[p]) >= 0x80) return false;
+  std::size_t seen = 0;  // bytes left by the cleaning from the one at q to p, p excluded
+  for (std::size_t q = p; q > 0 && seen < 3;) {
+    if (q >= 3 && std::memcmp(t + q - 3, zero_width_space, 3) == 0) {
+      q -= 3;
+      continue;
+    }
+    if (q >= 2 && std::memcmp(t + q - 2, no_break_space, 2) == 0) return true;
+    const byte b = static_cast<byte>(t[--q]);
+    ++seen;
+    if (b < 0x80) return true;
+    if (b < 0xC0) continue;
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    return length - 1 <= seen;
+  }
+  return true;
+}
+
+class FromUtf : public Blocked {
+ public:
+  using Blocked::Blocked;
+  std::size_t cut(const char* d, std::size_t n, bool last) override {
+    if (last) return n;
+    return cut_after(d, n, utf8_cut_after);
+  }
+};
+
+// Shift_JIS to ISO-2022-JP: after an ASCII byte that follows no lead byte,
+// where every result is back in single-byte mode. A lead byte before 0x1F
+// gives a zero byte, which ends the result: the text is cut after it.
+class ShiftToJis : public Blocked {
+ public:
+  using Blocked::Blocked;
+  std::size_t cut(const char* d, std::size_t n, bool last) override {
+    std::size_t c = last ? n : cut_after(d, n, [](const char* t, std::size_t p) {
+      return static_cast<byte>(t[p]) < 0x80 && (p == 0 || !sjis_lead(static_cast<byte>(t[p - 1])));
+    });
+    zero_ = false;
+    if (c && std::memchr(d, 0x1F, c)) {
+      for (std::size_t j = 0; j + 1 < c; ++j) {
+        if (!sjis_lead(static_cast<byte>(d[j]))) continue;
+        if (d[j + 1] == 0x1F) {
+          zero_ = true;
+          return j + 2;
+        }
+        ++j;
+      }
+    }
+    return c;
+  }
+  std::size_t convert(char* d, std::size_t n, bool last) override {
+    emit(call(d, n));
+    if (zero_) ended_ = true;
+    (void)last;
+    return n;
+  }
+
+ private:
+  bool zero_ = false;
+};
+
+// Quoted-printable encoding restarts its column count with every call: the
+// result goes out up to its last soft line break, where the count is 0, and
+// the bytes after it are encoded again with the next block.
+class QpEncode : public Blocked {
+ public:
+  using Blocked::Blocked;
+  std::size_t cut(const char*, std::size_t n, bool) override { return n; }
+  std::size_t convert(char* d, std::size_t n, bool last) override {
+    const std::string_view r = call(d, n);
+    if (last) {
+      emit(r);
+      return n;
+    }
+    const std::size_t soft = r.rfind("=\r\n");
+    if (soft == std::string_view::npos) return 0;
+    const std::string_view tail = r.substr(soft + 3);
+    const std::size_t escapes = static_cast<std::size_t>(std::count(tail.begin(), tail.end(), '='));
+    emit(r.substr(0, soft + 3));
+    return n - (tail.size() - 2 * escapes);
+  }
+};
+
+// The value a character gives as an escape's digit, or -1 when it is none
+// (the decoder then uses the digit it saw last in that place).
+int qp_digit(byte c) {
+  if (c >= 0x80) return -1;
+  if (c >= 0x61) return c - 87;
+  if (c >= 0x41) return c - 55;
+  if (c >= 0x30) return c - 48;
+  return -1;
+}
+
+// Quoted-printable decoding: cut between escapes; the digits remembered at
+// the cut are set again by an escape in front of the next block, whose byte
+// is dropped (never zero: it is the byte of the last escape before the cut,
+// and a zero would have ended the result).
+class QpDecode : public Blocked {
+ public:
+  using Blocked::Blocked;
+  std::size_t cut(const char* d, std::size_t n, bool last) override {
+    int first = first_, second = second_;
+    std::size_t i = 0, at = 0, taken = 0;
+    for (;;) {
+      const void* e = std::memchr(d + i, '=', n - i);
+      const std::size_t ep = e ? static_cast<const char*>(e) - d : n;
+      if (ep > at) {
+        at = ep;
+        next_first_ = first;
+        next_second_ = second;
+        expected_ = ep - taken;
+      }
+      if (ep + 2 >= n) {
+        // An escape cut short by the end still gives its byte.
+        if (last) expected_ = ep < n ? ep + 1 - taken : n - taken;
+        break;
+      }
+      if (d[ep + 1] != '\r' || d[ep + 2] != '\n') {
+        const int a = qp_digit(static_cast<byte>(d[ep + 1])), b = qp_digit(static_cast<byte>(d[ep + 2]));
+        if (a >= 0) first = a;
+        if (b >= 0) second = b;
+        taken += 2;
+      } else {
+        taken += 3;
+      }
+      i = ep + 3;
+    }
+    return last ? n : at;
+  }
+  std::size_t convert(char* d, std::size_t n, bool last) override {
+    const bool front = first_ != 0 || second_ != 0;
+    if (front) {
+      d[-3] = '=';
+      d[-2] = digit_char(first_);
+      d[-1] = digit_char(second_);
+    }
+    const std::string_view r = call(d - (front ? 3 : 0), n + (front ? 3 : 0));
+    const std::size_t drop = front ? 1 : 0;
+    if (r.size() < expected_ + drop) ended_ = true;
+    (void)last;
+    emit(r.substr(std::min(drop, r.size())));
+    first_ = next_first_;
+    second_ = next_second_;
+    return n;
+  }
+
+ private:
+  static char digit_char(int v) { return static_cast<char>(v <= 16 ? '0' + v : 'A' + (v - 10)); }
+  int first_ = 0, second_ = 0, next_first_ = 0, next_second_ = 0;
+  std::size_t expected_ = 0;
+};
+
+// One stream into another: a transfer decoding, then a charset conversion.
+class Chain : public FilterStream {
+ public:
+  Chain(std::unique_ptr<FilterStream> first, std::unique_ptr<FilterStream> second)
+      : first_(std::move(first)), second_(std::move(second)) {}
+  void write(std::string_view bytes) override {
+    first_->write(bytes);
+    ended_ = first_->ended() || second_->ended();
+  }
+  void finish() override {
+    first_->finish();
+    second_->finish();
+    ended_ = first_->ended() || second_->ended();
+  }
+  // Made with a sink into `second`, which must outlive it: it is owned here.
+  static std::unique_ptr<FilterStream> make(std::string_view first, std::string_view second,
+                                            FilterStream::Sink sink, std::size_t block) {
+    auto back = make_filter_stream(second, std::move(sink), block);
+    FilterStream* into = back.get();
+    auto front = make_filter_stream(first, [into](std::string_view b) { into->write(b); }, block);
+    return std::make_unique<Chain>(std::move(front), std::move(back));
+  }
+
+ private:
+  std::unique_ptr<FilterStream> first_, second_;
+};
+
+// Header lines, each decoded alone, its line end written back after it.
+class Lines : public FilterStream {
+ public:
+  Lines(std::string (*decode)(std::string_view), Sink sink)
+      : decode_(decode), sink_(std::move(sink)) {}
+  void write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const std::size_t nl = bytes.find('\n');
+      if (nl == std::string_view::npos) {
+        line_.append(bytes);
+        return;
+      }
+      line_.append(bytes.substr(0, nl + 1));
+      bytes.remove_prefix(nl + 1);
+      flush();
+    }
+  }
+  void finish() override { flush(); }
+
+ private:
+  void flush() {
+    if (line_.empty()) return;
+    std::size_t end = line_.size();
+    if (line_[end - 1] == '\n') --end;
+    if (end > 0 && line_[end - 1] == '\r') --end;
+    const std::string text = decode_(std::string_view(line_).substr(0, end));
+    if (!text.empty()) sink_(text);
+    if (end < line_.size()) sink_(std::string_view(line_).substr(end));
+    line_.clear();
+  }
+  std::string (*decode_)(std::string_view);
+  Sink sink_;
+  std::string line_;
+};
+
+// A header line as decode decodes it, in Shift_JIS like the other filters.
+std::string header_line(std::string_view line) {
+  return lib::utf2shift(to_cp932_forms(decode_header(line)));
+}
+
+template <typename T>
+std::unique_ptr<FilterStream> blocked(Export function, std::size_t (*capacity)(std::size_t),
+                                      FilterStream::Sink sink, std::size_t block) {
+  return std::make_unique<T>(function, capacity, std::move(sink), block);
+}
+
+}  // namespace
+
+std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, FilterStream::Sink sink,
+                                                std::size_t block) {
+  if (block == 0) block = kBlock;
+  using Make = std::unique_ptr<FilterStream> (*)(Export, std::size_t (*)(std::size_t),
+                                                 FilterStream::Sink, std::size_t);
+  // How each function's text may be cut; the function itself and the room
+  // for its results come from the exports' contracts.
+  static const struct {
+    const char* name;
+    Make make;
+  } kinds[] = {
+      {"bencode", blocked<Base64Encode>},   {"bdecode", blocked<Base64Decode>},
+      {"subbase64", blocked<Base64Decode>}, {"jis2shift", blocked<JisDecode>},
+      {"subjisoneline", blocked<JisDecode>}, {"shift2utf", blocked<ShiftToUtf>},
+      {"utf2shift", blocked<FromUtf>},      {"subutf8bit", blocked<FromUtf>},
+      {"shift2jis", blocked<ShiftToJis>},   {"qencode", blocked<QpEncode>},
+      {"qdecode", blocked<QpDecode>},
+  };
+  for (const auto& kind : kinds) {
+    if (name != kind.name) continue;
+    for (const auto& e : tegamix::contracts::string_exports)
+      if (name == e.name) return kind.make(e.call, e.capacity, std::move(sink), block);
+  }
+  if (name == "subjisquoted") return Chain::make("qdecode", "subjisoneline", std::move(sink), block);
+  if (name == "subutfquoted") return Chain::make("qdecode", "subutf8bit", std::move(sink), block);
+  if (name == "subutfbase64") return Chain::make("subbase64", "subutf8bit", std::move(sink), block);
+  if (name == "subheader") return std::make_unique<Lines>(lib::subheader, std::move(sink));
+  if (name == "header")
+    return std::make_unique<Lines>(header_line, std::move(sink));
+  return nullptr;
+}
+
+}  // namespace mail

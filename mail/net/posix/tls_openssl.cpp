@@ -1,0 +1,210 @@
+// tls_openssl.cpp -- TLS through OpenSSL 3 over another transport: the bytes
+// go through a BIO of our own, so that the lower stream's waits and deadlines
+// hold inside the handshake and every record.
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <climits>
+#include <cstring>
+
+#include "mail/net/tls_transport.h"
+
+namespace mail {
+namespace {
+
+class OpenSslTransport final : public Transport {
+ public:
+  explicit OpenSslTransport(std::unique_ptr<Transport> lower) : lower_(std::move(lower)) {}
+  ~OpenSslTransport() override {
+    // A close_notify when the stream still works; its answer is not waited for.
+    if (ssl_ && usable_) {
+      deadline_ = Clock::now() + std::chrono::seconds(2);
+      SSL_shutdown(ssl_);
+    }
+    if (ssl_) SSL_free(ssl_);  // frees the BIO too
+    if (ctx_) SSL_CTX_free(ctx_);
+    if (method_) BIO_meth_free(method_);
+  }
+
+  bool handshake(const TlsSettings& settings, Clock::time_point deadline, std::string& error);
+
+  Result read_some(char* into, std::size_t size, std::size_t& got,
+                   Clock::time_point deadline) override {
+    got = 0;
+    if (!usable_) return Result::failed;
+    deadline_ = deadline;
+    lower_result_ = Result::ok;
+    const int n = SSL_read(ssl_, into, static_cast<int>(size > INT_MAX ? INT_MAX : size));
+    if (n > 0) {
+      got = static_cast<std::size_t>(n);
+      return Result::ok;
+    }
+    const int why = SSL_get_error(ssl_, n);
+    if (why == SSL_ERROR_ZERO_RETURN) return Result::closed;
+    return failure("reading");
+  }
+
+  Result write_all(std::string_view bytes, Clock::time_point deadline) override {
+    if (!usable_) return Result::failed;
+    deadline_ = deadline;
+    while (!bytes.empty()) {
+      lower_result_ = Result::ok;
+      const int chunk = static_cast<int>(bytes.size() > 1 << 20 ? 1 << 20 : bytes.size());
+      const int n = SSL_write(ssl_, bytes.data(), chunk);
+      if (n <= 0) return failure("sending");
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return Result::ok;
+  }
+
+  std::string error() const override { return error_; }
+
+ private:
+  static int bio_write(BIO* bio, const char* data, int size) {
+    auto* self = static_cast<OpenSslTransport*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    const Result r = self->lower_->write_all(std::string_view(data, static_cast<std::size_t>(size)),
+                                             self->deadline_);
+    if (r != Result::ok) {
+      self->lower_result_ = r;
+      return -1;
+    }
+    return size;
+  }
+  static int bio_read(BIO* bio, char* into, int size) {
+    auto* self = static_cast<OpenSslTransport*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    std::size_t got = 0;
+    const Result r =
+        self->lower_->read_some(into, static_cast<std::size_t>(size), got, self->deadline_);
+    if (r != Result::ok) {
+      self->lower_result_ = r;
+      return r == Result::closed ? 0 : -1;
+    }
+    return static_cast<int>(got);
+  }
+  static long bio_ctrl(BIO*, int command, long, void*) {
+    // The lower stream sends at once: a flush has nothing to do.
+    return command == BIO_CTRL_FLUSH ? 1 : 0;
+  }
+
+  // The lower stream's fault when there is one, else OpenSSL's words.
+  Result failure(const char* doing) {
+    usable_ = false;
+    if (lower_result_ != Result::ok) {
+      error_ = lower_->error();
+      if (error_.empty()) error_ = describe(lower_result_);
+      return lower_result_;
+    }
+    char text[256] = "";
+    const unsigned long code = ERR_get_error();
+    if (code) ERR_error_string_n(code, text, sizeof text);
+    ERR_clear_error();
+    error_ = std::string("TLS failed while ") + doing + (code ? std::string(": ") + text : "");
+    return Result::failed;
+  }
+
+  std::unique_ptr<Transport> lower_;
+  BIO_METHOD* method_ = nullptr;
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+  Clock::time_point deadline_{};
+  Result lower_result_ = Result::ok;
+  bool usable_ = false;
+  std::string error_;
+};
+
+CertificateFault fault_of(long verify) {
+  switch (verify) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CRL_HAS_EXPIRED: return CertificateFault::expired;
+    case X509_V_ERR_CERT_NOT_YET_VALID: return CertificateFault::not_yet_valid;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH: return CertificateFault::wrong_name;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED: return CertificateFault::untrusted;
+    case X509_V_ERR_CERT_REVOKED: return CertificateFault::revoked;
+    default: return CertificateFault::other;
+  }
+}
+
+bool OpenSslTransport::handshake(const TlsSettings& settings, Clock::time_point deadline,
+                                 std::string& error) {
+  ctx_ = SSL_CTX_new(TLS_client_method());
+  if (!ctx_) {
+    error = "TLS cannot be set up";
+    return false;
+  }
+  SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+  SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+  if (SSL_CTX_set_default_verify_paths(ctx_) != 1) ERR_clear_error();
+  if (!settings.cafile.empty() &&
+      SSL_CTX_load_verify_locations(ctx_, settings.cafile.c_str(), nullptr) != 1) {
+    ERR_clear_error();
+    error = "cannot read the certificates in " + settings.cafile;
+    return false;
+  }
+  ssl_ = SSL_new(ctx_);
+  method_ = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "tegamix transport");
+  if (!ssl_ || !method_) {
+    error = "TLS cannot be set up";
+    return false;
+  }
+  BIO_meth_set_write(method_, bio_write);
+  BIO_meth_set_read(method_, bio_read);
+  BIO_meth_set_ctrl(method_, bio_ctrl);
+  BIO* bio = BIO_new(method_);
+  if (!bio) {
+    error = "TLS cannot be set up";
+    return false;
+  }
+  BIO_set_data(bio, this);
+  BIO_set_init(bio, 1);
+  SSL_set_bio(ssl_, bio, bio);
+
+  // An address is checked as an address; a name as a name, and sent (SNI).
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl_);
+  if (X509_VERIFY_PARAM_set1_ip_asc(param, settings.host.c_str()) != 1) {
+    ERR_clear_error();
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (SSL_set1_host(ssl_, settings.host.c_str()) != 1 ||
+        SSL_set_tlsext_host_name(ssl_, settings.host.c_str()) != 1) {
+      ERR_clear_error();
+      error = "TLS cannot check the name " + settings.host;
+      return false;
+    }
+  }
+
+  deadline_ = deadline;
+  lower_result_ = Result::ok;
+  const int r = SSL_connect(ssl_);
+  const long verify = SSL_get_verify_result(ssl_);
+  if (r == 1 && verify == X509_V_OK) {
+    usable_ = true;
+    return true;
+  }
+  if (verify != X509_V_OK) {
+    ERR_clear_error();
+    error = describe(fault_of(verify), settings.host, X509_verify_cert_error_string(verify));
+    return false;
+  }
+  failure("making the handshake");
+  error = error_;
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Transport> start_tls(std::unique_ptr<Transport> plain, const TlsSettings& settings,
+                                     Clock::time_point deadline, std::string& error) {
+  auto tls = std::make_unique<OpenSslTransport>(std::move(plain));
+  if (!tls->handshake(settings, deadline, error)) return nullptr;
+  return tls;
+}
+
+}  // namespace mail

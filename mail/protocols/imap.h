@@ -1,0 +1,146 @@
+// imap.h -- the client's side of an IMAP4rev1 conversation: greeting,
+// capabilities, STARTTLS, LOGIN or AUTHENTICATE PLAIN, the folder list, and
+// a folder's messages by UID: listed, fetched whole (each body handed to a
+// delivery as it comes), marked deleted and expunged.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail/protocols/imap_response.h"
+
+namespace mail::imap {
+
+// How a command ended.
+struct Status {
+  enum class Is {
+    ok,
+    no,      // the server refused (NO)
+    bad,     // the server did not understand (BAD)
+    bye,     // the server ended the session (BYE)
+    broken,  // the conversation broke off or made no sense
+    local,   // something here failed (a delivery)
+  };
+  Is is = Is::ok;
+  std::string text;  // the server's words, or what went wrong
+
+  bool ok() const { return is == Is::ok; }
+};
+
+struct Mailbox {
+  std::uint64_t exists = 0;
+  std::uint32_t uidvalidity = 0;  // 0 when the server gave none
+  std::uint32_t uidnext = 0;      // 0 when the server gave none
+  bool read_only = false;
+};
+
+// A message of the selected folder as the listing gives it.
+struct Listed {
+  std::uint32_t uid = 0;
+  bool deleted = false;  // marked \Deleted, by this or another client
+};
+
+struct Folder {
+  std::string wire;           // the name as the server spells it (modified UTF-7)
+  std::vector<std::string> flags;
+  bool selectable = true;     // not \Noselect or \NonExistent
+};
+
+// Where fetched bodies go. For each FETCH response that carries a body:
+// begin, then keep or drop once the response is read whole.
+class Delivery {
+ public:
+  virtual ~Delivery() = default;
+  // A body of `size` bytes is coming: the sink for its bytes, or nullptr
+  // (with `error`) when there is nowhere to put it.
+  virtual Input::Sink* begin(std::uint64_t size, std::string& error) = 0;
+  // The body came whole, as the message `uid`: keep it. False with `error`
+  // when keeping failed.
+  virtual bool keep(std::uint32_t uid, std::string& error) = 0;
+  // The body is not wanted or did not come whole: throw away what began.
+  virtual void drop() = 0;
+  // Why the last sink refused bytes, for the user.
+  virtual std::string why() const = 0;
+};
+
+class Client {
+ public:
+  // Sends bytes, whole; false when the connection took less.
+  using Send = std::function<bool(std::string_view)>;
+  Client(Send send, Input& in);
+
+  // The server's first words: OK (log in next) or PREAUTH (already in).
+  Status greeting(bool& preauthenticated);
+  Status capability();
+  // Whether the last capabilities hold `name` ("STARTTLS", "AUTH=PLAIN"),
+  // ignoring case.
+  bool has(std::string_view name) const;
+  // How often the server has told its capabilities, so that a caller sees
+  // whether a command's reply did.
+  unsigned capability_updates() const { return capability_updates_; }
+  // STARTTLS: on OK the caller puts TLS under the conversation, then asks
+  // for the capabilities again, as those from before count no more.
+  Status starttls();
+  // AUTHENTICATE PLAIN when the server offers it, else LOGIN (unless it
+  // says LOGINDISABLED). The secret is never part of a status's text.
+  Status log_in(const std::string& user, const std::string& password);
+  Status list_folders(std::vector<Folder>& out);
+  // SELECT, or EXAMINE when `read_only`.
+  Status select(const std::string& folder_wire, bool read_only, Mailbox& out);
+  // Every message of the selected folder, by UID, ascending.
+  Status list_messages(std::vector<Listed>& out);
+  // Fetches the bodies of `uids` (BODY.PEEK[], so nothing is marked \Seen)
+  // into `to`; `kept` gets the UIDs kept, in the order they came. A server
+  // that sends fewer (a message expunged meanwhile) is not a failure; one
+  // that sends a body twice or with a UID not asked for is a broken one
+  // for the first, a dropped body for the second.
+  Status fetch(const std::vector<std::uint32_t>& uids, Delivery& to,
+               std::vector<std::uint32_t>& kept);
+  // Adds \Deleted to `uids`.
+  Status mark_deleted(const std::vector<std::uint32_t>& uids);
+  // UID EXPUNGE of `uids` (needs UIDPLUS).
+  Status expunge_uids(const std::vector<std::uint32_t>& uids);
+  // The UIDs of the selected folder that carry \Deleted.
+  Status deleted_uids(std::vector<std::uint32_t>& out);
+  // EXPUNGE: every message marked \Deleted goes.
+  Status expunge_all();
+  Status logout();
+
+  Limits limits;
+
+ private:
+  struct Part {
+    std::string text;
+    bool literal = false;  // sent as a literal after the server's go-ahead
+  };
+  using Untagged = std::function<bool(const Response&, Status&)>;
+  Status run(const std::vector<Part>& parts, const Untagged& untagged = nullptr,
+             LiteralRoute* route = nullptr);
+  Status run(const std::string& command, const Untagged& untagged = nullptr,
+             LiteralRoute* route = nullptr) {
+    return run({Part{command, false}}, untagged, route);
+  }
+  Status await_tagged(const std::string& tag, const Untagged& untagged, LiteralRoute* route,
+                      bool* go_ahead);
+  void take_capabilities(std::string_view words);
+  std::string new_tag();  // "t1", "t2", ...
+
+  Send send_;
+  Input& in_;
+  unsigned next_tag_ = 0;
+  std::set<std::string> capabilities_;
+  unsigned capability_updates_ = 0;
+};
+
+// UIDs as an IMAP set, ascending runs joined: "1:3,7,9:10". `uids` sorted.
+std::string uid_set(const std::vector<std::uint32_t>& uids);
+
+// `uids` cut into groups whose sets stay short enough for one command line.
+std::vector<std::vector<std::uint32_t>> uid_batches(const std::vector<std::uint32_t>& uids,
+                                                    std::size_t most_each);
+
+}  // namespace mail::imap

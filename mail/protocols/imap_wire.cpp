@@ -1,0 +1,42 @@
+// imap_wire.cpp -- lines and literals for the IMAP reader.
+#include "mail/protocols/imap_wire.h"
+
+#include <algorithm>
+
+namespace mail::imap {
+
+// A second for each 64 KiB, counted in milliseconds.
+void ReaderInput::allow(std::uint64_t bytes) {
+  deadline_ += std::chrono::milliseconds(
+      static_cast<long long>(std::min<std::uint64_t>(bytes, 1ull << 50) * 1000 / 65536));
+}
+
+Input::Got ReaderInput::line(std::string& out, std::size_t limit) {
+  const LineReader::Status s = reader_.read_line(out, deadline_);
+  if (s == LineReader::Status::ok && out.size() <= limit) {
+    allow(out.size());
+    return Got::ok;
+  }
+  why_ = reader_.error(s);
+  return s == LineReader::Status::too_long || s == LineReader::Status::ok ? Got::too_long
+                                                                          : Got::ended;
+}
+
+Input::Got ReaderInput::bytes(std::uint64_t count, Sink& to) {
+  allow(count);
+  // The reader counts in size_t, which may be 32 bits wide.
+  constexpr std::uint64_t step = 1u << 30;
+  while (count > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min(count, step));
+    const LineReader::Status s =
+        reader_.read_exact(n, [&](std::string_view piece) { return to.write(piece); }, deadline_);
+    if (s != LineReader::Status::ok) {
+      why_ = reader_.error(s);
+      return Got::ended;
+    }
+    count -= n;
+  }
+  return Got::ok;
+}
+
+}  // namespace mail::imap

@@ -1,0 +1,280 @@
+#include "mail/store/maildir.h"
+
+#include <ctime>
+#include <vector>
+
+#include "mail/core/platform.h"
+
+namespace mail {
+namespace {
+
+using platform::Access;
+
+constexpr const char* record_name = "tegamix-uids";
+constexpr const char* journal_name = "tegamix-uids.journal";
+constexpr const char* lock_name = "tegamix-uids.lock";
+
+// The parts of a new Maildir file's name around its random letters: the
+// time, the process and the host, as the convention has them.
+std::string name_prefix() {
+  return std::to_string(static_cast<long long>(std::time(nullptr))) + ".P" +
+         std::to_string(platform::process_id()) + "R";
+}
+
+std::string name_suffix() {
+  std::string host;
+  for (char c : platform::host_name()) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    host += (c == '/' || c == ':' || c == '\\' || u <= 0x20 || u >= 0x7F) ? '_' : c;
+  }
+  return "." + host;
+}
+
+// Keys and UIDs as one word each: bytes outside "!".."~", and "%", as %XX.
+std::string escape(std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F || c == '%') {
+      out += '%';
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool unescape(std::string_view word, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (word[i] != '%') {
+      out += word[i];
+      continue;
+    }
+    const int hi = i + 1 < word.size() ? hex_value(word[i + 1]) : -1;
+    const int lo = i + 2 < word.size() ? hex_value(word[i + 2]) : -1;
+    if (hi < 0 || lo < 0) return false;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return true;
+}
+
+// The words of one line, split at spaces.
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t at = 0;
+  while (at <= line.size()) {
+    const std::size_t space = line.find(' ', at);
+    const std::size_t end = space == std::string_view::npos ? line.size() : space;
+    out.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// Each whole line of a file (a last line without its LF was cut short by a
+// stop and does not count).
+template <typename F>
+void each_line(const std::string& text, F&& f) {
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t lf = text.find('\n', at);
+    if (lf == std::string::npos) return;
+    f(std::string_view(text).substr(at, lf - at));
+    at = lf + 1;
+  }
+}
+
+}  // namespace
+
+constexpr std::size_t write_piece = 64 << 10;
+
+bool Delivery::write(std::string_view bytes, std::string& error) {
+  size_ += bytes.size();
+  if (pending_.size() + bytes.size() < write_piece) {
+    pending_.append(bytes);
+    return true;
+  }
+  return flush(error) && file_.write(bytes, error);
+}
+
+bool Delivery::flush(std::string& error) {
+  if (pending_.empty()) return true;
+  const bool ok = file_.write(pending_, error);
+  pending_.clear();
+  return ok;
+}
+
+bool Delivery::commit(std::string& error) {
+  bool taken = false;
+  if (!flush(error) || !file_.sync(error) || !file_.publish(box_->fresh(), file_.name(), taken, error)) {
+    file_.discard();
+    return false;
+  }
+  return box_->fresh().sync(error);
+}
+
+bool Maildir::open(const std::string& folder, std::string& error) {
+  if (!root_.open(folder, true, Access::user_only, error) ||
+      !tmp_.open_in(root_, "tmp", true, Access::user_only, error) ||
+      !new_.open_in(root_, "new", true, Access::user_only, error) ||
+      !cur_.open_in(root_, "cur", true, Access::user_only, error))
+    return false;
+  // What a stopped delivery left in tmp/ goes after 36 hours, as the
+  // convention has it; a message never counts as stored from there.
+  std::vector<std::string> names;
+  std::string ignored;
+  if (tmp_.names(names, ignored))
+    for (const std::string& n : names)
+      if (tmp_.age(n) > 36 * 3600) tmp_.remove(n);
+  return true;
+}
+
+bool Maildir::begin(Delivery& delivery, std::string& error) {
+  delivery.box_ = this;
+  delivery.size_ = 0;
+  return delivery.file_.create(tmp_, name_prefix(), name_suffix(), Access::user_only, error);
+}
+
+bool Maildir::store(std::string_view message, std::string& error) {
+  Delivery d;
+  return begin(d, error) && d.write(message, error) && d.commit(error);
+}
+
+bool Maildir::holds(const std::string& name) const {
+  if (new_.has(name)) return true;
+  std::vector<std::string> names;
+  std::string error;
+  if (!cur_.names(names, error)) return false;
+  for (const std::string& n : names)
+    if (n == name || (n.size() > name.size() && n.compare(0, name.size(), name) == 0 &&
+                      n[name.size()] == ':'))
+      return true;
+  return false;
+}
+
+bool UidRecord::open(Maildir& box, const std::string& key, std::string& error) {
+  box_ = &box;
+  key_ = key;
+  uids_.clear();
+  journal_.close();
+  journal_open_ = false;
+  if (!lock_.take(box.root(), lock_name, error)) return false;
+  std::string text, k, u;
+  bool missing = false;
+  if (!box.root().read(record_name, text, missing, error) && !missing) return false;
+  bool broken = false;
+  each_line(text, [&](std::string_view line) {
+    const auto w = words(line);
+    if (w.size() != 2 || !unescape(w[0], k) || !unescape(w[1], u)) {
+      broken = true;
+      return;
+    }
+    uids_[k].insert(u);
+  });
+  if (broken) {
+    // Better to stop than to fetch every message again.
+    error = box.root().path_of(record_name) + " is not a record tegamix wrote; move it away";
+    return false;
+  }
+  if (!box.root().read(journal_name, text, missing, error)) {
+    if (missing) return true;
+    return false;
+  }
+  // Lines whose message never reached new/ (a stop between the two) are
+  // forgotten, and the message is fetched again.
+  std::set<std::string> stored;
+  std::vector<std::string> names;
+  for (platform::Folder* f : {&box.fresh(), &box.cur()}) {
+    if (!f->names(names, error)) return false;
+    for (const std::string& n : names) stored.insert(n.substr(0, n.find(':')));
+  }
+  std::string name;
+  each_line(text, [&](std::string_view line) {
+    const auto w = words(line);
+    if (w.size() == 3 && unescape(w[0], k) && unescape(w[1], u) && unescape(w[2], name) &&
+        stored.count(name))
+      uids_[k].insert(u);
+  });
+  return save(error);
+}
+
+bool UidRecord::has(std::string_view uid) const {
+  const auto it = uids_.find(key_);
+  return it != uids_.end() && it->second.count(std::string(uid)) > 0;
+}
+
+std::size_t UidRecord::size() const {
+  const auto it = uids_.find(key_);
+  return it == uids_.end() ? 0 : it->second.size();
+}
+
+std::set<std::string> UidRecord::uids() const {
+  const auto it = uids_.find(key_);
+  return it == uids_.end() ? std::set<std::string>() : it->second;
+}
+
+bool UidRecord::commit(Delivery& delivery, const std::string& uid, std::string& error) {
+  if (!journal_open_) {
+    // The journal's own entry must survive a power cut as well as its lines.
+    if (!journal_.open(box_->root(), journal_name, Access::user_only, error) ||
+        !box_->root().sync(error)) {
+      delivery.abort();
+      return false;
+    }
+    journal_open_ = true;
+  }
+  // The line first, synced: if the run stops before the message is in new/,
+  // the next run sees the message missing and drops the line.
+  if (!journal_.append(escape(key_) + " " + escape(uid) + " " + escape(delivery.name()) + "\n",
+                       error) ||
+      !delivery.commit(error)) {
+    delivery.abort();
+    return false;
+  }
+  uids_[key_].insert(uid);
+  return true;
+}
+
+void UidRecord::keep_only(const std::set<std::string>& present) {
+  auto it = uids_.find(key_);
+  if (it == uids_.end()) return;
+  for (auto u = it->second.begin(); u != it->second.end();)
+    u = present.count(*u) ? std::next(u) : it->second.erase(u);
+}
+
+bool UidRecord::save(std::string& error) {
+  std::string text;
+  for (const auto& [key, uids] : uids_)
+    for (const std::string& u : uids) text += escape(key) + " " + escape(u) + "\n";
+  platform::NewFile file;
+  if (!file.create(box_->tmp(), "uids.", ".part", Access::user_only, error) ||
+      !file.write(text, error) || !file.sync(error)) {
+    file.discard();
+    return false;
+  }
+  const std::string temp = file.name();
+  if (!file.keep(error) || !box_->tmp().replace(temp, box_->root(), record_name, error)) {
+    box_->tmp().remove(temp);
+    return false;
+  }
+  if (!box_->root().sync(error)) return false;
+  // The journal's lines are all in the record now.
+  journal_.close();
+  journal_open_ = false;
+  box_->root().remove(journal_name);
+  return box_->root().sync(error);
+}
+
+}  // namespace mail

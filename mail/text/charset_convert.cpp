@@ -1,0 +1,104 @@
+#include "mail/text/charset_convert.h"
+
+namespace mail {
+namespace {
+
+std::string normal_name(std::string_view name) {
+  std::string n;
+  for (char c : name) {
+    if (c == '"' || c == '\'' || c == ' ' || c == '\t') continue;
+    n += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
+  if (const std::size_t star = n.find('*'); star != std::string::npos) n.resize(star);
+  return n;
+}
+
+struct Row {
+  const char* mime;
+  ConverterName name;
+};
+
+// MIME names and the aliases mail software writes, to each converter's
+// name for the same charset. Where mail software uses a name for a larger
+// charset (ISO-8859-1 text written on Windows holds windows-1252 bytes, for
+// example), the name keeps its own meaning: what the label says is shown.
+constexpr Row rows[] = {
+    {"us-ascii", {"ASCII", 20127}},
+    {"ascii", {"ASCII", 20127}},
+    {"ansi_x3.4-1968", {"ASCII", 20127}},
+    {"utf-8", {"UTF-8", 65001}},
+    {"utf8", {"UTF-8", 65001}},
+    {"unicode-1-1-utf-8", {"UTF-8", 65001}},
+    {"utf-7", {"UTF-7", 65000}},
+    {"unicode-1-1-utf-7", {"UTF-7", 65000}},
+    {"x-unicode-2-0-utf-7", {"UTF-7", 65000}},
+    {"utf-16", {"UTF-16", 1201}},
+    {"utf-16be", {"UTF-16BE", 1201}},
+    {"utf-16le", {"UTF-16LE", 1200}},
+    {"iso-8859-1", {"ISO-8859-1", 28591}},
+    {"iso8859-1", {"ISO-8859-1", 28591}},
+    {"latin1", {"ISO-8859-1", 28591}},
+    {"latin-1", {"ISO-8859-1", 28591}},
+    {"iso-8859-2", {"ISO-8859-2", 28592}},
+    {"iso-8859-3", {"ISO-8859-3", 28593}},
+    {"iso-8859-4", {"ISO-8859-4", 28594}},
+    {"iso-8859-5", {"ISO-8859-5", 28595}},
+    {"iso-8859-6", {"ISO-8859-6", 28596}},
+    {"iso-8859-7", {"ISO-8859-7", 28597}},
+    {"iso-8859-8", {"ISO-8859-8", 28598}},
+    {"iso-8859-8-i", {"ISO-8859-8", 38598}},
+    {"iso-8859-9", {"ISO-8859-9", 28599}},
+    {"iso-8859-13", {"ISO-8859-13", 28603}},
+    {"iso-8859-15", {"ISO-8859-15", 28605}},
+    {"windows-1250", {"CP1250", 1250}},
+    {"windows-1251", {"CP1251", 1251}},
+    {"windows-1252", {"CP1252", 1252}},
+    {"windows-1253", {"CP1253", 1253}},
+    {"windows-1254", {"CP1254", 1254}},
+    {"windows-1255", {"CP1255", 1255}},
+    {"windows-1256", {"CP1256", 1256}},
+    {"windows-1257", {"CP1257", 1257}},
+    {"windows-1258", {"CP1258", 1258}},
+    {"cp1250", {"CP1250", 1250}},
+    {"cp1251", {"CP1251", 1251}},
+    {"cp1252", {"CP1252", 1252}},
+    {"koi8-r", {"KOI8-R", 20866}},
+    {"koi8-u", {"KOI8-U", 21866}},
+    {"euc-jp", {"EUC-JP", 20932}},
+    {"x-euc-jp", {"EUC-JP", 20932}},
+    {"eucjp", {"EUC-JP", 20932}},
+    {"iso-2022-jp-2", {"ISO-2022-JP-2", 50220}},
+    {"iso-2022-jp-3", {"ISO-2022-JP-3", 50220}},
+    {"euc-kr", {"EUC-KR", 949}},  // code page 949 holds EUC-KR whole
+    {"ks_c_5601-1987", {"CP949", 949}},
+    {"ks_c_5601", {"CP949", 949}},
+    {"cp949", {"CP949", 949}},
+    {"iso-2022-kr", {"ISO-2022-KR", 50225}},
+    {"big5", {"BIG5", 950}},
+    {"big5-hkscs", {"BIG5-HKSCS", 950}},
+    {"gb2312", {"GBK", 936}},
+    {"gbk", {"GBK", 936}},
+    {"gb18030", {"GB18030", 54936}},
+    {"hz-gb-2312", {"HZ", 52936}},
+    {"tis-620", {"TIS-620", 874}},
+    {"windows-874", {"CP874", 874}},
+};
+
+}  // namespace
+
+const ConverterName* converter_name(std::string_view mime_name) {
+  const std::string n = normal_name(mime_name);
+  for (const Row& r : rows)
+    if (n == r.mime) return &r.name;
+  return nullptr;
+}
+
+Converted convert_to_utf8(std::string_view bytes, std::string_view mime_name) {
+  Converted c;
+  const ConverterName* name = converter_name(mime_name);
+  if (!name) return c;
+  c.ok = platform::convert_charset(bytes, *name, c.utf8, c.invalid);
+  return c;
+}
+
+}  // namespace mail
