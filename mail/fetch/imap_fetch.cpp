@@ -58,6 +58,8 @@ class Session {
       std::fprintf(stderr, "%s: %s: %s\n", who_, label_.c_str(), error.c_str());
       return Outcome::no_connection;
     }
+    // The whole login, however many replies it takes, within one reply's time.
+    phase_end_ = patience_.reply_deadline();
     start_reading();
     bool preauthenticated = false;
     Status s = client_->greeting(preauthenticated);
@@ -71,6 +73,8 @@ class Session {
                      who_, label_.c_str());
         return Outcome::no_connection;
       }
+      phase_end_ = Clock::time_point::max();
+      input_->end_phase_by(phase_end_);
       return Outcome::done;
     }
     if (!client_->has("IMAP4REV1") && !(s = client_->capability()).ok())
@@ -82,7 +86,16 @@ class Session {
                      label_.c_str());
         return Outcome::no_connection;
       }
-      if (!(s = client_->starttls()).ok()) return report("STARTTLS", s);
+      if (!(s = client_->starttls()).ok()) {
+        // Bytes after the go-ahead: no connection secure enough, as over
+        // POP3 and SMTP.
+        if (s.is == Status::Is::broken && reader_->pending() > 0) {
+          std::fprintf(stderr, "%s: %s: STARTTLS: %s; the session ends (it may be an attack on "
+                       "the connection)\n", who_, label_.c_str(), printable(s.text).c_str());
+          return Outcome::no_connection;
+        }
+        return report("STARTTLS", s);
+      }
       if (!upgrade_connection(connection_, *reader_, server, error)) {
         std::fprintf(stderr, "%s: %s: STARTTLS: %s\n", who_, label_.c_str(), error.c_str());
         return Outcome::no_connection;
@@ -93,7 +106,7 @@ class Session {
     }
     if (!credentials_allowed(connection_, server, error)) {
       std::fprintf(stderr, "%s: %s: %s\n", who_, label_.c_str(), error.c_str());
-      return Outcome::refused;
+      return Outcome::no_connection;  // none secure enough, as over POP3 and SMTP
     }
     const unsigned before = client_->capability_updates();
     s = client_->log_in(account_.user, account_.password);
@@ -101,6 +114,8 @@ class Session {
     // A server may offer more once logged in (UIDPLUS); most say so at once.
     if (client_->capability_updates() == before && !(s = client_->capability()).ok())
       return report("CAPABILITY", s);
+    phase_end_ = Clock::time_point::max();
+    input_->end_phase_by(phase_end_);
     return Outcome::done;
   }
 
@@ -128,6 +143,7 @@ class Session {
     input_.reset();
     reader_ = std::make_unique<LineReader>(*connection_.transport, imap::Limits{}.line);
     input_ = std::make_unique<imap::ReaderInput>(*reader_, patience_);
+    input_->end_phase_by(phase_end_);
     Transport* t = connection_.transport.get();
     const Patience patience = patience_;
     client_ = std::make_unique<imap::Client>(
@@ -141,6 +157,7 @@ class Session {
   std::string label_;
   const char* who_;
   Patience patience_;
+  Clock::time_point phase_end_ = Clock::time_point::max();
   SecureConnection connection_;
   std::unique_ptr<LineReader> reader_;
   std::unique_ptr<imap::ReaderInput> input_;
@@ -291,7 +308,8 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
   for (char& ch : host)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   if (storing && (!box.open(options.maildir, error) ||
-                  !record.open(box, "imap " + account.user + "@" + host + " " + *wire, error))) {
+                  !record.open(box, mailbox_key("imap", account.user, host, account.server.port, *wire),
+                               error))) {
     std::fprintf(stderr, "%s: %s\n", who, error.c_str());
     return Outcome::local_error;
   }
@@ -310,9 +328,10 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
                  who, options.label.c_str(), folder.c_str());
     return Outcome::broken;
   }
-  std::vector<imap::Listed> listed;
+  imap::Listing listed;
   if (mailbox.exists > 0)
-    if (Status st = c.list_messages(listed); !st.ok()) return s.report("UID FETCH (the list)", st);
+    if (Status st = c.list_messages(listed, mailbox.exists); !st.ok())
+      return s.report("UID FETCH (the list)", st);
 
   const std::uint32_t v = mailbox.uidvalidity;
   if (storing) {
@@ -330,11 +349,12 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
   auto stored = [&](std::uint32_t uid) { return storing && record.has(record_uid(v, uid)); };
   std::vector<std::uint32_t> wanted;
   std::size_t marked = 0;
-  for (const imap::Listed& m : listed) {
-    if (m.deleted && !stored(m.uid))
+  for (const std::uint32_t uid : listed.uids) {
+    const bool deleted = listed.marked_deleted(uid);
+    if (deleted && !stored(uid))
       ++marked;
-    else if (!m.deleted && (options.all || !stored(m.uid)))
-      wanted.push_back(m.uid);
+    else if (!deleted && (options.all || !stored(uid)))
+      wanted.push_back(uid);
   }
   if (marked)
     std::fprintf(stderr,
@@ -377,7 +397,7 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
     // What is no longer on the server is forgotten, so that the record
     // does not grow without end.
     std::set<std::string> present;
-    for (const imap::Listed& m : listed) present.insert(record_uid(v, m.uid));
+    for (const std::uint32_t uid : listed.uids) present.insert(record_uid(v, uid));
     record.keep_only(present);
     if (!record.save(error)) {
       std::fprintf(stderr, "%s: %s\n", who, error.c_str());
@@ -387,8 +407,8 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
   if (!out.ok()) return Outcome::local_error;  // the rest is for the next run
   if (options.remove && storing) {
     std::vector<std::uint32_t> done;
-    for (const imap::Listed& m : listed)
-      if (stored(m.uid)) done.push_back(m.uid);
+    for (const std::uint32_t uid : listed.uids)
+      if (stored(uid)) done.push_back(uid);
     if (!done.empty())
       if (const Outcome o = remove_stored(s, done); o != Outcome::done) return o;
   }

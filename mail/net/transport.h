@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace mail {
+#include "mail/net/deadline.h"
 
-using Clock = std::chrono::steady_clock;
+namespace mail {
 
 // How long a conversation waits: every single wait at most `wait`, and every
 // reply whole within `reply`, so that a server that trickles bytes cannot
@@ -23,7 +23,7 @@ struct Patience {
   static Patience of_seconds(int seconds) {
     return {std::chrono::seconds(seconds), std::chrono::seconds(seconds) * 5};
   }
-  Clock::time_point reply_deadline() const { return Clock::now() + reply; }
+  Clock::time_point reply_deadline() const { return later(Clock::now(), reply); }
 };
 
 class Transport {
@@ -33,6 +33,8 @@ class Transport {
   virtual ~Transport() = default;
   // Reads what has come, at most `size` bytes, into `into` and sets `got`
   // (ok); waits at most the transport's wait and never past `deadline`.
+  // Once `deadline` has passed it reads nothing more (timed_out), however
+  // fast the bytes come.
   virtual Result read_some(char* into, std::size_t size, std::size_t& got,
                            Clock::time_point deadline) = 0;
   // Sends every byte, or fails.

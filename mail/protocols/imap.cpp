@@ -307,8 +307,31 @@ Status Client::select(const std::string& folder_wire, bool read_only, Mailbox& o
   return s;
 }
 
-Status Client::list_messages(std::vector<Listed>& out) {
-  std::map<std::uint32_t, bool> seen;
+bool Listing::holds(std::uint32_t uid) const {
+  return std::binary_search(uids.begin(), uids.end(), uid);
+}
+
+bool Listing::marked_deleted(std::uint32_t uid) const {
+  return std::binary_search(deleted.begin(), deleted.end(), uid);
+}
+
+namespace {
+
+// Sorted, each once.
+void settle(std::vector<std::uint32_t>& v) {
+  if (!std::is_sorted(v.begin(), v.end())) std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+}  // namespace
+
+Status Client::list_messages(Listing& out, std::uint64_t expected) {
+  out.uids.clear();
+  out.deleted.clear();
+  // Room for what the folder said it holds, made at once: grown step by
+  // step, the list would take twice its size on the way. A number no folder
+  // holds gets none.
+  if (expected <= most_listed) out.uids.reserve(static_cast<std::size_t>(expected));
   Status s = run("UID FETCH 1:* (UID FLAGS)", [&](const Response& r, Status& st) {
     if (r.name != "FETCH") return true;
     const Value* uid = item(r, "UID");
@@ -322,15 +345,18 @@ Status Client::list_messages(std::vector<Listed>& out) {
     bool deleted = false;
     if (flags && flags->kind == Value::Kind::list)
       for (const Value& f : flags->items) deleted = deleted || f.is_atom("\\DELETED");
-    seen[*n] = deleted;
-    if (seen.size() > most_listed) {
+    if (out.uids.size() >= most_listed) {
       st = broken("more messages than any folder holds");
       return false;
     }
+    out.uids.push_back(*n);
+    if (deleted) out.deleted.push_back(*n);
     return true;
   });
-  out.clear();
-  for (const auto& [uid, deleted] : seen) out.push_back(Listed{uid, deleted});
+  // A UID told twice counts once; marked \Deleted when either time says so.
+  settle(out.uids);
+  settle(out.deleted);
+  if (out.uids.size() > most_listed) return broken("more messages than any folder holds");
   return s;
 }
 

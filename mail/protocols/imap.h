@@ -38,10 +38,13 @@ struct Mailbox {
   bool read_only = false;
 };
 
-// A message of the selected folder as the listing gives it.
-struct Listed {
-  std::uint32_t uid = 0;
-  bool deleted = false;  // marked \Deleted, by this or another client
+// The messages of the selected folder as the listing gives them, in four
+// bytes each: a folder may hold millions.
+struct Listing {
+  std::vector<std::uint32_t> uids;     // ascending, each once
+  std::vector<std::uint32_t> deleted;  // those marked \Deleted (by this or another client), ascending
+  bool holds(std::uint32_t uid) const;
+  bool marked_deleted(std::uint32_t uid) const;
 };
 
 struct Folder {
@@ -91,8 +94,9 @@ class Client {
   Status list_folders(std::vector<Folder>& out);
   // SELECT, or EXAMINE when `read_only`.
   Status select(const std::string& folder_wire, bool read_only, Mailbox& out);
-  // Every message of the selected folder, by UID, ascending.
-  Status list_messages(std::vector<Listed>& out);
+  // Every message of the selected folder, by UID; `expected` is how many
+  // the folder said it holds (EXISTS), room made for them at once.
+  Status list_messages(Listing& out, std::uint64_t expected = 0);
   // Fetches the bodies of `uids` (BODY.PEEK[], so nothing is marked \Seen)
   // into `to`; `kept` gets the UIDs kept, in the order they came. A server
   // that sends fewer (a message expunged meanwhile) is not a failure; one

@@ -5,18 +5,22 @@
 
 namespace mail::imap {
 
-// A second for each 64 KiB, counted in milliseconds.
+// A second for each 64 KiB, at most for `largest_` bytes, never past the
+// phase's end.
 void ReaderInput::allow(std::uint64_t bytes) {
-  deadline_ += std::chrono::milliseconds(
-      static_cast<long long>(std::min<std::uint64_t>(bytes, 1ull << 50) * 1000 / 65536));
+  deadline_ = std::min(later(deadline_, time_for(std::min(bytes, largest_), 64 << 10)), phase_end_);
+}
+
+void ReaderInput::begin_command() { deadline_ = std::min(patience_.reply_deadline(), phase_end_); }
+
+void ReaderInput::end_phase_by(Clock::time_point end) {
+  phase_end_ = end;
+  deadline_ = std::min(deadline_, phase_end_);
 }
 
 Input::Got ReaderInput::line(std::string& out, std::size_t limit) {
   const LineReader::Status s = reader_.read_line(out, deadline_);
-  if (s == LineReader::Status::ok && out.size() <= limit) {
-    allow(out.size());
-    return Got::ok;
-  }
+  if (s == LineReader::Status::ok && out.size() <= limit) return Got::ok;
   why_ = reader_.error(s);
   return s == LineReader::Status::too_long || s == LineReader::Status::ok ? Got::too_long
                                                                           : Got::ended;

@@ -164,6 +164,24 @@ bool Maildir::holds(const std::string& name) const {
   return false;
 }
 
+std::string mailbox_key(std::string_view protocol, std::string_view user, std::string_view host,
+                        int port, std::string_view folder) {
+  std::string lower(host);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  // "@" and ":" are escaped in the user, so that the host and port that
+  // follow cannot be read into it.
+  std::string who;
+  for (char c : escape(user)) {
+    if (c == '@') who += "%40";
+    else if (c == ':') who += "%3A";
+    else who += c;
+  }
+  std::string key = std::string(protocol) + " " + who + "@" + escape(lower) + ":" + std::to_string(port);
+  if (!folder.empty() || protocol == "imap") key += " " + escape(folder);
+  return key;
+}
+
 bool UidRecord::open(Maildir& box, const std::string& key, std::string& error) {
   box_ = &box;
   key_ = key;
@@ -249,7 +267,7 @@ bool UidRecord::commit(Delivery& delivery, const std::string& uid, std::string& 
 
 void UidRecord::keep_only(const std::set<std::string>& present) {
   auto it = uids_.find(key_);
-  if (it == uids_.end()) return;
+  if (it == uids_.end() || present.empty()) return;
   for (auto u = it->second.begin(); u != it->second.end();)
     u = present.count(*u) ? std::next(u) : it->second.erase(u);
 }

@@ -172,15 +172,28 @@ TEST(ImapClient, ListsMessagesByUidWithTheirDeletedMark) {
       "* 3 FETCH (UID 7 FLAGS ())\r\n"
       "* 4 EXISTS\r\n"
       "t1 OK Fetch completed.\r\n");
-  std::vector<mail::imap::Listed> listed;
+  mail::imap::Listing listed;
   ASSERT_TRUE(c.client.list_messages(listed).ok());
   EXPECT_EQ(c.sent, "t1 UID FETCH 1:* (UID FLAGS)\r\n");
-  ASSERT_EQ(listed.size(), 3u);
-  EXPECT_EQ(listed[0].uid, 4u);
-  EXPECT_FALSE(listed[0].deleted);
-  EXPECT_EQ(listed[1].uid, 6u);
-  EXPECT_TRUE(listed[1].deleted);
-  EXPECT_EQ(listed[2].uid, 7u);
+  EXPECT_EQ(listed.uids, (std::vector<std::uint32_t>{4, 6, 7}));
+  EXPECT_EQ(listed.deleted, std::vector<std::uint32_t>{6});
+  EXPECT_FALSE(listed.marked_deleted(4));
+  EXPECT_TRUE(listed.marked_deleted(6));
+  EXPECT_TRUE(listed.holds(7));
+  EXPECT_FALSE(listed.holds(5));
+}
+
+TEST(ImapClient, AListingOutOfOrderOrWithAUidTwiceIsSortedAndCountsEachOnce) {
+  Conversation c(
+      "* 3 FETCH (UID 9 FLAGS ())\r\n"
+      "* 1 FETCH (UID 2 FLAGS ())\r\n"
+      "* 2 FETCH (UID 5 FLAGS ())\r\n"
+      "* 2 FETCH (UID 5 FLAGS (\\Deleted))\r\n"
+      "t1 OK Fetch completed.\r\n");
+  mail::imap::Listing listed;
+  ASSERT_TRUE(c.client.list_messages(listed, 3).ok());
+  EXPECT_EQ(listed.uids, (std::vector<std::uint32_t>{2, 5, 9}));
+  EXPECT_EQ(listed.deleted, std::vector<std::uint32_t>{5});
 }
 
 TEST(ImapClient, ListsFolders) {
