@@ -331,6 +331,19 @@ def no_duplicates():
           len(s.commands(b"DELE")) == 5 and len(s.commands(b"RETR")) == 5, s.log)
 
 
+def empty_listing():
+    # A mailbox that lists nothing once (a glitch, another client in the
+    # middle of deleting) forgets nothing: 3, then 0, then 3 listed store
+    # the three once.
+    box = fresh("empty")
+    s = Pop3(MESSAGES, connections=3)
+    for messages in (MESSAGES, [], MESSAGES):
+        s.messages = list(messages)
+        expect("a listing of %d" % len(messages), fetch(s, "--maildir", box), 0)
+    check("3, 0, then 3 listed: each stored once", stored(box) == sorted(MESSAGES),
+          len(stored(box)))
+
+
 def sync_before_delete():
     # 6. Each message's file is synced and linked into new/, and new/
     # synced, before its DELE goes out.
@@ -545,7 +558,8 @@ def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     os.umask(0o022)
-    for test in (output_failure, exact_bytes, stalls, no_duplicates, sync_before_delete, endless,
+    for test in (output_failure, exact_bytes, stalls, no_duplicates, empty_listing,
+                 sync_before_delete, endless,
                  quit_and_greeting, max_size, one_at_a_time, connect_faults):
         test()
     print("fetch faults: %d failed" % failures)

@@ -162,10 +162,242 @@ def refusals():
           words[2:4] == [b"CAPABILITY", b"LIST"], "%d %s %s" % (p.returncode, log, p.stderr))
 
 
+class Mailbox:
+    """An IMAP server over a folder of messages (UIDs 1 to n, one
+    UIDVALIDITY), for one connection after another, that honours SELECT,
+    the listing (with RFC822.SIZE when asked), bodies, UID STORE and UID
+    EXPUNGE, and logs each command. Hooks turn it hostile:
+    on_select(conn) sends before SELECT's reply, listing(conn, tag) answers
+    the listing itself, after_bodies(conn) sends after the bodies instead of
+    the tagged reply, body(uid, message) gives the literal's bytes."""
+
+    def __init__(self, messages, uidvalidity=5, connections=1, on_select=None, listing=None,
+                 after_bodies=None, body=None):
+        self.messages = {i + 1: m for i, m in enumerate(messages)}
+        self.uidvalidity = uidvalidity
+        self.on_select, self.listing, self.after_bodies, self.body = (
+            on_select, listing, after_bodies, body)
+        self.log = []
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.thread = threading.Thread(target=self.serve, args=(connections,), daemon=True)
+        self.thread.start()
+
+    def serve(self, connections):
+        self.listener.settimeout(60)
+        try:
+            for _ in range(connections):
+                try:
+                    conn, _ = self.listener.accept()
+                except OSError:
+                    return
+                conn.settimeout(20)
+                try:
+                    self.session(conn)
+                except (OSError, ValueError):
+                    pass
+                finally:
+                    conn.close()
+        finally:
+            self.listener.close()
+
+    def uids(self, text):
+        out = set()
+        for part in text.split(b","):
+            first, _, last = part.partition(b":")
+            hi = max(self.messages) if last == b"*" else int(last or first)
+            out.update(u for u in range(int(first), hi + 1) if u in self.messages)
+        return sorted(out)
+
+    def session(self, conn):
+        f = conn.makefile("rb")
+        conn.sendall(b"* OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=PLAIN UIDPLUS] ready\r\n")
+        marked = set()
+        while True:
+            line = f.readline()
+            if not line:
+                return
+            line = line.rstrip(b"\r\n")
+            self.log.append(line)
+            tag, _, command = line.partition(b" ")
+            word = command.upper()
+            if word.startswith(b"AUTHENTICATE"):
+                conn.sendall(tag + b" OK [CAPABILITY IMAP4rev1 UIDPLUS] in\r\n")
+            elif word.startswith(b"EXAMINE") or word.startswith(b"SELECT"):
+                if self.on_select:
+                    self.on_select(conn)
+                    return
+                conn.sendall(b"* %d EXISTS\r\n* OK [UIDVALIDITY %d] ok\r\n%s OK done\r\n" %
+                             (len(self.messages), self.uidvalidity, tag))
+            elif word.startswith(b"UID FETCH 1:* "):
+                if self.listing:
+                    self.listing(conn, tag)
+                    continue
+                sized = b"RFC822.SIZE" in word
+                conn.sendall(b"".join(
+                    b"* %d FETCH (UID %d FLAGS (%s)%s)\r\n" % (
+                        n + 1, u, b"\\Deleted" if u in marked else b"",
+                        b" RFC822.SIZE %d" % len(self.messages[u]) if sized else b"")
+                    for n, u in enumerate(sorted(self.messages))) + tag + b" OK done\r\n")
+            elif word.startswith(b"UID FETCH "):
+                for u in self.uids(command.split(b" ")[2]):
+                    m = self.messages[u]
+                    literal = self.body(u, m) if self.body else b"{%d}\r\n%s" % (len(m), m)
+                    conn.sendall(b"* %d FETCH (UID %d BODY[] %s)\r\n" % (u, u, literal))
+                if self.after_bodies:
+                    self.after_bodies(conn)
+                    return
+                conn.sendall(tag + b" OK done\r\n")
+            elif word.startswith(b"UID STORE "):
+                marked.update(self.uids(command.split(b" ")[2]))
+                conn.sendall(tag + b" OK done\r\n")
+            elif word.startswith(b"UID EXPUNGE "):
+                for u in self.uids(command.split(b" ")[2]):
+                    if u in marked:
+                        del self.messages[u]
+                        marked.discard(u)
+                conn.sendall(tag + b" OK done\r\n")
+            elif word.startswith(b"LOGOUT"):
+                conn.sendall(b"* BYE\r\n" + tag + b" OK bye\r\n")
+                return
+            else:
+                conn.sendall(tag + b" BAD what\r\n")
+
+    def commands(self, word):
+        return [l.partition(b" ")[2] for l in self.log if l.partition(b" ")[2].upper().startswith(word)]
+
+
+def fetch(server, maildir, *more):
+    """tegamix fetch --imap against `server`: the process, with its seconds."""
+    env = dict(os.environ, TEGAMIX_PASSWORD="secret")
+    args = COMMAND + ["fetch", "--imap", "127.0.0.1:%d" % server.port, "--user", "u",
+                      "--wait-ms", str(WAIT_MS)] + (["--maildir", maildir] if maildir else []) + \
+        list(more)
+    start = time.monotonic()
+    try:
+        p = subprocess.run(args, capture_output=True, timeout=120, env=env)
+    except subprocess.TimeoutExpired:
+        return None
+    p.seconds = time.monotonic() - start
+    p.err = p.stderr.decode("utf-8", "replace")
+    return p
+
+
+def stored(box):
+    """The messages in new/, as the server sent them (they are kept with LF
+    line ends)."""
+    new = os.path.join(box, "new")
+    return sorted(open(os.path.join(new, n), "rb").read().replace(b"\n", b"\r\n")
+                  for n in os.listdir(new)) if os.path.isdir(new) else []
+
+
+def five(name):
+    return [b"Subject: %s %d\r\n\r\nbody\r\n" % (name, i) for i in range(1, 6)]
+
+
+def flood(conn):
+    """Untagged lines of 60 KB as fast as they go, for ever."""
+    line = b"* OK " + b"x" * 60000 + b"\r\n"
+    while True:
+        conn.sendall(line)
+
+
+def drip(conn):
+    """About 128 KB a second in short untagged lines, for ever."""
+    line = b"* OK " + b"x" * 2000 + b"\r\n"
+    while True:
+        conn.sendall(line)
+        time.sleep(0.015)
+
+
+def endless_replies():
+    """Bytes that keep coming, each wait satisfied: one reply's time ends
+    them (five waits), however fast they come, before or after the bodies."""
+    for what, kw, stored_after in [
+            ("a flood during SELECT", dict(on_select=flood), 0),
+            ("a flood after the bodies", dict(after_bodies=flood), 5),
+            ("a drip after the bodies", dict(after_bodies=drip), 5)]:
+        box = os.path.join(WORK, "endless")
+        shutil.rmtree(box, ignore_errors=True)
+        s = Mailbox(five(b"m"), **kw)
+        p = fetch(s, box)
+        if not check("%s: ends" % what, p is not None):
+            continue
+        check("%s: exit 6" % what, p.returncode == 6, "%d %s" % (p.returncode, p.err[-300:]))
+        # Five waits of WAIT_MS make a reply's time; the bound leaves room
+        # for a slow machine.
+        print("note: %s: %.1f s" % (what, p.seconds))
+        check("%s: within its deadline" % what, p.seconds < 30, "%.1f s" % p.seconds)
+        check("%s: what came whole is stored, once" % what, len(stored(box)) == stored_after,
+              len(stored(box)))
+
+
+def empty_listing():
+    """A listing that says nothing once forgets nothing: three runs, the
+    second against an empty listing, store each message once."""
+    def nothing(conn, tag):
+        conn.sendall(tag + b" OK done\r\n")
+    box = os.path.join(WORK, "empty")
+    shutil.rmtree(box, ignore_errors=True)
+    counts = []
+    s = Mailbox(five(b"m"), connections=3)
+    for listing in (None, nothing, None):
+        s.listing = listing
+        p = fetch(s, box)
+        check("an empty listing: each run exits 0", p is not None and p.returncode == 0,
+              p.err if p else "hang")
+        counts.append(len(stored(box)))
+    check("an empty listing: 5, 5, 5 messages stored", counts == [5, 5, 5], counts)
+
+
+def two_servers():
+    """Two servers on one host, the same UIDVALIDITY and UIDs: what is stored
+    from the first proves nothing for the second, whose --delete expunges
+    only what this run stored from it. A record from before the port was
+    part of its key is no proof either."""
+    box = os.path.join(WORK, "two")
+    shutil.rmtree(box, ignore_errors=True)
+    a = Mailbox(five(b"from a"))
+    p = fetch(a, box)
+    check("two servers: the first fetched", p is not None and p.returncode == 0,
+          p.err if p else "hang")
+    b = Mailbox(five(b"from b"))
+    p = fetch(b, box, "--delete")
+    check("two servers: the second fetched with --delete", p is not None and p.returncode == 0,
+          p.err if p else "hang")
+    check("two servers: all ten messages stored", stored(box) == sorted(five(b"from a") +
+                                                                        five(b"from b")),
+          len(stored(box)))
+    words = [l.partition(b" ")[2] for l in b.log]
+    fetched = [i for i, w in enumerate(words) if w.startswith(b"UID FETCH 1:5 ")]
+    expunged = [i for i, w in enumerate(words) if w.startswith(b"UID EXPUNGE")]
+    check("two servers: the second's five expunged, after their bodies came",
+          fetched and len(expunged) == 1 and fetched[0] < expunged[0] and
+          words[expunged[0]] == b"UID EXPUNGE 1:5" and not b.messages, "%s" % b.log)
+    # A record without the port: the messages are fetched again, not taken
+    # for stored, before any is expunged.
+    old = os.path.join(WORK, "old")
+    shutil.rmtree(old, ignore_errors=True)
+    for d in ("new", "cur", "tmp"):
+        os.makedirs(os.path.join(old, d))
+    with open(os.path.join(old, "tegamix-uids"), "wb") as f:
+        f.write(b"".join(b"imap%%20u@127.0.0.1%%20INBOX 5:%d\n" % i for i in range(1, 6)))
+    c = Mailbox(five(b"from c"))
+    p = fetch(c, old, "--delete")
+    check("an old record: exit 0", p is not None and p.returncode == 0, p.err if p else "hang")
+    check("an old record: each message stored before it is expunged",
+          stored(old) == sorted(five(b"from c")) and not c.messages, len(stored(old)))
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     refusals()
+    endless_replies()
+    empty_listing()
+    two_servers()
     for n, (what, body, listing) in enumerate(SCENARIOS):
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
