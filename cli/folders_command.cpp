@@ -9,6 +9,7 @@
 #include "exit_status.h"
 #include "mail/text/cp932_forms.h"
 #include "mail/net/credentials.h"
+#include "mail/net/wire.h"
 #include "mail/fetch/imap_fetch.h"
 #include "mail/core/library.h"
 #include "mail/core/output.h"
@@ -84,8 +85,7 @@ int run(int argc, char** argv) {
   mail::forget(account.password);
   mail::Output out;
   for (const std::string& name : names) {
-    std::string shown;
-    for (char c : name) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    const std::string shown = mail::printable(name);
     out.write(utf8 ? shown : mail::lib::utf2shift(mail::to_cp932_forms(shown)));
     out.write("\n");
   }

@@ -379,9 +379,12 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
     std::sort(sorted_kept.begin(), sorted_kept.end());
     std::set_difference(batch.begin(), batch.end(), sorted_kept.begin(), sorted_kept.end(),
                         std::back_inserter(missing));
+    // The server's words only when it refused: on OK they say nothing of
+    // the missing ones.
+    const std::string words = st.ok() ? std::string() : ": " + printable(st.text);
     for (std::uint32_t uid : missing)
-      std::fprintf(stderr, "%s: %s: message UID %u did not come (expunged meanwhile?)%s%s\n", who,
-                   options.label.c_str(), uid, st.ok() ? "" : ": ", printable(st.text).c_str());
+      std::fprintf(stderr, "%s: %s: message UID %u did not come (expunged meanwhile?)%s\n", who,
+                   options.label.c_str(), uid, words.c_str());
     count += kept.size();
     if (!out.ok()) break;  // what was stored stays recorded; nothing more is fetched
     if (progress) {

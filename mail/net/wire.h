@@ -32,7 +32,8 @@ class Wire {
   std::vector<char> buffer_;
 };
 
-// Server text made safe to print: control bytes become "?".
+// Server text made safe to print: control characters (C0, DEL and C1) and
+// bytes that are no UTF-8 become "?"; the rest of UTF-8 stays.
 std::string printable(std::string_view text);
 
 }  // namespace mail

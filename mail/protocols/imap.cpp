@@ -364,6 +364,7 @@ Status Client::fetch(const std::vector<std::uint32_t>& uids, Delivery& to,
                      std::vector<std::uint32_t>& kept) {
   const std::set<std::uint32_t> wanted(uids.begin(), uids.end());
   std::set<std::uint32_t> done;
+  bool nameless = false;  // a body came without its UID
   BodyRoute route(to);
   const Untagged untagged = [&](const Response& r, Status& s) {
     if (r.name != "FETCH" || !route.began) return true;
@@ -377,6 +378,7 @@ Status Client::fetch(const std::vector<std::uint32_t>& uids, Delivery& to,
     const auto n = uid ? uid_of(*uid) : std::nullopt;
     if (!n || !wanted.count(*n) || done.count(*n)) {
       to.drop();
+      nameless = nameless || !n;
       return true;
     }
     std::string error;
@@ -393,6 +395,9 @@ Status Client::fetch(const std::vector<std::uint32_t>& uids, Delivery& to,
     to.drop();
     if (s.is == Status::Is::local) s.text = route.error.empty() ? to.why() : route.error;
   }
+  // Which message such a body was cannot be told: it is not stored, and the
+  // fetch is not complete.
+  if (s.ok() && nameless) return broken("a message's body came without its UID");
   return s;
 }
 

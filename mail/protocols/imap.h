@@ -101,7 +101,8 @@ class Client {
   // into `to`; `kept` gets the UIDs kept, in the order they came. A server
   // that sends fewer (a message expunged meanwhile) is not a failure; one
   // that sends a body twice or with a UID not asked for is a broken one
-  // for the first, a dropped body for the second.
+  // for the first, a dropped body for the second; a body without its UID
+  // is dropped and makes the whole reply a broken one.
   Status fetch(const std::vector<std::uint32_t>& uids, Delivery& to,
                std::vector<std::uint32_t>& kept);
   // Adds \Deleted to `uids`.

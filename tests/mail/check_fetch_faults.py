@@ -344,6 +344,24 @@ def empty_listing():
           len(stored(box)))
 
 
+def stls_injection():
+    # Bytes after the go-ahead to STLS would pass for having come through
+    # TLS: no connection secure enough (exit 3), as over IMAP and SMTP.
+    def injects(conn):
+        f = conn.makefile("rb")
+        conn.sendall(b"+OK ready\r\n")
+        for line in f:
+            word = line.split()[0].upper() if line.split() else b""
+            if word == b"CAPA":
+                conn.sendall(b"+OK\r\nSTLS\r\nUSER\r\n.\r\n")
+            elif word == b"STLS":
+                conn.sendall(b"+OK go ahead\r\n+OK injected\r\n")
+            else:
+                conn.sendall(b"-ERR no\r\n")
+    s = Pop3(greeting=injects)
+    expect("bytes after the go-ahead to STLS", fetch(s), 3, "more than its go-ahead")
+
+
 def sync_before_delete():
     # 6. Each message's file is synced and linked into new/, and new/
     # synced, before its DELE goes out.
@@ -559,7 +577,7 @@ def main():
     os.makedirs(WORK)
     os.umask(0o022)
     for test in (output_failure, exact_bytes, stalls, no_duplicates, empty_listing,
-                 sync_before_delete, endless,
+                 stls_injection, sync_before_delete, endless,
                  quit_and_greeting, max_size, one_at_a_time, connect_faults):
         test()
     print("fetch faults: %d failed" % failures)

@@ -25,6 +25,7 @@ from checking import check, failures  # noqa: E402
 
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
+WINE = len(COMMAND) > 1
 
 
 GOOD_LISTING = b"* 1 FETCH (UID 7 FLAGS ())\r\n"
@@ -172,7 +173,8 @@ class Mailbox:
     the tagged reply, body(uid, message) gives the literal's bytes."""
 
     def __init__(self, messages, uidvalidity=5, connections=1, on_select=None, listing=None,
-                 after_bodies=None, body=None):
+                 after_bodies=None, body=None, named=True):
+        self.named = named  # each body with its UID
         self.messages = {i + 1: m for i, m in enumerate(messages)}
         self.uidvalidity = uidvalidity
         self.on_select, self.listing, self.after_bodies, self.body = (
@@ -245,7 +247,8 @@ class Mailbox:
                 for u in self.uids(command.split(b" ")[2]):
                     m = self.messages[u]
                     literal = self.body(u, m) if self.body else b"{%d}\r\n%s" % (len(m), m)
-                    conn.sendall(b"* %d FETCH (UID %d BODY[] %s)\r\n" % (u, u, literal))
+                    conn.sendall(b"* %d FETCH (%sBODY[] %s)\r\n" % (
+                        u, b"UID %d " % u if self.named else b"", literal))
                 if self.after_bodies:
                     self.after_bodies(conn)
                     return
@@ -391,10 +394,77 @@ def two_servers():
           stored(old) == sorted(five(b"from c")) and not c.messages, len(stored(old)))
 
 
+def folders(greeting, replies, *more, env=None):
+    """tegamix folders against a scripted server: the process and the log."""
+    port, t, log = scripted(greeting, {b"LOGOUT": b"* BYE\r\nTAG OK bye\r\n", **replies})
+    env = env or dict(os.environ, TEGAMIX_PASSWORD="secret")
+    start = time.monotonic()
+    try:
+        p = subprocess.run(COMMAND + ["folders", "--imap", "127.0.0.1:%d" % port, "--user", "u"] +
+                           list(more), capture_output=True, timeout=60, env=env)
+    except subprocess.TimeoutExpired:
+        p = None
+    t.join(5)
+    if p:
+        p.seconds = time.monotonic() - start
+        p.err = p.stderr.decode("utf-8", "replace")
+    return p, log
+
+
+def small_faults():
+    hello = b"* OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=PLAIN] hi\r\n"
+    in_ok = {b"AUTHENTICATE": b"TAG OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=PLAIN] in\r\n"}
+    # A folder name that is no modified UTF-7, with the byte that some
+    # terminals take for the start of a control sequence.
+    p, _ = folders(hello, {**in_ok, b"LIST": b'* LIST () "/" {6}\r\na\x9b31mb\r\nTAG OK done\r\n'})
+    check("a folder name with a raw 0x9B: listed, exit 0", p is not None and p.returncode == 0,
+          p and p.err)
+    check("a folder name with a raw 0x9B: the byte is not shown",
+          p is not None and b"\x9b" not in p.stdout + p.stderr and b"a?31mb" in p.stdout,
+          p and p.stdout)
+    # Bytes after the go-ahead to STARTTLS: no connection secure enough (3),
+    # as over POP3 and SMTP.
+    p, log = folders(b"* OK [CAPABILITY IMAP4rev1 STARTTLS AUTH=PLAIN] hi\r\n",
+                     {b"STARTTLS": b"TAG OK go ahead\r\n* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] x\r\n"})
+    check("bytes after the go-ahead to STARTTLS: exit 3", p is not None and p.returncode == 3,
+          p and "%d %s" % (p.returncode, p.err))
+    check("bytes after the go-ahead to STARTTLS: no password sent",
+          not any(b"AUTHENTICATE" in l or b"LOGIN" in l for l in log), log)
+    # A body without its UID: which message it is cannot be told, so it is
+    # not stored, and the run does not pass for complete.
+    box = os.path.join(WORK, "nameless")
+    shutil.rmtree(box, ignore_errors=True)
+    s = Mailbox(five(b"m"), named=False)
+    p = fetch(s, box)
+    check("bodies without their UIDs: exit 6", p is not None and p.returncode == 6,
+          p and "%d %s" % (p.returncode, p.err))
+    check("bodies without their UIDs: said, each line ended",
+          p is not None and "without its UID" in p.err and "?)done" not in p.err and
+          p.err.endswith("\n"), p and p.err)
+    check("bodies without their UIDs: nothing stored", stored(box) == [], len(stored(box)))
+    if WINE:
+        return
+    # The password command does not see the password of the environment.
+    seen = os.path.join(WORK, "environment")
+    p, _ = folders(hello, {**in_ok, b"LIST": b'* LIST () "/" INBOX\r\nTAG OK done\r\n'},
+                   "--password-command", "env > '%s'; echo pw" % seen)
+    check("the password command: run, exit 0", p is not None and p.returncode == 0, p and p.err)
+    check("the password command: no TEGAMIX_PASSWORD in its environment",
+          os.path.exists(seen) and b"TEGAMIX_PASSWORD" not in open(seen, "rb").read())
+    # A FIFO for a password file would wait for a writer for ever.
+    fifo = os.path.join(WORK, "fifo")
+    os.mkfifo(fifo, 0o600)
+    p, log = folders(hello, in_ok, "--password-file", fifo)
+    check("a FIFO as the password file: refused at once (exit 1)",
+          p is not None and p.returncode == 1 and "not a regular file" in p.err and
+          p.seconds < 20, p and "%d %s" % (p.returncode, p.err))
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     refusals()
+    small_faults()
     endless_replies()
     empty_listing()
     two_servers()
