@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "mail/core/saturating.h"
 #include "mail/mime/base64_lines.h"
 #include "mail/net/credentials.h"
 #include "mail/net/line_reader.h"
@@ -525,10 +526,9 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
       sink.delivery = &delivery;
     }
     MessageLines lines(sink);
-    std::uint64_t most = e.size * 2 + size_slack;
+    std::uint64_t most = saturating_add(saturating_mul(e.size, 2), size_slack);
     if (options.max_size) most = std::min(most, options.max_size);
-    const Clock::time_point deadline =
-        patience.reply_deadline() + std::chrono::seconds(most / least_rate);
+    const Clock::time_point deadline = later(patience.reply_deadline(), time_for(most, least_rate));
     bool sink_failed = false;
     if ((st = s.step("RETR " + number, "RETR " + number)) != Outcome::done) return st;
     if ((st = s.message("RETR " + number, lines, e.size, most, deadline, sink_failed)) !=

@@ -43,6 +43,10 @@ def chatter(conn):
 SCENARIOS = [
     ("a literal of impossible length",
      b"* 1 FETCH (UID 7 BODY[] {99999999999999999999999})\r\n", GOOD_LISTING),
+    ("a literal of 2^63 bytes", b"* 1 FETCH (UID 7 BODY[] {9223372036854775808}\r\nSubject: x\r\n",
+     GOOD_LISTING),
+    ("a literal of 2^64-1 bytes",
+     b"* 1 FETCH (UID 7 BODY[] {18446744073709551615}\r\nSubject: x\r\n", GOOD_LISTING),
     ("a body cut short", b"* 1 FETCH (UID 7 BODY[] {100000}\r\n" + b"Subject: x\r\n" * 100,
      GOOD_LISTING),
     ("a body whose response never ends", b"* 1 FETCH (UID 7 BODY[] {5}\r\nabcde" + b"x" * 3000000,
