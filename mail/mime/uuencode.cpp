@@ -1,5 +1,7 @@
 #include "mail/mime/uuencode.h"
 
+#include "mail/store/source.h"
+
 namespace mail {
 namespace {
 
@@ -41,6 +43,8 @@ std::vector<UuBlock> uu_blocks(std::string_view text) {
       inside = false;
     }
     at = end;
+    // The pages passed go back: a text of any size is scanned in a few MiB.
+    release_read(text.data() + at);
   }
   if (inside) blocks.push_back({start, text.size()});
   return blocks;

@@ -37,6 +37,15 @@ add_test(NAME mail_decode_realmail
     ${CMAKE_BINARY_DIR}/mail-checks/realmail ${PROJECT_SOURCE_DIR}/tests/mail/realmail_differences.txt
     ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
 set_tests_properties(mail_decode_realmail PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+# Text parts and a header field too large to hold, generated at run time:
+# shown within a bounded memory. 80 MiB by default, 1 GiB in the slow run.
+foreach(size 80 1024)
+  add_test(NAME mail_decode_memory_${size}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_decode_memory.py ${size}
+      ${CMAKE_BINARY_DIR}/mail-checks/decode_memory_${size} ${CMAKE_CROSSCOMPILING_EMULATOR}
+      $<TARGET_FILE:tegamix_cli>)
+endforeach()
+set_tests_properties(mail_decode_memory_1024 PROPERTIES LABELS slow TIMEOUT 900)
 # Small messages for each way real mail is easy to get wrong.
 add_mail_check(mail_decode_faults check_decode_faults.py faults)
 add_test(NAME samples_regenerate
