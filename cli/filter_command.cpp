@@ -15,6 +15,7 @@
 #include "mail/mime/filter_stream.h"
 #include "mail/core/output.h"
 #include "options.h"
+#include "stderr_diagnostics.h"
 
 namespace cli {
 namespace {
@@ -85,7 +86,7 @@ int filter_main(const char* name, int argc, char** argv) {
     if (in && !standard) std::fclose(in);
     if (!ok) {
       stream->finish();
-      out.finish(who.c_str());
+      finish_output(out, who.c_str());
       std::fprintf(stderr, "%s: cannot read %s\n", who.c_str(),
                    standard ? "standard input" : argv[i]);
       return exit_local;
@@ -104,7 +105,7 @@ int filter_main(const char* name, int argc, char** argv) {
                  "%s: the result holds a zero byte, where the function ends it; "
                  "the text after it is not converted\n",
                  who.c_str());
-  if (!out.finish(who.c_str())) return exit_local;
+  if (!finish_output(out, who.c_str())) return exit_local;
   return nul ? exit_local : exit_ok;
 }
 

@@ -60,14 +60,13 @@ LineReader::Status LineReader::read_part(std::string_view& part, bool& ends,
   return Status::ok;
 }
 
-LineReader::Status LineReader::read_exact(std::size_t size,
-                                          const std::function<bool(std::string_view)>& sink,
+LineReader::Status LineReader::read_exact(std::size_t size, ByteSink& sink,
                                           Clock::time_point deadline) {
   while (size > 0) {
     if (begin_ == end_)
       if (const Status s = fill(deadline); s != Status::ok) return s;
     const std::size_t take = std::min(size, end_ - begin_);
-    if (!sink(std::string_view(buffer_.data() + begin_, take))) return Status::failed;
+    if (!sink.write(std::string_view(buffer_.data() + begin_, take))) return Status::failed;
     begin_ += take;
     size -= take;
   }

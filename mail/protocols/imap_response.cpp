@@ -28,7 +28,7 @@ bool known_data(std::string_view name) {
                        "EXPUNGE", "FETCH", "STATUS", "ENABLED"});
 }
 
-class Collect : public Input::Sink {
+class Collect : public ByteSink {
  public:
   explicit Collect(std::string& into) : into_(into) {}
   bool write(std::string_view bytes) override {
@@ -40,16 +40,16 @@ class Collect : public Input::Sink {
   std::string& into_;
 };
 
-class Discard : public Input::Sink {
+class Discard : public ByteSink {
  public:
   bool write(std::string_view) override { return true; }
 };
 
 // Remembers whether the caller's sink refused bytes, as the input reports
 // a refusal and a closed connection alike.
-class Watch : public Input::Sink {
+class Watch : public ByteSink {
  public:
-  explicit Watch(Input::Sink& to) : to_(to) {}
+  explicit Watch(ByteSink& to) : to_(to) {}
   bool write(std::string_view bytes) override {
     if (!to_.write(bytes)) refused = true;
     return !refused;
@@ -57,7 +57,7 @@ class Watch : public Input::Sink {
   bool refused = false;
 
  private:
-  Input::Sink& to_;
+  ByteSink& to_;
 };
 
 class Parser {
@@ -209,7 +209,7 @@ class Parser {
     return true;
   }
 
-  bool take(std::uint64_t size, Input::Sink& to) {
+  bool take(std::uint64_t size, ByteSink& to) {
     Watch watch(to);
     if (in_.bytes(size, watch) == Input::Got::ok) return true;
     if (watch.refused)
@@ -320,7 +320,7 @@ class Parser {
     }
     const std::string key =
         !before.empty() && before.back().kind == Value::Kind::atom ? upper(before.back().text) : "";
-    Input::Sink* sink = route_ ? route_->sink_for(out_, key, size) : nullptr;
+    ByteSink* sink = route_ ? route_->sink_for(out_, key, size) : nullptr;
     if (sink) {
       if (!take(size, *sink)) return false;
       v.kind = Value::Kind::streamed;

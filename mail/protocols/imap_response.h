@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/core/byte_sink.h"
+
 namespace mail::imap {
 
 // What the parser reads from: lines and counted bytes.
@@ -24,12 +26,7 @@ class Input {
   virtual Got line(std::string& out, std::size_t limit) = 0;
   // The next `count` bytes, each piece handed to `to` as it comes; `ended`
   // when fewer came or `to` refused one.
-  class Sink {
-   public:
-    virtual ~Sink() = default;
-    virtual bool write(std::string_view bytes) = 0;
-  };
-  virtual Got bytes(std::uint64_t count, Sink& to) = 0;
+  virtual Got bytes(std::uint64_t count, ByteSink& to) = 0;
   // Whether bytes the server sent are waiting, read but not yet taken.
   virtual bool holds_unread() const { return false; }
   // A command was sent: its replies, however many, come within its time.
@@ -70,7 +67,7 @@ struct Response {
 class LiteralRoute {
  public:
   virtual ~LiteralRoute() = default;
-  virtual Input::Sink* sink_for(const Response& so_far, std::string_view key, std::uint64_t size) = 0;
+  virtual ByteSink* sink_for(const Response& so_far, std::string_view key, std::uint64_t size) = 0;
 };
 
 struct Limits {

@@ -29,7 +29,7 @@ class TextInput : public mail::imap::Input {
     pos_ = lf + 1;
     return Got::ok;
   }
-  Got bytes(std::uint64_t count, Sink& to) override {
+  Got bytes(std::uint64_t count, mail::ByteSink& to) override {
     while (count > 0) {
       if (pos_ == text_.size()) return Got::ended;
       const std::size_t n = static_cast<std::size_t>(
