@@ -309,7 +309,7 @@ Outcome FolderFetch::fetch_batch(const std::vector<std::uint32_t>& batch, Bodies
                       std::back_inserter(missing));
   for (std::uint32_t uid : missing)
     warn("message UID " + std::to_string(uid) + " did not come (expunged meanwhile?)" +
-         (st.ok() ? "" : ": ") + printable(st.text));
+         (st.ok() ? std::string() : ": " + printable(st.text)));
   count += kept.size();
   return Outcome::done;
 }
