@@ -74,10 +74,12 @@ int filter_main(const char* name, int argc, char** argv) {
 
   mail::Output out;
   bool line_end = true;  // whether the result so far ends a line (or is empty)
-  auto stream = mail::make_filter_stream(name, [&](std::string_view bytes) {
+  auto to_out = mail::sink_of([&](std::string_view bytes) {
     out.write(bytes);
     line_end = bytes.back() == '\n';
+    return true;
   });
+  auto stream = mail::make_filter_stream(name, to_out);
   bool nul = false;
   for (int i = 0; i < (argc == 0 ? 1 : argc) && !nul && !stream->ended(); ++i) {
     const bool standard = argc == 0 || std::strcmp(argv[i], "-") == 0;
