@@ -12,13 +12,9 @@ LineReader::Status LineReader::fill(Clock::time_point deadline) {
     begin_ = 0;
   }
   std::size_t got = 0;
-  switch (transport_.read_some(buffer_.data() + end_, buffer_.size() - end_, got, deadline)) {
-    case Transport::Result::ok: end_ += got; return Status::ok;
-    case Transport::Result::closed: return Status::closed;
-    case Transport::Result::timed_out: return Status::timed_out;
-    case Transport::Result::failed: return Status::failed;
-  }
-  return Status::failed;
+  const Io s = transport_.read_some(buffer_.data() + end_, buffer_.size() - end_, got, deadline);
+  if (s == Io::ok) end_ += got;
+  return s;
 }
 
 LineReader::Status LineReader::read_line(std::string& line, Clock::time_point deadline) {

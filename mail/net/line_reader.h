@@ -15,7 +15,7 @@ namespace mail {
 
 class LineReader {
  public:
-  enum class Status { ok, closed, timed_out, failed, too_long };
+  using Status = Io;
 
   explicit LineReader(Transport& transport, std::size_t max_line = 1 << 20)
       : transport_(transport), max_line_(max_line) {}

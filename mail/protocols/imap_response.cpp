@@ -125,15 +125,17 @@ class Parser {
     line_.clear();
     pos_ = 0;
     switch (in_.line(line_, limits_.line)) {
-      case Input::Got::ok:
+      case Io::ok:
         return charge(line_.size());
-      case Input::Got::ended:
-        fail(Fault::ended, "the reply broke off" + because());
-        return false;
-      case Input::Got::too_long:
+      case Io::too_long:
         fail(Fault::too_long, "a line of more than " + std::to_string(limits_.line) + " bytes");
         return false;
+      case Io::closed:
+      case Io::timed_out:
+      case Io::failed:
+        break;
     }
+    fail(Fault::ended, "the reply broke off" + because());
     return false;
   }
 
@@ -211,7 +213,7 @@ class Parser {
 
   bool take(std::uint64_t size, ByteSink& to) {
     Watch watch(to);
-    if (in_.bytes(size, watch) == Input::Got::ok) return true;
+    if (in_.bytes(size, watch) == Io::ok) return true;
     if (watch.refused)
       fail(Fault::sink, "the literal's bytes could not be kept");
     else

@@ -12,19 +12,20 @@
 #include <vector>
 
 #include "mail/core/byte_sink.h"
+#include "mail/net/transport.h"
 
 namespace mail::imap {
 
 // What the parser reads from: lines and counted bytes.
 class Input {
  public:
-  enum class Got { ok, ended, too_long };
+  using Got = Io;
   virtual ~Input() = default;
-  // One line without its line end (CRLF, or a bare LF). `ended` when the
-  // connection closed, failed or timed out before the line end; `too_long`
-  // when more than `limit` bytes came before it.
+  // One line without its line end (CRLF, or a bare LF). `closed`,
+  // `timed_out` or `failed` when the connection ended before the line end;
+  // `too_long` when more than `limit` bytes came before it.
   virtual Got line(std::string& out, std::size_t limit) = 0;
-  // The next `count` bytes, each piece handed to `to` as it comes; `ended`
+  // The next `count` bytes, each piece handed to `to` as it comes; not `ok`
   // when fewer came or `to` refused one.
   virtual Got bytes(std::uint64_t count, ByteSink& to) = 0;
   // Whether bytes the server sent are waiting, read but not yet taken.

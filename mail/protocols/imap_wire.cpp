@@ -18,8 +18,7 @@ Input::Got ReaderInput::line(std::string& out, std::size_t limit) {
     return Got::ok;
   }
   why_ = reader_.error(s);
-  return s == LineReader::Status::too_long || s == LineReader::Status::ok ? Got::too_long
-                                                                          : Got::ended;
+  return s == Io::ok ? Io::too_long : s;
 }
 
 Input::Got ReaderInput::bytes(std::uint64_t count, ByteSink& to) {
@@ -32,7 +31,7 @@ Input::Got ReaderInput::bytes(std::uint64_t count, ByteSink& to) {
         reader_.read_exact(n, to, deadline_);
     if (s != LineReader::Status::ok) {
       why_ = reader_.error(s);
-      return Got::ended;
+      return s;
     }
     count -= n;
   }

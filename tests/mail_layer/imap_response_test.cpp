@@ -245,17 +245,17 @@ class Endless : public Input {
     std::string& from = served_head_ ? tail_ : head_;
     served_head_ = true;
     const std::size_t lf = from.find("\r\n");
-    if (lf == std::string::npos || lf > limit) return Got::ended;
+    if (lf == std::string::npos || lf > limit) return Got::closed;
     out = from.substr(0, lf);
     from.erase(0, lf + 2);
     return Got::ok;
   }
   Got bytes(std::uint64_t count, mail::ByteSink& to) override {
-    if (count != body_) return Got::ended;
+    if (count != body_) return Got::closed;
     const std::string piece(65536, 'm');
     while (count > 0) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, piece.size()));
-      if (!to.write(std::string_view(piece).substr(0, n))) return Got::ended;
+      if (!to.write(std::string_view(piece).substr(0, n))) return Got::closed;
       count -= n;
     }
     return Got::ok;
