@@ -179,6 +179,28 @@ TEST(Pop3Fetch, RefusesListingsThatAreNotBelieved) {
   }
 }
 
+TEST(Pop3Fetch, EndsWhereTheServerRefusesBreaksOffOrMakesNoSense) {
+  struct Case {
+    std::string script;
+    Outcome outcome;
+    const char* told;
+  };
+  const std::string listed_one = "C: STAT\nS: +OK 1 40\nC: UIDL\nS: -ERR not kept here\n"
+                                 "C: LIST\nS: +OK\nS: 1 40\nS: .\nC: RETR 1\nS: +OK\n";
+  const Case cases[] = {
+      {"S: -ERR busy\n", Outcome::refused, "greeting: the server refused: -ERR busy\n"},
+      {"S: HELLO\n", Outcome::broken, "greeting: the server's answer is no POP3 reply: HELLO\n"},
+      {"S: +OK\nC: CAPA\nS: -ERR\n" + std::string(login) + listed_one +
+           "S: Subject: x\nS: \nS: line\nS: ..dot\n",
+       Outcome::broken, "RETR 1: the conversation broke off: the server closed the connection\n"},
+  };
+  for (const Case& c : cases) {
+    const Ran r = fetch(c.script, account(), {});
+    EXPECT_EQ(r.outcome, c.outcome) << c.script;
+    EXPECT_EQ(r.told, c.told) << c.script;
+  }
+}
+
 TEST(Pop3Fetch, ARetrievedMessageMayNotRunFarPastItsListedSize) {
   const std::string big(70 * 1024, 'x');
   const Ran r = fetch("S: +OK\nC: CAPA\nS: -ERR\n" + std::string(login) +
