@@ -72,12 +72,21 @@ class Session {
  private:
   Outcome secure(bool& preauthenticated);
   Outcome log_in();
+ public:
+  // The most one literal earns time for: the largest message taken.
+  void allow_up_to(std::uint64_t largest) {
+    largest_ = largest;
+    if (input_) input_->allow_up_to(largest_);
+  }
+
+ private:
   void start_reading() {
     client_.reset();
     input_.reset();
     reader_ = std::make_unique<LineReader>(*connection_.transport, imap::Limits{}.line);
     input_ = std::make_unique<imap::ReaderInput>(*reader_, patience_);
     input_->end_phase_by(phase_end_);
+    input_->allow_up_to(largest_);
     Transport* t = connection_.transport.get();
     const Patience patience = patience_;
     client_ = std::make_unique<imap::Client>(
@@ -93,6 +102,7 @@ class Session {
   Diagnostics& tell_;
   Patience patience_;
   Clock::time_point phase_end_ = Clock::time_point::max();
+  std::uint64_t largest_ = imap::ReaderInput::default_largest;
   SecureConnection connection_;
   std::unique_ptr<LineReader> reader_;
   std::unique_ptr<imap::ReaderInput> input_;
@@ -176,8 +186,10 @@ std::string record_uid(std::uint32_t uidvalidity, std::uint32_t uid) {
 class Bodies final : public imap::BodySink {
  public:
   Bodies(MessageSink& sink, std::uint32_t uidvalidity, const std::string& label,
-         Diagnostics& tell)
-      : sink_(sink), uidvalidity_(uidvalidity), label_(label), tell_(tell) {}
+         Diagnostics& tell, std::uint64_t most)
+      : sink_(sink), uidvalidity_(uidvalidity), label_(label), tell_(tell), most_(most) {}
+
+  std::uint64_t most() const override { return most_; }
 
   ByteSink* begin(std::uint64_t size, std::string& error) override {
     lf_ = std::make_unique<LfLineEnds>(sink_);
@@ -207,6 +219,7 @@ class Bodies final : public imap::BodySink {
   std::uint32_t uidvalidity_;
   std::string label_;
   Diagnostics& tell_;
+  std::uint64_t most_;
   std::unique_ptr<LfLineEnds> lf_;
 };
 
@@ -246,7 +259,8 @@ class FolderFetch {
   FolderFetch(Session& s, const ImapFetchOptions& options, FetchContext& context,
               MessageStore* store, const std::string& wire)
       : s_(s), c_(s.client()), options_(options), context_(context), tell_(context.diagnostics),
-        store_(store), wire_(wire), folder_(shown_folder(wire)) {}
+        store_(store), wire_(wire), folder_(shown_folder(wire)),
+        largest_(largest_message(options.max_size)) {}
 
   Outcome run();
 
@@ -268,6 +282,7 @@ class FolderFetch {
   Diagnostics& tell_;
   MessageStore* store_;
   std::string wire_, folder_;
+  std::uint64_t largest_;  // the most one message may take
   imap::Mailbox mailbox_;
   imap::Listing listed_;
   std::vector<std::uint32_t> wanted_;
@@ -283,7 +298,7 @@ Outcome FolderFetch::select_and_list() {
     return Outcome::broken;
   }
   if (mailbox_.exists > 0)
-    if (Status st = c_.list_messages(listed_, mailbox_.exists); !st.ok())
+    if (Status st = c_.list_messages(listed_, mailbox_.exists, largest_); !st.ok())
       return s_.report("UID FETCH (the list)", st);
   return Outcome::done;
 }
@@ -303,12 +318,21 @@ void FolderFetch::choose() {
     }
   }
   std::size_t marked = 0;
+  auto large = listed_.large.begin();
   for (const std::uint32_t uid : listed_.uids) {
     const bool deleted = listed_.marked_deleted(uid);
-    if (deleted && !stored(uid))
+    while (large != listed_.large.end() && large->first < uid) ++large;
+    if (deleted && !stored(uid)) {
       ++marked;
-    else if (!deleted && (options_.all || !stored(uid)))
+    } else if (!deleted && (options_.all || !stored(uid))) {
+      if (large != listed_.large.end() && large->first == uid) {
+        warn("message UID " + std::to_string(uid) + " in " + folder_ + " is " +
+             std::to_string(large->second) + " bytes, " + larger_than(options_.max_size) +
+             ": left on the server");
+        continue;
+      }
       wanted_.push_back(uid);
+    }
   }
   if (marked)
     warn(std::to_string(marked) + " messages in " + folder_ +
@@ -338,7 +362,8 @@ Outcome FolderFetch::fetch_batch(const std::vector<std::uint32_t>& batch, Bodies
 
 Outcome FolderFetch::fetch_wanted() {
   MessageSink sink(store_, options_.print, context_.out, context_.report);
-  Bodies bodies(sink, mailbox_.uidvalidity, options_.label + " " + folder_, tell_);
+  Bodies bodies(sink, mailbox_.uidvalidity, options_.label + " " + folder_, tell_, largest_);
+  s_.allow_up_to(largest_);
   std::size_t count = 0;
   for (const auto& batch : imap::uid_batches(wanted_, batch_size)) {
     if (const Outcome o = fetch_batch(batch, bodies, count); o != Outcome::done) return o;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "mail/core/saturating.h"
 #include "mail/fetch/message_sink.h"
 #include "mail/net/wire.h"
 #include "mail/protocols/pop3.h"
@@ -162,8 +163,10 @@ Outcome Session::fetch_one(std::uint32_t number, const pop3::Entry& e, bool& fet
     // Stored by an earlier run that ended before deleting it.
     return options_.remove ? dele(number) : Outcome::done;
   }
-  if (options_.max_size && e.size > options_.max_size) {
-    tell_.warning({}, about + " is " + size_text(e.size) + ", more than --max-size: left on the server");
+  const std::uint64_t largest = largest_message(options_.max_size);
+  if (e.size > largest) {
+    tell_.warning({}, about + " is " + size_text(e.size) + ", " + larger_than(options_.max_size) +
+                          ": left on the server");
     return Outcome::done;
   }
   MessageSink sink(store_.get(), options_.print, c_.out, c_.report);
@@ -172,10 +175,9 @@ Outcome Session::fetch_one(std::uint32_t number, const pop3::Entry& e, bool& fet
     tell_.error(about, error);
     return Outcome::local_error;
   }
-  std::uint64_t most = e.size * 2 + size_slack;
-  if (options_.max_size) most = std::min(most, options_.max_size);
-  const Clock::time_point deadline =
-      patience_.reply_deadline() + std::chrono::seconds(most / least_rate);
+  std::uint64_t most = saturating_add(saturating_mul(e.size, 2), size_slack);
+  most = std::min(most, largest);
+  const Clock::time_point deadline = later(patience_.reply_deadline(), time_for(most, least_rate));
   if (const Outcome st = client_->retrieve(number, e.size, most, deadline, sink);
       st != Outcome::done) {
     sink.abort();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "mail/core/saturating.h"
 #include "mail/mime/base64_lines.h"
 #include "mail/net/credentials.h"
 
@@ -67,6 +68,13 @@ const Value* item(const Response& r, std::string_view key) {
   return nullptr;
 }
 
+// The value after `key` among a list's items so far.
+const Value* after(const std::vector<Value>& items, std::string_view key) {
+  for (std::size_t i = 0; i + 1 < items.size(); i += 2)
+    if (items[i].is_atom(key)) return &items[i + 1];
+  return nullptr;
+}
+
 Status broken(std::string text) { return Status{Status::Is::broken, std::move(text)}; }
 
 class Refuse : public ByteSink {
@@ -83,10 +91,29 @@ class BodyRoute : public LiteralRoute {
  public:
   explicit BodyRoute(BodySink& to) : to_(to) {}
   ByteSink* sink_for(const Response& so_far, std::string_view key, std::uint64_t size) override {
+    return sink_after(so_far, {}, key, size);
+  }
+  ByteSink* sink_after(const Response& so_far, const std::vector<Value>& before,
+                       std::string_view key, std::uint64_t size) override {
     if (so_far.name != "FETCH" || key != "BODY[]") return nullptr;
     if (began) {
       twice = true;
       return &discard_;
+    }
+    // Longer than the message may take, or than the size the server gave
+    // it (twice that and 64 KiB, for line ends counted otherwise): refused
+    // before a byte of it is read.
+    std::uint64_t most = to_.most();
+    const Value* announced = after(before, "RFC822.SIZE");
+    if (const auto n = announced ? announced->number() : std::nullopt)
+      most = std::min(most, saturating_add(saturating_mul(*n, 2), 64 << 10));
+    if (size > most) {
+      const Value* uid = after(before, "UID");
+      const auto n = uid ? uid_of(*uid) : std::nullopt;
+      too_large = (n ? "message UID " + std::to_string(*n) : std::string("a message")) +
+                  " comes with a body of " + std::to_string(size) + " bytes, more than the " +
+                  std::to_string(most) + " it may take";
+      return &refuse_;
     }
     began = true;
     ByteSink* sink = to_.begin(size, error);
@@ -95,6 +122,7 @@ class BodyRoute : public LiteralRoute {
   bool began = false;
   bool twice = false;
   std::string error;
+  std::string too_large;  // why a body was refused unread
 
  private:
   BodySink& to_;
@@ -325,14 +353,17 @@ void settle(std::vector<std::uint32_t>& v) {
 
 }  // namespace
 
-Status Client::list_messages(Listing& out, std::uint64_t expected) {
+Status Client::list_messages(Listing& out, std::uint64_t expected, std::uint64_t larger_than) {
   out.uids.clear();
   out.deleted.clear();
+  out.large.clear();
+  const bool sized = larger_than != std::numeric_limits<std::uint64_t>::max();
   // Room for what the folder said it holds, made at once: grown step by
   // step, the list would take twice its size on the way. A number no folder
   // holds gets none.
   if (expected <= most_listed) out.uids.reserve(static_cast<std::size_t>(expected));
-  Status s = run("UID FETCH 1:* (UID FLAGS)", [&](const Response& r, Status& st) {
+  Status s = run(sized ? "UID FETCH 1:* (UID FLAGS RFC822.SIZE)" : "UID FETCH 1:* (UID FLAGS)",
+                 [&](const Response& r, Status& st) {
     if (r.name != "FETCH") return true;
     const Value* uid = item(r, "UID");
     const Value* flags = item(r, "FLAGS");
@@ -351,11 +382,23 @@ Status Client::list_messages(Listing& out, std::uint64_t expected) {
     }
     out.uids.push_back(*n);
     if (deleted) out.deleted.push_back(*n);
+    if (const Value* size = sized ? item(r, "RFC822.SIZE") : nullptr) {
+      // A size that is no number, or passes what a number holds, is too large.
+      const auto bytes = size->number();
+      if (!bytes || *bytes > larger_than) {
+        if (out.large.size() >= most_listed) {
+          st = broken("more messages than any folder holds");
+          return false;
+        }
+        out.large.emplace_back(*n, bytes ? *bytes : std::numeric_limits<std::uint64_t>::max());
+      }
+    }
     return true;
   });
   // A UID told twice counts once; marked \Deleted when either time says so.
   settle(out.uids);
   settle(out.deleted);
+  std::sort(out.large.begin(), out.large.end());
   if (out.uids.size() > most_listed) return broken("more messages than any folder holds");
   return s;
 }
@@ -390,7 +433,12 @@ Status Client::fetch(const std::vector<std::uint32_t>& uids, BodySink& to,
     kept.push_back(*n);
     return true;
   };
-  Status s = run("UID FETCH " + uid_set(uids) + " (UID BODY.PEEK[])", untagged, &route);
+  Status s = run("UID FETCH " + uid_set(uids) + " (UID RFC822.SIZE BODY.PEEK[])", untagged, &route);
+  // A server that sends more than it said is not believed further.
+  if (!route.too_large.empty()) {
+    if (route.began) to.drop();
+    return broken(route.too_large);
+  }
   if (route.began) {
     to.drop();
     if (s.is == Status::Is::local) s.text = route.error.empty() ? to.why() : route.error;

@@ -177,8 +177,9 @@ class Mailbox:
     the tagged reply, body(uid, message) gives the literal's bytes."""
 
     def __init__(self, messages, uidvalidity=5, connections=1, on_select=None, listing=None,
-                 after_bodies=None, body=None, named=True):
+                 after_bodies=None, body=None, named=True, listed_size=None):
         self.named = named  # each body with its UID
+        self.listed_size = listed_size or (lambda uid, m: len(m))  # RFC822.SIZE as listed
         self.messages = {i + 1: m for i, m in enumerate(messages)}
         self.uidvalidity = uidvalidity
         self.on_select, self.listing, self.after_bodies, self.body = (
@@ -245,14 +246,16 @@ class Mailbox:
                 conn.sendall(b"".join(
                     b"* %d FETCH (UID %d FLAGS (%s)%s)\r\n" % (
                         n + 1, u, b"\\Deleted" if u in marked else b"",
-                        b" RFC822.SIZE %d" % len(self.messages[u]) if sized else b"")
+                        b" RFC822.SIZE %d" % self.listed_size(u, self.messages[u]) if sized else b"")
                     for n, u in enumerate(sorted(self.messages))) + tag + b" OK done\r\n")
             elif word.startswith(b"UID FETCH "):
                 for u in self.uids(command.split(b" ")[2]):
                     m = self.messages[u]
                     literal = self.body(u, m) if self.body else b"{%d}\r\n%s" % (len(m), m)
-                    conn.sendall(b"* %d FETCH (%sBODY[] %s)\r\n" % (
-                        u, b"UID %d " % u if self.named else b"", literal))
+                    size = b"RFC822.SIZE %d " % self.listed_size(u, m) \
+                        if b"RFC822.SIZE" in word else b""
+                    conn.sendall(b"* %d FETCH (%s%sBODY[] %s)\r\n" % (
+                        u, b"UID %d " % u if self.named else b"", size, literal))
                 if self.after_bodies:
                     self.after_bodies(conn)
                     return
@@ -339,6 +342,44 @@ def endless_replies():
         check("%s: within its deadline" % what, p.seconds < 30, "%.1f s" % p.seconds)
         check("%s: what came whole is stored, once" % what, len(stored(box)) == stored_after,
               len(stored(box)))
+
+
+def sizes():
+    """What one message may take: what --max-size (or 256 MiB unless it is
+    given) leaves on the server, named; a literal longer than that, or than
+    twice the size listed, ends the fetch before it fills a disk."""
+    def huge(uid, m):
+        # Announced as 10^14 bytes, then sent as fast as it goes.
+        return b"{100000000000000}\r\n" + b"x" * (1 << 20) * 8
+
+    def listed(uid, m):
+        return 300_000_000 if uid == 2 else len(m)
+
+    for what, kw, more, code, count, words in [
+            ("a literal of 10^14 bytes", dict(body=huge), [], 6, 0,
+             "message UID 1 comes with a body of 100000000000000 bytes"),
+            ("a message listed as 300 MB", dict(listed_size=listed), [], 0, 4,
+             "message UID 2 in INBOX is 300000000 bytes, more than the 256 MiB"),
+            ("a message listed as 300 MB, --max-size 1G", dict(listed_size=listed),
+             ["--max-size", "1G"], 0, 5, ""),
+            ("--max-size 10", {}, ["--max-size", "10"], 0, 0,
+             "message UID 5 in INBOX is 22 bytes, more than --max-size"),
+            ("a body longer than twice its listed size", dict(
+                listed_size=lambda uid, m: 3,
+                body=lambda uid, m: b"{70000}\r\n" + b"y" * 70000), [], 6, 0,
+             "message UID 1 comes with a body of 70000 bytes, more than the 65542")]:
+        box = os.path.join(WORK, "sizes")
+        shutil.rmtree(box, ignore_errors=True)
+        s = Mailbox(five(b"m"), **kw)
+        p = fetch(s, box, *more)
+        if not check("%s: ends" % what, p is not None):
+            continue
+        check("%s: exit %d" % (what, code), p.returncode == code, "%d %s" % (p.returncode, p.err))
+        check("%s: %d stored" % (what, count), len(stored(box)) == count, len(stored(box)))
+        check("%s: said %r" % (what, words), words in p.err, p.err)
+        check("%s: within seconds" % what, p.seconds < 30, p.seconds)
+        tmp = os.path.join(box, "tmp")
+        check("%s: nothing left in tmp/" % what, not os.path.isdir(tmp) or not os.listdir(tmp))
 
 
 def empty_listing():
@@ -470,6 +511,7 @@ def main():
     refusals()
     small_faults()
     endless_replies()
+    sizes()
     empty_listing()
     two_servers()
     for n, (what, body, listing) in enumerate(SCENARIOS):

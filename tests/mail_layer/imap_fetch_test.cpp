@@ -57,12 +57,12 @@ const char* const logged_in =
 std::string two_messages(const char* select) {
   return std::string(logged_in) + "C: t2 " + select +
          " \"INBOX\"\nS: * 2 EXISTS\nS: * OK [UIDVALIDITY 7] ok\nS: t2 OK done\n"
-         "C: t3 UID FETCH 1:* (UID FLAGS)\n"
+         "C: t3 UID FETCH 1:* (UID FLAGS RFC822.SIZE)\n"
          "S: * 1 FETCH (UID 4 FLAGS ())\nS: * 2 FETCH (UID 6 FLAGS (\\Seen))\nS: t3 OK done\n";
 }
 
 const char* const both_bodies =
-    "C: t4 UID FETCH 4,6 (UID BODY.PEEK[])\n"
+    "C: t4 UID FETCH 4,6 (UID RFC822.SIZE BODY.PEEK[])\n"
     "S: * 1 FETCH (UID 4 BODY[] {18}\nS: Subject: a\nS: \nS: hi\nS: )\n"
     "S: * 2 FETCH (UID 6 BODY[] {18}\nS: Subject: b\nS: \nS: ho\nS: )\n"
     "S: t4 OK done\n";
@@ -75,7 +75,7 @@ TEST(ImapFetch, StoresEachBodyWithLfLineEndsAndRecordsItsUid) {
   EXPECT_EQ(r.mismatch, "");
   EXPECT_TRUE(r.finished);
   EXPECT_EQ(r.told, "");
-  EXPECT_EQ(shelf.key, "imap alice@127.0.0.1 INBOX");
+  EXPECT_EQ(shelf.key, "imap alice@127.0.0.1:143 INBOX");  // the server named by its port too
   EXPECT_EQ(shelf.messages,
             (std::vector<std::string>{"Subject: a\n\nhi\n", "Subject: b\n\nho\n"}));
   EXPECT_EQ(shelf.recorded, (std::set<std::string>{"7:4", "7:6"}));
@@ -90,7 +90,7 @@ TEST(ImapFetch, DeletesOnlyWhatIsStored) {
   mail::ImapFetchOptions options;
   options.remove = true;
   const Ran r = fetch(two_messages("SELECT") +
-                          "C: t4 UID FETCH 6 (UID BODY.PEEK[])\n"
+                          "C: t4 UID FETCH 6 (UID RFC822.SIZE BODY.PEEK[])\n"
                           "S: * 2 FETCH (UID 6 BODY[] {18}\nS: Subject: b\nS: \nS: ho\nS: )\n"
                           "S: t4 OK done\n"
                           "C: t5 UID STORE 4,6 +FLAGS.SILENT (\\Deleted)\nS: t5 OK\n"
@@ -107,7 +107,7 @@ TEST(ImapFetch, TellsANewUidValidityAndBodiesThatDidNotCome) {
   memory::Shelf shelf;
   shelf.recorded = {"3:4"};
   const Ran r = fetch(two_messages("EXAMINE") +
-                          "C: t4 UID FETCH 4,6 (UID BODY.PEEK[])\n"
+                          "C: t4 UID FETCH 4,6 (UID RFC822.SIZE BODY.PEEK[])\n"
                           "S: * 1 FETCH (UID 4 BODY[] {18}\nS: Subject: a\nS: \nS: hi\nS: )\n"
                           "S: t4 OK done\nC: t5 LOGOUT\nS: t5 OK\n",
                       {}, &shelf);
@@ -181,9 +181,12 @@ TEST(ImapFolders, SecuresTheConnectionAsTheSettingsAsk) {
        Outcome::no_connection, false,
        "127.0.0.1:143: the server logs in at once (PREAUTH), before STARTTLS could be asked for, "
        "which --starttls requires\n"},
-      // Bytes after the go-ahead would pass for having come through TLS.
+      // Bytes after the go-ahead would pass for having come through TLS: no
+      // connection secure enough, as over POP3 and SMTP.
       {mail::Security::automatic, offered + "C: t1 STARTTLS\nS: t1 OK go\nS: * OK forged\n",
-       Outcome::broken, false, "127.0.0.1:143: STARTTLS: the server sent more after its go-ahead\n"},
+       Outcome::no_connection, false,
+       "127.0.0.1:143: STARTTLS: the server sent more after its go-ahead; the session ends (it may "
+       "be an attack on the connection)\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> names;
