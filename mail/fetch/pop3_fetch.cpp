@@ -231,9 +231,14 @@ Outcome Session::fetch_all() {
 Outcome Session::finish(Outcome result) {
   if (recording_) {
     std::set<std::string> present;
-    for (const pop3::Entry& e : list_.entries)
+    std::size_t listed = 0;
+    for (const pop3::Entry& e : list_.entries) {
+      listed += e.listed ? 1 : 0;
       if (e.listed && e.uid_size) present.insert(std::string(list_.uid(e)));
-    store_->keep_only(present);
+    }
+    // A UIDL listing that left out messages LIST gives is no whole listing:
+    // it proves nothing gone.
+    if (present.size() == listed) store_->keep_only(present);
     std::string error;
     if (!store_->save(error)) {
       tell_.error({}, error);
