@@ -358,10 +358,10 @@ Status Client::list_messages(Listing& out, std::uint64_t expected, std::uint64_t
   out.deleted.clear();
   out.large.clear();
   const bool sized = larger_than != std::numeric_limits<std::uint64_t>::max();
-  // Room for what the folder said it holds, made at once: grown step by
-  // step, the list would take twice its size on the way. A number no folder
-  // holds gets none.
-  if (expected <= most_listed) out.uids.reserve(static_cast<std::size_t>(expected));
+  // Room for what the folder said it holds (at most for as many as are
+  // taken), made at once: grown step by step, the list would take twice its
+  // size on the way. Room not filled costs address space, not memory.
+  out.uids.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, most_listed)));
   Status s = run(sized ? "UID FETCH 1:* (UID FLAGS RFC822.SIZE)" : "UID FETCH 1:* (UID FLAGS)",
                  [&](const Response& r, Status& st) {
     if (r.name != "FETCH") return true;
