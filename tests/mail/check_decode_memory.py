@@ -23,9 +23,14 @@ WORK = os.path.abspath(sys.argv[2])
 COMMAND = sys.argv[3:-1] + [os.path.abspath(sys.argv[-1])]
 EMULATED = len(COMMAND) > 1
 BOUND_KB = 64 * 1024
+ENV = dict(os.environ)
 with open(COMMAND[-1], "rb") as tool:
     if b"__asan_init" in tool.read():
+        # AddressSanitizer adds its shadow, and holds freed blocks back
+        # (256 MiB of them by default): the bound is doubled and the hold
+        # made small, so that what is measured is the tool's own memory.
         BOUND_KB *= 2
+        ENV["ASAN_OPTIONS"] = ENV.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=8"
 
 JIS_LINE = b"\x1b$BF|K\\8l$N%F%-%9%H\x1b(B abc\r\n"   # 日本語のテキスト abc
 SHOWN_LINE = "日本語のテキスト abc\n".encode()
@@ -53,7 +58,7 @@ def decode(path, *more):
     output, standard error, the peak RSS in KiB (0 under Wine) and seconds."""
     start = time.monotonic()
     p = subprocess.Popen(COMMAND + ["decode", "--utf8"] + list(more) + [path],
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
     digest, size, peak = hashlib.sha256(), [0], [0]
     err = []
     t = threading.Thread(target=lambda: err.append(p.stderr.read()), daemon=True)

@@ -12,6 +12,7 @@ namespace {
 using mail::Part;
 using mail::TextProblems;
 
+// The part's body is a view of `body`, which must outlive it.
 Part text_part(const std::string& body, const char* encoding, const char* charset) {
   Part p;
   p.type = "text/plain";
@@ -65,7 +66,8 @@ TEST(TextPieces, GiveWhatTheWholeTextGives) {
 }
 
 TEST(TextPieces, AnUnknownCharsetPassesNothingOn) {
-  const Part p = text_part("text\n", "7bit", "x-no-such-charset");
+  const std::string body = "text\n";
+  const Part p = text_part(body, "7bit", "x-no-such-charset");
   TextProblems problems;
   std::string got;
   decode_text_pieces(p, problems, [&](std::string_view t) { got.append(t); }, 2);
@@ -74,10 +76,11 @@ TEST(TextPieces, AnUnknownCharsetPassesNothingOn) {
 }
 
 TEST(TextPieces, WideCharsetsAndUuencodeAreTakenWhole) {
-  EXPECT_FALSE(mail::text_in_pieces(text_part("", "8bit", "UTF-16LE")));
-  EXPECT_FALSE(mail::text_in_pieces(text_part("", "base64", "utf-32")));
-  EXPECT_FALSE(mail::text_in_pieces(text_part("", "x-uuencode", "us-ascii")));
-  EXPECT_TRUE(mail::text_in_pieces(text_part("", "base64", "utf-8")));
+  const std::string none;
+  EXPECT_FALSE(mail::text_in_pieces(text_part(none, "8bit", "UTF-16LE")));
+  EXPECT_FALSE(mail::text_in_pieces(text_part(none, "base64", "utf-32")));
+  EXPECT_FALSE(mail::text_in_pieces(text_part(none, "x-uuencode", "us-ascii")));
+  EXPECT_TRUE(mail::text_in_pieces(text_part(none, "base64", "utf-8")));
 }
 
 }  // namespace
