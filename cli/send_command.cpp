@@ -166,7 +166,7 @@ int run(int argc, char** argv) {
                             mail::printable(body_charset));
 
   mail::Draft draft;
-  draft.texts = utf8 ? mail::Charset::utf8 : mail::Charset::cp932;
+  draft.texts = utf8 ? mail::UserCharset::utf8 : mail::UserCharset::cp932;
   std::vector<mail::Mailbox> sender, hidden;
   int status = 0;
   if (!read_mailboxes(args, "--from", {from}, utf8, sender, status) ||

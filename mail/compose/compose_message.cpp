@@ -37,7 +37,7 @@ WordText header_text(UserText text, bool iso2022jp) {
 }
 
 std::string mailbox_field(std::string_view name, const std::vector<Mailbox>& boxes,
-                          Charset texts, bool iso2022jp) {
+                          UserCharset texts, bool iso2022jp) {
   std::vector<WordText> names;
   for (const Mailbox& m : boxes) names.push_back(header_text({m.display, texts}, iso2022jp));
   return address_field(name, boxes, names);
@@ -47,13 +47,13 @@ std::string line_word(std::size_t number) { return "line " + std::to_string(numb
 
 }  // namespace
 
-Charset body_charset_of(std::string_view bytes, BodyCharset choice) {
+UserCharset body_charset_of(std::string_view bytes, BodyCharset choice) {
   switch (choice) {
-    case BodyCharset::utf8: return Charset::utf8;
-    case BodyCharset::shift_jis: return Charset::cp932;
+    case BodyCharset::utf8: return UserCharset::utf8;
+    case BodyCharset::shift_jis: return UserCharset::cp932;
     case BodyCharset::auto_detect: break;
   }
-  return valid_utf8(bytes) ? Charset::utf8 : Charset::cp932;
+  return valid_utf8(bytes) ? UserCharset::utf8 : UserCharset::cp932;
 }
 
 std::vector<std::string> envelope_recipients(const Draft& d, const std::vector<Mailbox>& bcc) {
@@ -75,7 +75,7 @@ struct TextPart {
 
 TextPart text_part(const Draft& d, std::vector<std::string>& warnings) {
   std::string_view body = d.body;
-  if (d.body_charset == Charset::utf8 && body.substr(0, 3) == "\xEF\xBB\xBF")
+  if (d.body_charset == UserCharset::utf8 && body.substr(0, 3) == "\xEF\xBB\xBF")
     body.remove_prefix(3);  // a byte order mark is no text
   const std::vector<std::string_view> raw_lines = lines_of(body);
 
@@ -103,7 +103,7 @@ TextPart text_part(const Draft& d, std::vector<std::string>& warnings) {
       std::string utf8;
       if (!utf8_form({raw_lines[i], d.body_charset}, utf8))
         warnings.push_back(line_word(i + 1) + " of the body holds bytes that are no " +
-                           (d.body_charset == Charset::utf8 ? "UTF-8" : "code page 932") +
+                           (d.body_charset == UserCharset::utf8 ? "UTF-8" : "code page 932") +
                            " character; each is sent as a replacement character");
       lines.push_back(std::move(utf8));
     }
