@@ -9,7 +9,7 @@
 #include "mail/net/credentials.h"
 #include "mail/core/platform.h"
 #include "mail/protocols/smtp.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 #include "options.h"
 #include "progress_display.h"
 #include "server_options.h"

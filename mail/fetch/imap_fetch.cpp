@@ -15,7 +15,7 @@
 #include "mail/store/maildir.h"
 #include "mail/core/platform.h"
 #include "mail/net/transport.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 
 namespace mail {
 namespace {

@@ -9,7 +9,7 @@
 #include "mail/core/library.h"
 #include "mail/net/line_reader.h"
 #include "mail/core/platform.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 #include "tegamix.h"
 
 namespace mail {
