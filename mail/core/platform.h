@@ -22,15 +22,10 @@ char path_separator();
 
 bool is_directory(const std::string& path);
 bool exists(const std::string& path);
-// Creates one folder; true when it exists afterwards.
-bool make_directory(const std::string& path);
 // The names of the regular files in a folder, sorted; empty when unreadable.
 std::vector<std::string> list_files(const std::string& folder);
 // The size of a file, or -1.
 std::int64_t file_size(const std::string& path);
-// Renames, never replacing an existing file; false when it did not happen.
-bool rename_new(const std::string& from, const std::string& to);
-bool remove_file(const std::string& path);
 
 // Whether a file name (one path element) is one the system keeps for itself
 // (a device name on Windows), and whether a byte may not stand in one.
