@@ -6,6 +6,7 @@
 #include "command.h"
 #include "exit_status.h"
 #include "mail/compose/compose.h"
+#include "mail/compose/message_names.h"
 #include "mail/net/credentials.h"
 #include "mail/core/platform.h"
 #include "mail/protocols/smtp.h"

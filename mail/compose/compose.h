@@ -21,10 +21,6 @@
 
 namespace mail {
 
-// A boundary and a Message-ID that no text of this mail can hold.
-std::string make_boundary();
-std::string make_message_id(std::string_view from);
-
 struct AttachmentFile {
   std::string path;  // where it is read from
   std::string name;  // its name, in the charset of the draft's texts

@@ -60,7 +60,8 @@ Part parse_message(std::string&& raw) = delete;
 inline Part parse_message(const char* raw) { return parse_message(std::string_view(raw)); }
 
 // Parses the parameters after the first ";" of a structured field value;
-// `kind` receives the lower-cased text before it.
+// `kind` receives the lower-cased text before it. (Writing them is
+// mail/compose/parameter_writing.h.)
 std::vector<Param> parse_params(std::string_view value, std::string* kind);
 
 // Calls `visit` for every part in document order, the message first.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "field_reading.h"
-#include "mail/compose/mime_parameter.h"
+#include "mail/compose/parameter_writing.h"
 #include "mail/text/user_charset.h"
 
 namespace mail {
