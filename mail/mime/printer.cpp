@@ -277,7 +277,6 @@ class Printer {
   }
 
  public:
-  const Part* top_ = nullptr;
   bool platform_utf8_ = true;
 
  private:
@@ -296,7 +295,6 @@ void print_message(std::string_view raw, const std::string& label, const PrintOp
   ++report.messages;
   const Part m = parse_message(raw);
   Printer p(label, options, out, report);
-  p.top_ = &m;
   p.platform_utf8_ = platform::terminal_is_utf8();
   if (options.structure) {
     out.write("message " + std::string(label) + "\n");
