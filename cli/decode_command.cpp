@@ -74,8 +74,8 @@ int run(int argc, char** argv) {
     std::string error;
     const bool ok = mail::for_each_message(
         input,
-        [&](std::string_view raw, const std::string& label) {
-          mail::print_message(raw, label, options, out, report);
+        [&](std::string_view raw, const std::string& label, const mail::ReadProgress& progress) {
+          mail::print_message(raw, label, options, out, report, progress);
         },
         error);
     if (!ok) {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/core/read_progress.h"
+
 namespace mail {
 
 struct Field {
@@ -52,11 +54,11 @@ struct Part {
 // test per line. No part that walk() visits is deeper.
 inline constexpr int max_depth = 64;
 
-// Parses a whole message. The parts' bodies lie in `raw`, not copied: it must
-// outlive the result.
-Part parse_message(std::string_view raw);
+// Parses a whole message, telling `progress` of each line passed. The parts'
+// bodies lie in `raw`, not copied: it must outlive the result.
+Part parse_message(std::string_view raw, const ReadProgress& progress = {});
 // A temporary text would be gone before its parts are read.
-Part parse_message(std::string&& raw) = delete;
+Part parse_message(std::string&& raw, const ReadProgress& progress = {}) = delete;
 inline Part parse_message(const char* raw) { return parse_message(std::string_view(raw)); }
 
 // Parses the parameters after the first ";" of a structured field value;

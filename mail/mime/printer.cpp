@@ -41,8 +41,9 @@ bool is_attachment(const Part& p) {
 
 class Printer {
  public:
-  Printer(const std::string& label, const PrintOptions& o, Output& out, PrintReport& r)
-      : label_(label), o_(o), out_(out), r_(r) {}
+  Printer(const std::string& label, const PrintOptions& o, Output& out, PrintReport& r,
+          const ReadProgress& progress)
+      : label_(label), o_(o), out_(out), r_(r), progress_(progress) {}
 
   void message(const Part& m, int depth) {
     for (const char* name : shown_fields) {
@@ -104,7 +105,7 @@ class Printer {
       }
       return;
     }
-    if (p.encoding == "base64" && base64_after_pad(p.body))
+    if (p.encoding == "base64" && base64_after_pad(p.body, progress_))
       warn(part_name(p) + ": text after the end of its base64 data is left out");
     if (uuencoded(p.encoding)) {
       const Uuencoded u = uu_to_base64(p.body);
@@ -159,7 +160,7 @@ class Printer {
     TextProblems problems;
     bool lost = false;
     const std::string where = part_name(p);
-    std::string t = terminal(visible_text(to_lf(decode_text(p, problems))), &lost);
+    std::string t = terminal(visible_text(to_lf(decode_text(p, problems, progress_))), &lost);
     if (problems.unknown_charset)
       warn(where + ": the character set \"" + p.charset() +
            "\" is not supported; the text is not shown");
@@ -209,7 +210,7 @@ class Printer {
              " holds characters that file names here cannot hold; they are written as _");
       const std::string safe =
           safe_name(fs, !platform_utf8_, "attachment-" + std::to_string(index_));
-      Saved s = save_part(p, o_.save_dir, safe);
+      Saved s = save_part(p, o_.save_dir, safe, progress_);
       if (s.ok) {
         size = s.size;
         ++r_.saved;
@@ -222,7 +223,7 @@ class Printer {
         where = " NOT saved";
       }
     }
-    if (size < 0) size = decoded_size(p);
+    if (size < 0) size = decoded_size(p, progress_);
     if (o_.structure) {
       line("file " + std::to_string(depth) + " " + hex(shown) + " " + std::to_string(size) + " " +
            (path.empty() ? std::string("-") : hex(path)));
@@ -284,6 +285,7 @@ class Printer {
   const PrintOptions& o_;
   Output& out_;
   PrintReport& r_;
+  ReadProgress progress_;
   int index_ = 0;
   int part_number_ = 0;
 };
@@ -291,10 +293,10 @@ class Printer {
 }  // namespace
 
 void print_message(std::string_view raw, const std::string& label, const PrintOptions& options,
-                   Output& out, PrintReport& report) {
+                   Output& out, PrintReport& report, const ReadProgress& progress) {
   ++report.messages;
-  const Part m = parse_message(raw);
-  Printer p(label, options, out, report);
+  const Part m = parse_message(raw, progress);
+  Printer p(label, options, out, report, progress);
   p.platform_utf8_ = platform::terminal_is_utf8();
   if (options.structure) {
     out.write("message " + std::string(label) + "\n");

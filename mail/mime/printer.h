@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "mail/core/output.h"
+#include "mail/core/read_progress.h"
 
 namespace mail {
 
@@ -24,8 +25,9 @@ struct PrintReport {
 
 // Prints the message's usual header fields, its text parts and a line for
 // each attachment, and saves attachments when asked. Warnings go to
-// standard error, naming `label`.
+// standard error, naming `label`. `progress` is told how far the reading of
+// `raw` has come.
 void print_message(std::string_view raw, const std::string& label, const PrintOptions& options,
-                   Output& out, PrintReport& report);
+                   Output& out, PrintReport& report, const ReadProgress& progress = {});
 
 }  // namespace mail
