@@ -10,6 +10,7 @@
 #include "mail/mime/printer.h"
 #include "mail/store/source.h"
 #include "options.h"
+#include "terminal_options.h"
 #include "mail/core/output.h"
 #include "mail/store/folder.h"
 #include "mail/core/platform.h"
@@ -47,16 +48,15 @@ namespace {
 
 int run(int argc, char** argv) {
   mail::PrintOptions options;
-  int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
+  TerminalOptions terminal;
   std::vector<std::string> inputs;
   Arguments args(decode_command, argc, argv);
   while (args.next())
-    args.value("--save-dir", options.save_dir) || args.choice("--utf8", 1, utf8) ||
-        args.choice("--sjis", 0, utf8) ||
+    args.value("--save-dir", options.save_dir) || terminal.take(args) ||
         args.flag("--structure", options.structure) ||  // for the tests: parts and texts in hex
         args.operands(inputs) || args.unknown();
   if (args.stopped()) return args.status();
-  options.utf8 = utf8 == 1;
+  options.terminal = terminal.settle();
   if (inputs.empty()) inputs.push_back("-");
   if (!options.save_dir.empty()) {
     mail::platform::Folder folder;

@@ -14,6 +14,7 @@
 #include "options.h"
 #include "progress_display.h"
 #include "server_options.h"
+#include "terminal_options.h"
 
 namespace cli {
 namespace {
@@ -160,7 +161,8 @@ int run(int argc, char** argv) {
     return args.usage_error(connection.server.empty() ? why : "--smtp: " + why);
   if (from.empty()) from = account.get("smtp", "from");
   if (from.empty() || to.empty()) return args.usage_error("--smtp, --from and --to are needed");
-  const bool utf8 = mail::platform::terminal_is_utf8();
+  // The arguments and the names of files are in the system's charset.
+  const bool utf8 = TerminalOptions().settle().text == mail::UserCharset::utf8;
   mail::BodyCharset charset_choice;
   if (!read_body_charset(body_charset, utf8, charset_choice))
     return args.usage_error("--body-charset is utf-8, shift_jis or auto, not " +

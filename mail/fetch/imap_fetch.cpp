@@ -48,7 +48,7 @@ class Session {
  public:
   Session(const ImapAccount& account, const std::string& label, const char* who)
       : account_(account), label_(label), who_(who),
-        patience_(account.server.patience()) {}
+        patience_(account.server.patience) {}
 
   // Connects, encrypts as asked and logs in.
   Outcome open() {

@@ -6,11 +6,12 @@
 
 #include "mail/core/output.h"
 #include "mail/core/read_progress.h"
+#include "mail/text/terminal_text.h"
 
 namespace mail {
 
 struct PrintOptions {
-  bool utf8 = true;        // terminal text in UTF-8, else Shift_JIS (code page 932)
+  TerminalText terminal;   // what is printed in, and the names of files saved
   std::string save_dir;    // attachments are saved here when not empty
   bool structure = false;  // the machine-readable listing used by the tests
   const char* who = "tegamix decode";

@@ -3,28 +3,14 @@
 // one wraps a plain one.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "mail/net/patience.h"
+
 namespace mail {
-
-using Clock = std::chrono::steady_clock;
-
-// How long a conversation waits: every single wait at most `wait`, and every
-// reply whole within `reply`, so that a server that trickles bytes cannot
-// hold the tool longer than that.
-struct Patience {
-  std::chrono::milliseconds wait{60'000};
-  std::chrono::milliseconds reply{300'000};
-
-  static Patience of_seconds(int seconds) {
-    return {std::chrono::seconds(seconds), std::chrono::seconds(seconds) * 5};
-  }
-  Clock::time_point reply_deadline() const { return Clock::now() + reply; }
-};
 
 class Transport {
  public:

@@ -66,11 +66,10 @@ namespace {
 // may list: a server that claims more, or sends more, is not believed.
 constexpr std::size_t reply_line_limit = 1 << 20;
 constexpr std::uint64_t most_messages = 1'000'000;
-// A message may come at most this much larger than the size the server
-// listed (CR LF counted against LF, or an estimate), and must keep coming at
-// this many bytes a second on average beyond the reply's own time.
+// A message may come at most twice as large as the size the server listed
+// and this much more (CR LF counted against LF, or an estimate), and has the
+// reply's own time and the time allowed for that size.
 constexpr std::uint64_t size_slack = 64 << 10;
-constexpr std::uint64_t least_rate = 64 << 10;
 // Messages larger than this are stored whole but shown by their header only.
 constexpr std::size_t print_limit = 32 << 20;
 
@@ -367,7 +366,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
                    PrintReport& report) {
   const char* who = options.print.who;
   std::string error;
-  const Patience patience = account.server.patience();
+  const Patience patience = account.server.patience;
   SecureConnection connection;
   std::vector<std::string> caps;
   Outcome st;
@@ -525,10 +524,10 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
       sink.delivery = &delivery;
     }
     MessageLines lines(sink);
-    std::uint64_t most = e.size * 2 + size_slack;
+    constexpr std::uint64_t all = ~std::uint64_t{0};
+    std::uint64_t most = e.size > (all - size_slack) / 2 ? all : e.size * 2 + size_slack;
     if (options.max_size) most = std::min(most, options.max_size);
-    const Clock::time_point deadline =
-        patience.reply_deadline() + std::chrono::seconds(most / least_rate);
+    const Clock::time_point deadline = allow_for_size(patience.reply_deadline(), most);
     bool sink_failed = false;
     if ((st = s.step("RETR " + number, "RETR " + number)) != Outcome::done) return st;
     if ((st = s.message("RETR " + number, lines, e.size, most, deadline, sink_failed)) !=

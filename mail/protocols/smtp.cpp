@@ -95,7 +95,7 @@ class Session {
   Session(SecureConnection& c, const ServerSettings& server, const char* who)
       : connection_(c),
         reader_(std::make_unique<LineReader>(*c.transport, max_reply_line)),
-        patience_(server.patience()),
+        patience_(server.patience),
         who_(who) {}
 
   // Sends a command (or nothing) and wants a reply of class `want` (2 or
