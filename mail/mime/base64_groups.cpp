@@ -67,7 +67,7 @@ std::int64_t base64_size(std::string_view body, const ReadProgress& progress) {
 
 std::string base64_bytes(std::string_view body, const ReadProgress& progress) {
   std::string out;
-  base64_blocks(body, block_symbols, [&](std::string_view b) {
+  auto decode = [&](std::string_view b) {
     std::string d = lib::bdecode(b);
     const std::size_t want = group_bytes(b);
     if (d.size() >= want) {
@@ -82,7 +82,8 @@ std::string base64_bytes(std::string_view body, const ReadProgress& progress) {
       std::string gd = lib::bdecode(g);
       out += gd.size() >= group_bytes(g) ? gd : group_with_zero(g);
     }
-  }, progress);
+  };
+  base64_blocks(body, block_symbols, decode, progress);
   return out;
 }
 

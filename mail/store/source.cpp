@@ -52,7 +52,9 @@ bool with_file(const std::string& path, const Bytes& each) {
   platform::MappedFile map;
   if (map.open(path)) {
     const ReadProgress progress(
-        [](void* file, const char* p) { static_cast<platform::MappedFile*>(file)->release_before(p); },
+        [](void* file, const char* p) {
+          static_cast<platform::MappedFile*>(file)->release_before(p);
+        },
         &map);
     each(map.bytes(), progress);
     return true;

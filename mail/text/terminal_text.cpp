@@ -17,8 +17,7 @@ std::string utf8_to_cp932(std::string_view utf8, bool* lost) {
   sjis.clear();
   for (std::size_t i = 0; i < mapped.size();) {
     std::size_t n = 1;
-    while (i + n < mapped.size() && (static_cast<unsigned char>(mapped[i + n]) & 0xC0) == 0x80)
-      ++n;
+    while (i + n < mapped.size() && (static_cast<unsigned char>(mapped[i + n]) & 0xC0) == 0x80) ++n;
     const std::string_view c(mapped.data() + i, n);
     i += n;
     std::string one_cleaned;

@@ -19,7 +19,6 @@ struct TerminalText {
 // to code page 932 a character without a place there becomes "?", never a
 // look-alike (Windows's own converter would write "a" for "ä"), and `lost`
 // is set; the other way every character has its place.
-std::string recode(std::string_view text, UserCharset from, UserCharset to,
-                   bool* lost = nullptr);
+std::string recode(std::string_view text, UserCharset from, UserCharset to, bool* lost = nullptr);
 
 }  // namespace mail

@@ -44,7 +44,8 @@ TEST(Patience, SizesBeyondTheClockEndAtItsLastTimePoint) {
       {last, ~std::uint64_t{0}},
       {Clock::time_point::min(), ~std::uint64_t{0}},
   };
-  for (const auto& row : rows) EXPECT_EQ(mail::allow_for_size(row.from, row.bytes), last) << row.bytes;
+  for (const auto& row : rows)
+    EXPECT_EQ(mail::allow_for_size(row.from, row.bytes), last) << row.bytes;
   EXPECT_EQ(mail::allow_for_size(last, 0), last);
 }
 

@@ -74,8 +74,8 @@ TEST(ReadProgress, TheBase64ReadersTellOfTheirRunsUpToTheEndOfTheData) {
   const mail::Part& text = m.parts[0];
   const mail::Part& file = m.parts[1];
   const std::size_t text_end = static_cast<std::size_t>(text.body.data() - message.data()) + 8;
-  const std::size_t file_end = static_cast<std::size_t>(file.body.data() - message.data()) +
-                               file.body.find("==");
+  const std::size_t file_end =
+      static_cast<std::size_t>(file.body.data() - message.data()) + file.body.find("==");
   const struct {
     const char* reader;
     std::size_t end;

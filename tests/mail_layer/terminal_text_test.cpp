@@ -19,7 +19,8 @@ TEST(TerminalText, RecodedBetweenTheUsersCharsets) {
     std::string want;
     bool lost;
   } rows[] = {
-      {"UTF-8 stays", "受信箱 ä \x01", UserCharset::utf8, UserCharset::utf8, "受信箱 ä \x01", false},
+      {"UTF-8 stays", "受信箱 ä \x01", UserCharset::utf8, UserCharset::utf8, "受信箱 ä \x01",
+       false},
       {"code page 932 stays", "\x8E\xF3\xFF", UserCharset::cp932, UserCharset::cp932,
        "\x8E\xF3\xFF", false},
       {"kana and kanji", "あ受信箱", UserCharset::utf8, UserCharset::cp932,
@@ -30,8 +31,8 @@ TEST(TerminalText, RecodedBetweenTheUsersCharsets) {
       {"no look-alike for a", "ä", UserCharset::utf8, UserCharset::cp932, "?", true},
       {"an emoji among kana", "あ\xF0\x9F\x98\x80い", UserCharset::utf8, UserCharset::cp932,
        "\x82\xA0?\x82\xA2", true},
-      {"code page 932 to UTF-8", "\x82\xA0\xFB\xFC", UserCharset::cp932, UserCharset::utf8,
-       "あ髙", false},
+      {"code page 932 to UTF-8", "\x82\xA0\xFB\xFC", UserCharset::cp932, UserCharset::utf8, "あ髙",
+       false},
   };
   for (const auto& row : rows) {
     bool lost = false;
