@@ -37,7 +37,7 @@ std::string rfc5322_date();
 std::string host_name();
 std::uint32_t process_id();
 
-// Reads a whole file; false when it cannot be read (read_file.cpp: the same
+// Reads a whole file; false when it cannot be read (platform.cpp: the same
 // on every platform).
 bool read_file(const std::string& path, std::string& bytes);
 

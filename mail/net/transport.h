@@ -1,6 +1,6 @@
 // transport.h -- a byte stream to a server: what the protocol conversations
-// read and write. The plain one runs on the library's socket; an encrypted
-// one wraps a plain one.
+// read and write. The plain one runs on the library's socket
+// (plain_transport.h); an encrypted one wraps a plain one (tls_transport.h).
 #pragma once
 
 #include <cstddef>
@@ -32,15 +32,5 @@ class Transport {
 
 // What a result means, for a message.
 const char* describe(Transport::Result result);
-
-// A plain TCP connection through the library's opensock (which takes whole
-// seconds, 30 to 300, for its own waits); nullptr with `error` set when none
-// could be made.
-std::unique_ptr<Transport> connect_plain(const std::string& host, int port, Patience patience,
-                                         std::string& error);
-
-// A transport over a socket that is already connected; it closes it with
-// closesock when destroyed.
-std::unique_ptr<Transport> plain_transport(int sock, Patience patience);
 
 }  // namespace mail
