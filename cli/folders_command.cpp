@@ -13,6 +13,7 @@
 #include "mail/text/printable.h"
 #include "options.h"
 #include "server_options.h"
+#include "stderr_diagnostics.h"
 #include "terminal_options.h"
 
 namespace cli {
@@ -79,7 +80,8 @@ int run(int argc, char** argv) {
   }
 
   std::vector<std::string> names;
-  const mail::Outcome outcome = mail::imap_folders(account, server, "tegamix folders", names);
+  StderrDiagnostics diagnostics("tegamix folders");
+  const mail::Outcome outcome = mail::imap_folders(account, server, diagnostics, names);
   mail::forget(account.password);
   mail::Output out;
   for (const std::string& name : names) {
@@ -90,13 +92,12 @@ int run(int argc, char** argv) {
     out.write("\n");
     if (lost) {
       out.flush();  // so that the warning stands after the name it is about
-      std::fprintf(stderr,
-                   "tegamix folders: the folder %s holds characters that code page 932 cannot "
-                   "show; they are shown as ?\n",
-                   shown.c_str());
+      diagnostics.warning("the folder " + shown,
+                          "its name holds characters that code page 932 cannot show; they are "
+                          "shown as ?");
     }
   }
-  if (!out.finish("tegamix folders")) return exit_local;
+  if (!finish_output(out, "tegamix folders")) return exit_local;
   return exit_status(outcome);
 }
 
