@@ -9,6 +9,7 @@ when strace is installed.
 import argparse
 import os
 import pwd
+import resource
 import shutil
 import statistics
 import subprocess
@@ -91,19 +92,23 @@ service imap-login {{
         servers.wait_for_port(port, dove)
         cmd = [a.tegamix, "fetch", "--imap", "127.0.0.1:%d" % port, "--user", "alice",
                "--allow-plain-auth", "--maildir"]
-        times = []
+        times, cpu = [], []
         out = os.path.join(work, "out")
         for r in range(a.runs + 1):  # the first run warms Dovecot's indexes
             shutil.rmtree(out, ignore_errors=True)
             start = time.perf_counter()
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
             p = subprocess.run(cmd + [out], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.PIPE)
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
             if r:
                 times.append(time.perf_counter() - start)
+                cpu.append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
             if p.returncode != 0:
                 sys.exit("fetch failed: %s" % p.stderr.decode(errors="replace"))
-        print("tegamix fetch --imap, %d messages (%.1f MB) into a Maildir: %.2f s (median of %d)"
-              % (a.count, total / 1e6, statistics.median(times), a.runs))
+        print("tegamix fetch --imap, %d messages (%.1f MB) into a Maildir: %.2f s, %.2f s of CPU "
+              "(medians of %d)" % (a.count, total / 1e6, statistics.median(times),
+                                   statistics.median(cpu), a.runs))
         if shutil.which("strace"):
             shutil.rmtree(out, ignore_errors=True)
             log = os.path.join(work, "strace.txt")
