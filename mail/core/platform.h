@@ -14,7 +14,9 @@ void use_binary_stdio();
 
 bool stderr_is_terminal();
 
-// Whether text for the terminal is UTF-8 (else code page 932).
+// Whether the system's text (the terminal's, the command line's, the names
+// of files) is UTF-8, else code page 932: the default that the command's
+// choice of the terminal's text starts from.
 bool terminal_is_utf8();
 
 // The separator between a folder and a name in a path.
