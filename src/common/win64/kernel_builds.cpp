@@ -11,7 +11,7 @@ namespace {
 constexpr Kernels builds[] = {
     {.name = "avx2",
      .jis_decode_part = jis_decode_part_avx2,
-     .jis_encode = jis_encode_baseline,
+     .jis_encode = jis_encode_avx2,
      .b64decode = b64decode_avx2,
      .header_decode = header_decode_baseline,
      .bounded_length = bounded_length_avx2,

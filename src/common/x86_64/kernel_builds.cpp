@@ -8,7 +8,10 @@ namespace tegamix {
 namespace {
 
 constexpr Kernels builds[] = {
-    {.name = "avx2", .jis_decode_part = jis_decode_part_avx2, .b64decode = b64decode_avx2},
+    {.name = "avx2",
+     .jis_decode_part = jis_decode_part_avx2,
+     .jis_encode = jis_encode_avx2,
+     .b64decode = b64decode_avx2},
     {.name = "baseline"},
 };
 
