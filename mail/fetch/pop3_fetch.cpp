@@ -8,17 +8,16 @@
 
 #include "mail/core/saturating.h"
 #include "mail/fetch/message_sink.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 #include "mail/protocols/pop3.h"
 
 namespace mail {
 namespace {
 
-// A message may come at most this much larger than the size the server
-// listed (CR LF counted against LF, or an estimate), and must keep coming at
-// this many bytes a second on average beyond the reply's own time.
+// A message may come at most twice as large as the size the server listed
+// and this much more (CR LF counted against LF, or an estimate), and has the
+// reply's own time and the time allowed for that size.
 constexpr std::uint64_t size_slack = 64 << 10;
-constexpr std::uint64_t least_rate = 64 << 10;
 
 std::string size_text(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
@@ -26,7 +25,7 @@ class Session {
  public:
   Session(const Pop3Account& account, const FetchOptions& options, FetchContext& context)
       : account_(account), options_(options), c_(context), tell_(context.diagnostics),
-        patience_(account.server.patience()), storing_(static_cast<bool>(context.open_store)) {}
+        patience_(account.server.patience), storing_(static_cast<bool>(context.open_store)) {}
 
   Outcome run();
 
@@ -42,11 +41,33 @@ class Session {
     tell_.error(connection_.peer, why);
     return Outcome::no_connection;
   }
+  // A stored message is marked for deletion once its batch is durable: the
+  // marks wait for the store's sync, which they then share.
   Outcome dele(std::uint32_t number) {
+    if (!store_) return send_dele(number);
+    to_delete_.push_back(number);
+    return to_delete_.size() < dele_batch ? Outcome::done : send_deletions();
+  }
+  Outcome send_deletions() {
+    if (to_delete_.empty()) return Outcome::done;
+    std::string error;
+    if (!store_->sync(error)) {
+      tell_.error({}, error);
+      to_delete_.clear();
+      return Outcome::local_error;
+    }
+    for (const std::uint32_t n : to_delete_)
+      if (const Outcome d = send_dele(n); d != Outcome::done) return d;
+    to_delete_.clear();
+    return Outcome::done;
+  }
+  Outcome send_dele(std::uint32_t number) {
     const Outcome d = client_->remove(number);
     if (d == Outcome::done) ++deleted_;
     return d;
   }
+  static constexpr std::size_t dele_batch = 64;
+  std::vector<std::uint32_t> to_delete_;
 
   const Pop3Account& account_;
   const FetchOptions& options_;
@@ -177,7 +198,7 @@ Outcome Session::fetch_one(std::uint32_t number, const pop3::Entry& e, bool& fet
   }
   std::uint64_t most = saturating_add(saturating_mul(e.size, 2), size_slack);
   most = std::min(most, largest);
-  const Clock::time_point deadline = later(patience_.reply_deadline(), time_for(most, least_rate));
+  const Clock::time_point deadline = allow_for_size(patience_.reply_deadline(), most);
   if (const Outcome st = client_->retrieve(number, e.size, most, deadline, sink);
       st != Outcome::done) {
     sink.abort();
@@ -229,6 +250,7 @@ Outcome Session::fetch_all() {
 // The record kept to what the server still has, then QUIT: the server
 // deletes what was marked only when QUIT succeeds.
 Outcome Session::finish(Outcome result) {
+  if (const Outcome st = send_deletions(); st != Outcome::done) return st;
   if (recording_) {
     std::set<std::string> present;
     std::size_t listed = 0;

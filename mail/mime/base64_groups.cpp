@@ -57,9 +57,13 @@ std::string group_with_zero(std::string_view g) {
 
 }  // namespace
 
-bool base64_after_pad(std::string_view body) { return base64_scan_after_pad(body); }
+bool base64_after_pad(std::string_view body, const ReadProgress& progress) {
+  return base64_scan_after_pad(body, progress);
+}
 
-std::int64_t base64_size(std::string_view body) { return base64_scan_size(body); }
+std::int64_t base64_size(std::string_view body, const ReadProgress& progress) {
+  return base64_scan_size(body, progress);
+}
 
 void base64_block_bytes(std::string_view b, std::string& out) {
   std::string d = lib::bdecode(b);
@@ -78,9 +82,10 @@ void base64_block_bytes(std::string_view b, std::string& out) {
   }
 }
 
-std::string base64_bytes(std::string_view body) {
+std::string base64_bytes(std::string_view body, const ReadProgress& progress) {
   std::string out;
-  base64_blocks(body, block_symbols, [&](std::string_view b) { base64_block_bytes(b, out); });
+  base64_blocks(body, block_symbols, [&](std::string_view b) { base64_block_bytes(b, out); },
+                progress);
   return out;
 }
 

@@ -5,7 +5,6 @@
 #include "mail/mime/base64_groups.h"
 #include "mail/mime/quoted_printable.h"
 #include "mail/mime/uuencode.h"
-#include "mail/store/source.h"
 #include "mail/text/text_charset.h"
 
 namespace mail {
@@ -107,7 +106,7 @@ bool text_in_pieces(const Part& part) {
   return true;
 }
 
-void decode_text_pieces(const Part& part, TextProblems& problems,
+void decode_text_pieces(const Part& part, TextProblems& problems, const ReadProgress& progress,
                         const std::function<void(std::string_view)>& each, std::size_t piece) {
   Pieces pieces(part, problems, each, piece);
   const std::string& e = part.encoding;
@@ -118,7 +117,7 @@ void decode_text_pieces(const Part& part, TextProblems& problems,
       bytes.clear();
       base64_block_bytes(groups, bytes);
       pieces.add(bytes);
-    });
+    }, progress);
   } else {
     const bool qp = e == "quoted-printable";
     if (!qp && e != "7bit" && e != "8bit" && e != "binary") problems.unknown_encoding = true;
@@ -129,7 +128,7 @@ void decode_text_pieces(const Part& part, TextProblems& problems,
       end = end == std::string_view::npos ? body.size() : end + 1;
       const std::string_view stretch = body.substr(at, end - at);
       pieces.add(qp ? std::string_view(qp_bytes(stretch)) : stretch);
-      release_read(stretch.data() + stretch.size());
+      progress.passed(stretch.data() + stretch.size());
       at = end;
     }
   }

@@ -1,7 +1,5 @@
 #include "mail/mime/uuencode.h"
 
-#include "mail/store/source.h"
-
 namespace mail {
 namespace {
 
@@ -26,7 +24,7 @@ bool begin_line(std::string_view l) {
   return (digits == 3 || digits == 4) && i + 1 < l.size() && l[i] == ' ';
 }
 
-std::vector<UuBlock> uu_blocks(std::string_view text) {
+std::vector<UuBlock> uu_blocks(std::string_view text, const ReadProgress& progress) {
   std::vector<UuBlock> blocks;
   std::size_t at = 0;
   bool inside = false;
@@ -44,7 +42,7 @@ std::vector<UuBlock> uu_blocks(std::string_view text) {
     }
     at = end;
     // The pages passed go back: a text of any size is scanned in a few MiB.
-    release_read(text.data() + at);
+    progress.passed(text.data() + at);
   }
   if (inside) blocks.push_back({start, text.size()});
   return blocks;

@@ -5,10 +5,10 @@
 
 namespace mail::imap {
 
-// A second for each 64 KiB, at most for `largest_` bytes, never past the
-// phase's end.
+// The time allowed for the bytes, at most for `largest_` of them, never past
+// the phase's end.
 void ReaderInput::allow(std::uint64_t bytes) {
-  deadline_ = std::min(later(deadline_, time_for(std::min(bytes, largest_), 64 << 10)), phase_end_);
+  deadline_ = std::min(allow_for_size(deadline_, std::min(bytes, largest_)), phase_end_);
 }
 
 void ReaderInput::begin_command() { deadline_ = std::min(patience_.reply_deadline(), phase_end_); }

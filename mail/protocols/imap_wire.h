@@ -11,11 +11,12 @@
 namespace mail::imap {
 
 // The replies to one command, all of them, come within the reply's time and
-// a second more for each 64 KiB of the literals they carry (a message's
-// body): a large message over a slow line is not cut off, while a server that
-// trickles bytes, or sends reply after reply, still is. Lines earn no time,
-// and a literal earns at most what the largest message taken may need.
-// A phase of the session (the login, say) may end sooner than its replies.
+// the time allowed for the bytes of the literals they carry (a message's
+// body; allow_for_size): a large message over a slow line is not cut off,
+// while a server that trickles bytes, or sends reply after reply, still is.
+// Lines earn no time, and a literal earns at most what the largest message
+// taken may need. A phase of the session (the login, say) may end sooner
+// than its replies.
 class ReaderInput : public Input {
  public:
   // The time a literal of this many bytes or more earns, unless told else:

@@ -1,6 +1,6 @@
 // Server text shown on the terminal: nothing in it that a terminal obeys,
 // C1 controls included, whether spelt in UTF-8 or as the lone byte.
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 
 #include <gtest/gtest.h>
 
