@@ -150,6 +150,22 @@ std::string login_and_list(int n) {
          " LOGOUT\nS: " + v + " OK\n";
 }
 
+// No password in the clear to a peer elsewhere: no connection secure enough
+// (exit 3), as over POP3 and SMTP, and nothing sent.
+TEST(ImapFolders, APlainConnectionElsewhereGetsNoPassword) {
+  scripted::Server server("S: * OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] hi\n");
+  scripted::Connector connector(server);
+  connector.loopback = false;
+  scripted::Told told;
+  std::vector<std::string> names;
+  EXPECT_EQ(mail::imap_folders(account(mail::Security::automatic), "127.0.0.1:143", told, names,
+                               connector),
+            Outcome::no_connection);
+  EXPECT_NE(told.text.find("is not encrypted, so the password is not sent"), std::string::npos)
+      << told.text;
+  EXPECT_EQ(server.mismatch(), "");
+}
+
 // The security each setting asks for against what each server offers.
 TEST(ImapFolders, SecuresTheConnectionAsTheSettingsAsk) {
   struct Case {
