@@ -185,8 +185,19 @@ std::string mailbox_key(std::string_view protocol, std::string_view user, std::s
     else if (c == ':') who += "%3A";
     else who += c;
   }
-  std::string key = std::string(protocol) + " " + who + "@" + escape(lower) + ":" + std::to_string(port);
-  if (!folder.empty() || protocol == "imap") key += " " + escape(folder);
+  // Appended piece by piece: GCC 12 sees an overlap that cannot be in a
+  // chain of "+" (-Wrestrict).
+  std::string key(protocol);
+  key += ' ';
+  key += who;
+  key += '@';
+  key += escape(lower);
+  key += ':';
+  key += std::to_string(port);
+  if (!folder.empty() || protocol == "imap") {
+    key += ' ';
+    key += escape(folder);
+  }
   return key;
 }
 
