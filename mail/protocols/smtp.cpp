@@ -39,51 +39,19 @@ bool stream_file_base64(Transport& to, Patience patience, const AttachmentFile& 
   return ok && left == 0 && send(lines.finish());
 }
 
-// The composed message's pieces: text as the library's sendjis sends it,
-// files by the library's upload (with its progress) when the stream is the
-// library's socket.
-class PiecesWriter final : public smtp::MessageWriter {
- public:
-  explicit PiecesWriter(const std::vector<Piece>& pieces) : pieces_(pieces) {}
-
-  Outcome write(Transport& to, Patience patience, Diagnostics& diagnostics) override {
-    for (const Piece& p : pieces_) {
-      bool ok = true;
-      switch (p.kind) {
-        case Piece::Kind::text:
-          ok = send(to, patience, lib::shift2jis(smtp::dot_stuffed(p.sjis)));
-          break;
-        case Piece::Kind::base64_text:
-          ok = send(to, patience, lib::bencode(lib::shift2jis(p.sjis)));
-          break;
-        case Piece::Kind::file_base64:
-          if (!upload(to, patience, *p.file, diagnostics)) return Outcome::broken;
-          break;
-      }
-      if (!ok) return smtp::connection_lost(diagnostics, "sending the message", to.error());
-    }
-    return Outcome::done;
-  }
-
- private:
-  static bool send(Transport& to, Patience patience, const std::string& bytes) {
-    return to.write_all(bytes, patience.reply_deadline()) == Transport::Result::ok;
-  }
-  static bool upload(Transport& to, Patience patience, const AttachmentFile& file,
-                     Diagnostics& diagnostics) {
-    // The upload's own progress is the library's to show; this names it.
-    diagnostics.note({}, "attaching " + file.path + " (" + std::to_string(file.size) + " bytes)");
-    const int sock = to.plain_socket();
-    const auto size = static_cast<unsigned>(file.size);
-    const bool whole = sock != -1 ? ::sendsockfile64(sock, file.path.c_str(), size) ==
-                                        static_cast<int>(size)
-                                  : stream_file_base64(to, patience, file);
-    if (!whole) diagnostics.error({}, "the upload of " + file.path + " did not complete");
-    return whole;
-  }
-
-  const std::vector<Piece>& pieces_;
-};
+// A file by the library's upload, or as base64 over an encrypted stream.
+bool upload(Transport& to, Patience patience, const AttachmentFile& file,
+            Diagnostics& diagnostics) {
+  // The upload's own progress is the library's to show; this names it.
+  diagnostics.note({}, "attaching " + file.path + " (" + std::to_string(file.size) + " bytes)");
+  const int sock = to.plain_socket();
+  const auto size = static_cast<unsigned>(file.size);
+  const bool whole = sock != -1
+                         ? ::sendsockfile64(sock, file.path.c_str(), size) == static_cast<int>(size)
+                         : stream_file_base64(to, patience, file);
+  if (!whole) diagnostics.error({}, "the upload of " + file.path + " did not complete");
+  return whole;
+}
 
 // A local reason not to go on (no TLS where it is needed, a certificate
 // that does not verify, credentials that may not go in the clear).
@@ -121,6 +89,24 @@ Outcome secure(const ServerSettings& server, SecureConnection& connection, Conne
 }
 
 }  // namespace
+
+Outcome PiecesWriter::write(Transport& to, Patience patience, Diagnostics& diagnostics) {
+  auto send = [&](const std::string& bytes) {
+    return to.write_all(bytes, patience.reply_deadline()) == Transport::Result::ok;
+  };
+  for (const Piece& p : pieces_) {
+    bool ok = true;
+    switch (p.kind) {
+      case Piece::Kind::text: ok = send(lib::shift2jis(smtp::dot_stuffed(p.sjis))); break;
+      case Piece::Kind::base64_text: ok = send(lib::bencode(lib::shift2jis(p.sjis))); break;
+      case Piece::Kind::file_base64:
+        if (!upload(to, patience, *p.file, diagnostics)) return Outcome::broken;
+        break;
+    }
+    if (!ok) return smtp::connection_lost(diagnostics, "sending the message", to.error());
+  }
+  return Outcome::done;
+}
 
 Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
                   smtp::MessageWriter& message, Diagnostics& diagnostics, Connector& connector) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "mail/core/platform.h"
@@ -126,6 +127,33 @@ TEST(SmtpClient, JudgesEachReply) {
         << c.rcpt_reply;
     EXPECT_EQ(t.told.text, c.told);
   }
+}
+
+// A composed message: text dot-stuffed as sendjis sends it, Shift_JIS text
+// as the base64 of its ISO-2022-JP form, a file as base64 over a stream that
+// is not the library's socket.
+TEST(SmtpPieces, WritesEachPieceAsTheLibrarySendsIt) {
+  const std::string path = testing::TempDir() + "smtp_pieces.txt";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("hello", f);
+  std::fclose(f);
+  const mail::AttachmentFile file{path, "a.txt", 5};
+  std::vector<mail::Piece> pieces(3);
+  pieces[0].sjis = "Subject: x\r\n\r\n.dot\r\n";
+  pieces[1].kind = mail::Piece::Kind::base64_text;
+  pieces[1].sjis = "\x93\xfa\x96\x7b";  // "日本" in Shift_JIS
+  pieces[2].kind = mail::Piece::Kind::file_base64;
+  pieces[2].file = &file;
+  scripted::Server server("");
+  auto t = server.transport();
+  scripted::Told told;
+  mail::PiecesWriter writer(pieces);
+  EXPECT_EQ(writer.write(*t, {}, told), Outcome::done) << told.text;
+  // "\x1b$BF|K\\\x1b(B" in base64, and "hello", from Python's base64.b64encode
+  EXPECT_EQ(server.sent(), "Subject: x\r\n\r\n..dot\r\nGyRCRnxLXBsoQg==aGVsbG8=");
+  EXPECT_EQ(told.text, "note: attaching " + path + " (5 bytes)\n");
+  std::remove(path.c_str());
 }
 
 // The whole session: the security each setting asks for against what each
