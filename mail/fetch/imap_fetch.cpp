@@ -76,14 +76,17 @@ class Session {
     input_.reset();
     reader_ = std::make_unique<LineReader>(*connection_.transport, imap::Limits{}.line);
     input_ = std::make_unique<imap::ReaderInput>(*reader_, patience_);
-    Transport* t = connection_.transport.get();
-    const Patience patience = patience_;
-    client_ = std::make_unique<imap::Client>(
-        [t, patience](std::string_view bytes) {
-          return t->write_all(bytes, patience.reply_deadline()) == Transport::Result::ok;
-        },
-        *input_);
+    client_ = std::make_unique<imap::Client>(sender_, *input_);
   }
+
+  // The client's bytes onto the connection's stream as it stands.
+  struct Sender final : ByteSink {
+    explicit Sender(Session& s) : s_(s) {}
+    bool write(std::string_view bytes) override {
+      return s_.connection_.transport->write_all(bytes, s_.patience_.reply_deadline()) == Io::ok;
+    }
+    Session& s_;
+  };
 
   const ImapAccount& account_;
   std::string label_;
@@ -93,6 +96,7 @@ class Session {
   SecureConnection connection_;
   std::unique_ptr<LineReader> reader_;
   std::unique_ptr<imap::ReaderInput> input_;
+  Sender sender_{*this};
   std::unique_ptr<imap::Client> client_;
 };
 
