@@ -129,7 +129,9 @@ bool Capabilities::sasl_plain() const {
 }
 
 Client::Client(Transport& transport, Patience patience, Diagnostics& diagnostics)
-    : transport_(transport), reader_(transport, reply_line_limit), patience_(patience),
+    : transport_(transport),
+      reader_(transport, reply_line_limit),
+      patience_(patience),
       diagnostics_(diagnostics) {}
 
 // Sends a command (or nothing) and wants "+OK"; `shown` is what the
@@ -179,8 +181,8 @@ Outcome Client::listing(const std::string& shown, std::uint64_t most, Each&& eac
     if (s != LineReader::Status::ok) return lost(shown, s);
     if (line == ".") return Outcome::done;
     if (n == most) {
-      diagnostics_.error(shown, "the server lists more than " + std::to_string(most) +
-                                    " messages (STAT's count)");
+      diagnostics_.error(
+          shown, "the server lists more than " + std::to_string(most) + " messages (STAT's count)");
       return Outcome::broken;
     }
     if (!each(std::string_view(line).substr(!line.empty() && line[0] == '.' ? 1 : 0)))
@@ -296,7 +298,8 @@ Outcome Client::retrieve(std::uint32_t number, std::uint64_t listed_size, std::u
     if (got > most) {
       diagnostics_.error(shown, "the server sends more than " + std::to_string(most) +
                                     " bytes for a message it listed as " +
-                                    std::to_string(listed_size) + " bytes: the message is not stored");
+                                    std::to_string(listed_size) +
+                                    " bytes: the message is not stored");
       return Outcome::broken;
     }
     if (!lines.feed(part, ends)) return Outcome::local_error;

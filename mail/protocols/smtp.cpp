@@ -67,23 +67,24 @@ Outcome secure(const ServerSettings& server, SecureConnection& connection, Conne
                Diagnostics& diagnostics) {
   const Patience patience = server.patience();
   const std::string me = platform::host_name();
-  client = std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer,
-                                          diagnostics);
+  client =
+      std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer, diagnostics);
   Outcome st;
   if ((st = client->greeting()) != Outcome::done) return st;
   if ((st = client->hello(me, offers)) != Outcome::done) return st;
   if (connection.encrypted || server.security == Security::tls) return Outcome::done;
   if (!offers.starttls) {
     if (server.security == Security::starttls)
-      return unsafe(diagnostics, connection, "the server offers no STARTTLS, which --starttls requires");
+      return unsafe(diagnostics, connection,
+                    "the server offers no STARTTLS, which --starttls requires");
     return Outcome::done;
   }
   if ((st = client->starttls()) != Outcome::done) return st;
   std::string error;
   if (!connector.upgrade(connection, client->reader(), server, error))
     return unsafe(diagnostics, connection, error);
-  client = std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer,
-                                          diagnostics);
+  client =
+      std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer, diagnostics);
   // What was offered in the clear counts for nothing now.
   return client->hello(me, offers);
 }
@@ -97,8 +98,12 @@ Outcome PiecesWriter::write(Transport& to, Patience patience, Diagnostics& diagn
   for (const Piece& p : pieces_) {
     bool ok = true;
     switch (p.kind) {
-      case Piece::Kind::text: ok = send(lib::shift2jis(smtp::dot_stuffed(p.sjis))); break;
-      case Piece::Kind::base64_text: ok = send(lib::bencode(lib::shift2jis(p.sjis))); break;
+      case Piece::Kind::text:
+        ok = send(lib::shift2jis(smtp::dot_stuffed(p.sjis)));
+        break;
+      case Piece::Kind::base64_text:
+        ok = send(lib::bencode(lib::shift2jis(p.sjis)));
+        break;
       case Piece::Kind::file_base64:
         if (!upload(to, patience, *p.file, diagnostics)) return Outcome::broken;
         break;
@@ -108,8 +113,8 @@ Outcome PiecesWriter::write(Transport& to, Patience patience, Diagnostics& diagn
   return Outcome::done;
 }
 
-Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
-                  smtp::MessageWriter& message, Diagnostics& diagnostics, Connector& connector) {
+Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, smtp::MessageWriter& message,
+                  Diagnostics& diagnostics, Connector& connector) {
   const ServerSettings& server = target.server;
   SecureConnection connection;
   std::string error;

@@ -50,8 +50,7 @@ Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
 Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, std::string_view message,
                   Diagnostics& diagnostics);
 // The same over what `connector` gives, the message written by `message`.
-Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
-                  smtp::MessageWriter& message, Diagnostics& diagnostics,
-                  Connector& connector = network());
+Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, smtp::MessageWriter& message,
+                  Diagnostics& diagnostics, Connector& connector = network());
 
 }  // namespace mail

@@ -89,9 +89,10 @@ TEST(SmtpClient, GreetsWithHeloWhenEhloIsNotKnown) {
 // A message given as bytes goes with CR LF line ends, its dots doubled and
 // its last line ended.
 TEST(SmtpClient, SendsTheEnvelopeAndTheMessageAsBytes) {
-  Talk t("C: MAIL FROM:<a@example.jp>\nS: 250 ok\nC: RCPT TO:<b@example.jp>\nS: 250 ok\n"
-         "C: RCPT TO:<c@example.jp>\nS: 250 ok\nC: DATA\nS: 354 go\n"
-         "C: Subject: x\nC: \nC: ..dot\nC: \rline\nC: end\nC: .\nS: 250 queued\n");
+  Talk t(
+      "C: MAIL FROM:<a@example.jp>\nS: 250 ok\nC: RCPT TO:<b@example.jp>\nS: 250 ok\n"
+      "C: RCPT TO:<c@example.jp>\nS: 250 ok\nC: DATA\nS: 354 go\n"
+      "C: Subject: x\nC: \nC: ..dot\nC: \rline\nC: end\nC: .\nS: 250 queued\n");
   mail::smtp::BytesWriter message("Subject: x\n\n.dot\r\n\rline\nend");
   EXPECT_EQ(t.client.send({"a@example.jp", {"b@example.jp", "c@example.jp"}}, message),
             Outcome::done)
@@ -168,9 +169,11 @@ TEST(SmtpSend, SecuresTheConnectionAsTheSettingsAsk) {
   };
   const std::string ehlo = "C: EHLO " + me + "\n";
   // The first line of EHLO's reply is its greeting; the offers follow.
-  const std::string offered = "S: 220 hi\n" + ehlo + "S: 250-mx\nS: 250-STARTTLS\nS: 250 AUTH PLAIN\n";
+  const std::string offered =
+      "S: 220 hi\n" + ehlo + "S: 250-mx\nS: 250-STARTTLS\nS: 250 AUTH PLAIN\n";
   const std::string absent = "S: 220 hi\n" + ehlo + "S: 250-mx\nS: 250 AUTH PLAIN\n";
-  const std::string upgrade = "C: STARTTLS\nS: 220 go\nT:\n" + ehlo + "S: 250-mx\nS: 250 AUTH PLAIN\n";
+  const std::string upgrade =
+      "C: STARTTLS\nS: 220 go\nT:\n" + ehlo + "S: 250-mx\nS: 250 AUTH PLAIN\n";
   const Case cases[] = {
       {mail::Security::automatic, offered + upgrade, Outcome::done, true, ""},
       {mail::Security::starttls, offered + upgrade, Outcome::done, true, ""},
