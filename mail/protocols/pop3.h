@@ -85,7 +85,7 @@ class Client {
   Outcome step(const std::string& command, const std::string& shown, std::string* reply = nullptr,
                bool quiet_refusal = false);
   Outcome lost(const std::string& shown, const std::string& why);
-  Outcome lost(const std::string& shown, LineReader::Status s);
+  Outcome lost(const std::string& shown, Io s);
   template <typename Each>
   Outcome listing(const std::string& shown, std::uint64_t most, Each&& each);
   Outcome lines(std::string& out, const std::string& shown);

@@ -20,7 +20,7 @@ bool stream_file_base64(Transport& to, Patience patience, const AttachmentFile& 
   std::FILE* f = std::fopen(file.path.c_str(), "rb");
   if (!f) return false;
   auto send = [&](const std::string& bytes) {
-    return to.write_all(bytes, patience.reply_deadline()) == Transport::Result::ok;
+    return to.write_all(bytes, patience.reply_deadline()) == Io::ok;
   };
   Base64Lines lines;
   std::string chunk(1 << 16, '\0');
@@ -93,7 +93,7 @@ Outcome secure(const ServerSettings& server, SecureConnection& connection, Conne
 
 Outcome PiecesWriter::write(Transport& to, Patience patience, Diagnostics& diagnostics) {
   auto send = [&](const std::string& bytes) {
-    return to.write_all(bytes, patience.reply_deadline()) == Transport::Result::ok;
+    return to.write_all(bytes, patience.reply_deadline()) == Io::ok;
   };
   for (const Piece& p : pieces_) {
     bool ok = true;

@@ -64,7 +64,7 @@ Outcome BytesWriter::write(Transport& to, Patience patience, Diagnostics& diagno
   std::string out;
   out.reserve(chunk + 1024);
   auto flush = [&] {
-    const bool sent = to.write_all(out, patience.reply_deadline()) == Transport::Result::ok;
+    const bool sent = to.write_all(out, patience.reply_deadline()) == Io::ok;
     out.clear();
     return sent;
   };
@@ -97,8 +97,8 @@ Client::Reply Client::read_reply() {
   Reply r;
   std::string line;
   for (;;) {
-    const LineReader::Status s = reader_.read_line(line, deadline);
-    if (s != LineReader::Status::ok) {
+    const Io s = reader_.read_line(line, deadline);
+    if (s != Io::ok) {
       Reply none;
       none.why = reader_.error(s);
       return none;
