@@ -7,17 +7,16 @@
 #include <set>
 
 #include "mail/fetch/message_sink.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 #include "mail/protocols/pop3.h"
 
 namespace mail {
 namespace {
 
-// A message may come at most this much larger than the size the server
-// listed (CR LF counted against LF, or an estimate), and must keep coming at
-// this many bytes a second on average beyond the reply's own time.
+// A message may come at most twice as large as the size the server listed
+// and this much more (CR LF counted against LF, or an estimate), and has the
+// reply's own time and the time allowed for that size.
 constexpr std::uint64_t size_slack = 64 << 10;
-constexpr std::uint64_t least_rate = 64 << 10;
 
 std::string size_text(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
@@ -28,7 +27,7 @@ class Session {
         options_(options),
         c_(context),
         tell_(context.diagnostics),
-        patience_(account.server.patience()),
+        patience_(account.server.patience),
         storing_(static_cast<bool>(context.open_store)) {}
 
   Outcome run();
@@ -45,11 +44,33 @@ class Session {
     tell_.error(connection_.peer, why);
     return Outcome::no_connection;
   }
+  // A stored message is marked for deletion once its batch is durable: the
+  // marks wait for the store's sync, which they then share.
   Outcome dele(std::uint32_t number) {
+    if (!store_) return send_dele(number);
+    to_delete_.push_back(number);
+    return to_delete_.size() < dele_batch ? Outcome::done : send_deletions();
+  }
+  Outcome send_deletions() {
+    if (to_delete_.empty()) return Outcome::done;
+    std::string error;
+    if (!store_->sync(error)) {
+      tell_.error({}, error);
+      to_delete_.clear();
+      return Outcome::local_error;
+    }
+    for (const std::uint32_t n : to_delete_)
+      if (const Outcome d = send_dele(n); d != Outcome::done) return d;
+    to_delete_.clear();
+    return Outcome::done;
+  }
+  Outcome send_dele(std::uint32_t number) {
     const Outcome d = client_->remove(number);
     if (d == Outcome::done) ++deleted_;
     return d;
   }
+  static constexpr std::size_t dele_batch = 64;
+  std::vector<std::uint32_t> to_delete_;
 
   const Pop3Account& account_;
   const FetchOptions& options_;
@@ -178,10 +199,10 @@ Outcome Session::fetch_one(std::uint32_t number, const pop3::Entry& e, bool& fet
     tell_.error(about, error);
     return Outcome::local_error;
   }
-  std::uint64_t most = e.size * 2 + size_slack;
+  constexpr std::uint64_t all = ~std::uint64_t{0};
+  std::uint64_t most = e.size > (all - size_slack) / 2 ? all : e.size * 2 + size_slack;
   if (options_.max_size) most = std::min(most, options_.max_size);
-  const Clock::time_point deadline =
-      patience_.reply_deadline() + std::chrono::seconds(most / least_rate);
+  const Clock::time_point deadline = allow_for_size(patience_.reply_deadline(), most);
   if (const Outcome st = client_->retrieve(number, e.size, most, deadline, sink);
       st != Outcome::done) {
     sink.abort();
@@ -234,6 +255,7 @@ Outcome Session::fetch_all() {
 // The record kept to what the server still has, then QUIT: the server
 // deletes what was marked only when QUIT succeeds.
 Outcome Session::finish(Outcome result) {
+  if (const Outcome st = send_deletions(); st != Outcome::done) return st;
   if (recording_) {
     std::set<std::string> present;
     for (const pop3::Entry& e : list_.entries)

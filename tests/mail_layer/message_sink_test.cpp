@@ -36,6 +36,7 @@ TEST(MessageSink, StoresWholeAndShowsTheHeaderAloneBeyondThePrintLimit) {
     for (std::size_t at = 0; at < body.size(); at += 1 << 20)
       ASSERT_TRUE(sink.write(std::string_view(body).substr(at, 1 << 20)));
     ASSERT_TRUE(sink.commit("u1", error));
+    ASSERT_TRUE(store.sync(error));
     sink.print("box #1");
     EXPECT_EQ(sink.shown_whole(), c.whole) << c.body;
     EXPECT_EQ(sink.bytes(), header.size() + c.body);
