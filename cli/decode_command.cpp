@@ -68,6 +68,7 @@ int run(int argc, char** argv) {
   }
 
   mail::Output out;
+  if (out.console()) options.utf8 = true;  // a console shows every character
   mail::PrintReport report;
   bool unreadable = false;
   for (const std::string& input : inputs) {
@@ -79,7 +80,7 @@ int run(int argc, char** argv) {
         },
         error);
     if (!ok) {
-      std::fprintf(stderr, "tegamix decode: %s\n", error.c_str());
+      mail::error_line("tegamix decode: " + error);
       unreadable = true;
     }
   }

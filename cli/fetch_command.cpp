@@ -138,6 +138,7 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
     return exit_usage;
   }
   mail::Output out;
+  if (out.console()) options.print.utf8 = true;  // a console shows every character
   mail::PrintReport report;
   const mail::Outcome outcome = fetch(account, options, out, report);
   mail::forget(account.password);
@@ -224,7 +225,7 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
     return status;
   // The command line is in the terminal's text; the accounts file in UTF-8.
   if (!folder.empty())
-    options.folder = mail::platform::terminal_is_utf8() ? folder : mail::lib::shift2utf(folder);
+    options.folder = folder;  // arguments are UTF-8 on every platform
   else if (!settings.get("imap", "folder").empty())
     options.folder = settings.get("imap", "folder");
   if (options.remove && options.maildir.empty())

@@ -14,6 +14,7 @@
 #include "exports/export_contracts.h"
 #include "mail/mime/filter_stream.h"
 #include "mail/core/output.h"
+#include "mail/core/platform.h"
 #include "options.h"
 
 namespace cli {
@@ -71,7 +72,7 @@ int filter_main(const char* name, int argc, char** argv) {
     }
   }
 
-  mail::Output out;
+  mail::Output out(stdout, false);  // the library's bytes, as they are
   bool line_end = true;  // whether the result so far ends a line (or is empty)
   auto stream = mail::make_filter_stream(name, [&](std::string_view bytes) {
     out.write(bytes);
@@ -80,7 +81,7 @@ int filter_main(const char* name, int argc, char** argv) {
   bool nul = false;
   for (int i = 0; i < (argc == 0 ? 1 : argc) && !nul && !stream->ended(); ++i) {
     const bool standard = argc == 0 || std::strcmp(argv[i], "-") == 0;
-    std::FILE* in = standard ? stdin : std::fopen(argv[i], "rb");
+    std::FILE* in = standard ? stdin : mail::platform::open_file(argv[i], "rb");
     const bool ok = in && feed(in, *stream, nul);
     if (in && !standard) std::fclose(in);
     if (!ok) {

@@ -83,6 +83,7 @@ int run(int argc, char** argv) {
   const mail::Outcome outcome = mail::imap_folders(account, server, "tegamix folders", names);
   mail::forget(account.password);
   mail::Output out;
+  if (out.console()) utf8 = 1;  // a console shows every character
   for (const std::string& name : names) {
     std::string shown;
     for (char c : name) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "exit_status.h"
@@ -45,8 +46,15 @@ std::string usage(bool full) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc_given, char** argv_given) {
   mail::platform::use_binary_stdio();
+  // From here on every argument is UTF-8, on every platform.
+  std::vector<std::string> arguments = mail::platform::arguments(argc_given, argv_given);
+  std::vector<char*> pointers;
+  for (std::string& a : arguments) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const int argc = static_cast<int>(arguments.size());
+  char** const argv = pointers.data();
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
     return cli::print_text(usage(true).c_str());
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "command.h"
+#include "mail/core/platform.h"
 #include "options.h"
 #include "tegamix.h"
 
@@ -38,7 +39,10 @@ int run(int argc, char** argv) {
   if (args.stopped()) return args.status();
   if (file.empty()) return args.usage_error("FILE wanted");
   const char* name = file.c_str();
-  const int handle = openfile(name);
+  // The library's openfile takes its name in the ANSI code page.
+  std::string library_name;
+  const int handle =
+      mail::platform::library_path(file, library_name) ? openfile(library_name.c_str()) : -1;
   if (handle < 0) {
     std::fprintf(stderr, "tegamix save: cannot open %s for writing\n", name);
     return 2;

@@ -99,10 +99,11 @@ std::string base_name(const std::string& path) {
 }
 
 // The body's charset as --body-charset names it; without it, auto where
-// texts are UTF-8 and code page 932 where they are that.
-bool read_body_charset(const std::string& name, bool utf8, mail::BodyCharset& into) {
+// the platform's texts are UTF-8 and code page 932 where they are that.
+bool read_body_charset(const std::string& name, mail::BodyCharset& into) {
   if (name.empty())
-    into = utf8 ? mail::BodyCharset::auto_detect : mail::BodyCharset::shift_jis;
+    into = mail::platform::terminal_is_utf8() ? mail::BodyCharset::auto_detect
+                                              : mail::BodyCharset::shift_jis;
   else if (name == "utf-8")
     into = mail::BodyCharset::utf8;
   else if (name == "shift_jis")
@@ -116,7 +117,7 @@ bool read_body_charset(const std::string& name, bool utf8, mail::BodyCharset& in
 
 // Reads each address; false (the usage error reported) when one is none.
 bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::string>& texts,
-                    bool utf8, std::vector<mail::Mailbox>& into, int& status) {
+                    std::vector<mail::Mailbox>& into, int& status) {
   for (const std::string& t : texts) {
     mail::Mailbox m;
     std::string why;
@@ -124,7 +125,7 @@ bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::
       status = args.usage_error(std::string(option) + " " + mail::printable(t) + ": " + why);
       return false;
     }
-    if (utf8 && !mail::valid_utf8(m.display)) {
+    if (!mail::valid_utf8(m.display)) {
       status = args.usage_error(std::string(option) + ": the display name is not UTF-8");
       return false;
     }
@@ -159,32 +160,31 @@ int run(int argc, char** argv) {
     return args.usage_error(connection.server.empty() ? why : "--smtp: " + why);
   if (from.empty()) from = account.get("smtp", "from");
   if (from.empty() || to.empty()) return args.usage_error("--smtp, --from and --to are needed");
-  const bool utf8 = mail::platform::terminal_is_utf8();
   mail::BodyCharset charset_choice;
-  if (!read_body_charset(body_charset, utf8, charset_choice))
+  if (!read_body_charset(body_charset, charset_choice))
     return args.usage_error("--body-charset is utf-8, shift_jis or auto, not " +
                             mail::printable(body_charset));
 
   mail::Draft draft;
-  draft.texts = utf8 ? mail::Charset::utf8 : mail::Charset::cp932;
+  draft.texts = mail::Charset::utf8;  // arguments are UTF-8 on every platform
   std::vector<mail::Mailbox> sender, hidden;
   int status = 0;
-  if (!read_mailboxes(args, "--from", {from}, utf8, sender, status) ||
-      !read_mailboxes(args, "--to", to, utf8, draft.to, status) ||
-      !read_mailboxes(args, "--cc", cc, utf8, draft.cc, status) ||
-      !read_mailboxes(args, "--bcc", bcc, utf8, hidden, status) ||
-      !read_mailboxes(args, "--reply-to", reply_to, utf8, draft.reply_to, status))
+  if (!read_mailboxes(args, "--from", {from}, sender, status) ||
+      !read_mailboxes(args, "--to", to, draft.to, status) ||
+      !read_mailboxes(args, "--cc", cc, draft.cc, status) ||
+      !read_mailboxes(args, "--bcc", bcc, hidden, status) ||
+      !read_mailboxes(args, "--reply-to", reply_to, draft.reply_to, status))
     return status;
   draft.from = sender.front();
   for (const std::string& h : headers) {
     mail::UserField f;
     if (!mail::parse_user_field(h, f, why))
       return args.usage_error("--header " + mail::printable(h) + ": " + why);
-    if (utf8 && !mail::valid_utf8(f.value))
+    if (!mail::valid_utf8(f.value))
       return args.usage_error("--header " + f.name + ": the value is not UTF-8");
     draft.fields.push_back(std::move(f));
   }
-  if (utf8 && !mail::valid_utf8(subject)) return args.usage_error("--subject is not UTF-8");
+  if (!mail::valid_utf8(subject)) return args.usage_error("--subject is not UTF-8");
 
   if (!body_path.empty() && !read_input(body_path, draft.body)) {
     std::fprintf(stderr, "tegamix send: cannot read %s\n", body_path.c_str());
@@ -208,7 +208,7 @@ int run(int argc, char** argv) {
       return exit_local;
     }
     const std::string name = base_name(path);
-    if (utf8 && !mail::valid_utf8(name))
+    if (!mail::valid_utf8(name))
       std::fprintf(stderr,
                    "tegamix send: the name of %s is not UTF-8; its bytes that are not go out "
                    "as U+FFFD\n",

@@ -11,6 +11,7 @@
 #include "command.h"
 #include "exit_status.h"
 #include "host_port.h"
+#include "mail/core/platform.h"
 #include "options.h"
 #include "progress_display.h"
 #include "tegamix.h"
@@ -43,7 +44,7 @@ namespace {
 
 // The file's size, or -1 when it cannot be read.
 long long file_size(const char* name) {
-  std::FILE* f = std::fopen(name, "rb");
+  std::FILE* f = mail::platform::open_file(name, "rb");
   if (!f) return -1;
   long long size = 0;
   char block[65536];
@@ -88,7 +89,12 @@ int run(int argc, char** argv) {
   }
   show_upload_progress();
   const auto bytes = static_cast<unsigned int>(size);
-  const int sent = base64 ? sendsockfile64(sock, file, bytes) : sendjisfile(sock, file, bytes);
+  // The library's uploads take their file's name in the ANSI code page.
+  std::string library_name;
+  const char* named = mail::platform::library_path(operands[1], library_name)
+                          ? library_name.c_str()
+                          : file;
+  const int sent = base64 ? sendsockfile64(sock, named, bytes) : sendjisfile(sock, named, bytes);
   closesock(sock);
   if (sent < 0) {
     std::fprintf(stderr, "tegamix upload: cannot read %s\n", file);

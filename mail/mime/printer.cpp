@@ -44,6 +44,14 @@ class Printer {
   Printer(const std::string& label, const PrintOptions& o, Output& out, PrintReport& r)
       : label_(label), o_(o), out_(out), r_(r) {}
 
+  // The message's label (its path, UTF-8) in the output's encoding.
+  void begin() {
+    bool lost = false;
+    const std::string shown = terminal(label_, &lost);
+    line((o_.structure ? "message " : "=== ") + shown);
+    if (lost) lost_warning("the message's name");
+  }
+
   void message(const Part& m, int depth) {
     for (const char* name : shown_fields) {
       const Field* f = m.field(name);
@@ -200,25 +208,23 @@ class Printer {
     std::int64_t size = -1;
     std::string where, path;
     if (!o_.save_dir.empty()) {
-      // Names on disk are UTF-8 on Linux and code page 932 on Windows; the
-      // name's control characters become "_" there.
-      bool fs_lost = false;
-      const std::string fs = platform_utf8_ ? utf8 : to_sjis(utf8, &fs_lost);
-      if (fs_lost)
-        warn("the name of attachment " + std::to_string(index_) +
-             " holds characters that file names here cannot hold; they are written as _");
-      const std::string safe =
-          safe_name(fs, !platform_utf8_, "attachment-" + std::to_string(index_));
+      // Paths are UTF-8 on every platform (Windows's wide file names hold
+      // every character); only what the system forbids becomes "_".
+      const std::string safe = safe_name(utf8, false, "attachment-" + std::to_string(index_));
       Saved s = save_part(p, o_.save_dir, safe);
       if (s.ok) {
         size = s.size;
         ++r_.saved;
-        path = platform_utf8_ == o_.utf8 ? s.path : convert_path(s.path);
+        bool path_lost = false;
+        path = terminal(s.path, &path_lost);
+        if (path_lost)
+          lost_warning("the path of attachment " + std::to_string(index_));
         where = " saved as " + path;
       } else {
         r_.failed = true;
-        std::fprintf(stderr, "%s: %s: attachment %s not saved: %s\n", o_.who, label_.c_str(),
-                     shown.c_str(), s.error.c_str());
+        out_.flush();
+        error_line(std::string(o_.who) + ": " + label_ + ": attachment " + visible_field(utf8) +
+                   " not saved: " + s.error);
         where = " NOT saved";
       }
     }
@@ -230,10 +236,6 @@ class Printer {
     }
     line("[attachment " + std::to_string(index_) + ": " + (shown.empty() ? "(no name)" : shown) +
          " (" + p.type + ", " + std::to_string(size) + " bytes)" + where + "]");
-  }
-
-  std::string convert_path(const std::string& path) {
-    return o_.utf8 ? lib::shift2utf(path) : lib::utf2shift(path);
   }
 
   // UTF-8 text in code page 932; `lost` is set when a character had no
@@ -273,12 +275,11 @@ class Printer {
   void warn(const std::string& what) {
     ++r_.problems;
     out_.flush();  // so that the warning stands after what came before it
-    std::fprintf(stderr, "%s: %s: %s\n", o_.who, label_.c_str(), what.c_str());
+    error_line(std::string(o_.who) + ": " + label_ + ": " + what);
   }
 
  public:
   const Part* top_ = nullptr;
-  bool platform_utf8_ = true;
 
  private:
   const std::string& label_;
@@ -297,12 +298,7 @@ void print_message(std::string_view raw, const std::string& label, const PrintOp
   const Part m = parse_message(raw);
   Printer p(label, options, out, report);
   p.top_ = &m;
-  p.platform_utf8_ = platform::terminal_is_utf8();
-  if (options.structure) {
-    out.write("message " + std::string(label) + "\n");
-  } else {
-    out.write("=== " + std::string(label) + "\n");
-  }
+  p.begin();
   p.message(m, 0);
 }
 

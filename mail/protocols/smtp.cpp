@@ -235,7 +235,7 @@ Outcome authenticate(Session& s, const SmtpTarget& target, const Offers& offers)
 
 // A file as base64 over a stream that the library's upload cannot use.
 bool stream_file_base64(Session& s, const AttachmentFile& file) {
-  std::FILE* f = std::fopen(file.path.c_str(), "rb");
+  std::FILE* f = platform::open_file(file.path, "rb");
   if (!f) return false;
   Base64Lines lines;
   std::string chunk(1 << 16, '\0');
@@ -305,8 +305,10 @@ Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
           std::fprintf(stderr, "%s: attaching %s (%lld bytes)\n", who, p.file->path.c_str(),
                        static_cast<long long>(p.file->size));
         const int sock = s.transport().plain_socket();
+        std::string library_path;
         const bool whole =
-            sock != -1 ? ::sendsockfile64(sock, p.file->path.c_str(),
+            sock != -1 && platform::library_path(p.file->path, library_path)
+                       ? ::sendsockfile64(sock, library_path.c_str(),
                                           static_cast<unsigned>(p.file->size)) ==
                              static_cast<int>(static_cast<unsigned>(p.file->size))
                        : stream_file_base64(s, *p.file);

@@ -21,7 +21,6 @@ BROKEN = 8  # the exit status of a message broken or not decodable, shown as far
 
 WORK = sys.argv[1]
 COMMAND = sys.argv[2:]
-EMULATED = len(COMMAND) > 1  # the Windows build, under Wine
 
 
 def multipart(*parts, boundary=b"B"):
@@ -109,13 +108,22 @@ CASES = {
         "From: jdöe@mächine.example", {}, False),
     "UTF-8 text kept whole": (part(b"text/plain; charset=UTF-8", b"8bit", UTF8.encode()), [], UTF8, {},
                               False),
+    # Every platform's file names hold every character (Windows's wide ones
+    # too); each saved file is opened by its exact name from this side.
     "UTF-8 attachment names kept whole": (
         multipart(part(b"application/octet-stream", b"base64", base64.b64encode(b"1"),
                        b"attachment; filename*=UTF-8''%ED%95%9C%EA%B5%AD%EC%96%B4.txt"),
                   part(b"application/pdf", b"base64", base64.b64encode(b"2"),
-                       b'attachment; filename="=?UTF-8?Q?caf=C3=A9=5Fr=C3=A9sum=C3=A9.pdf?="')),
-        # On Windows file names are code page 932: a warning names what they cannot hold.
-        [], None, {"한국어.txt": b"1", "café_résumé.pdf": b"2"}, EMULATED),
+                       b'attachment; filename="=?UTF-8?Q?caf=C3=A9=5Fr=C3=A9sum=C3=A9.pdf?="'),
+                  part(b"image/jpeg", b"base64", base64.b64encode(b"3"),
+                       b"attachment; filename*=UTF-8''%EC%82%AC%EC%A7%84.JPG"),
+                  part(b"application/pdf", b"base64", base64.b64encode(b"4"),
+                       b'attachment; filename="=?UTF-8?B?' + base64.b64encode("café.pdf".encode()) +
+                       b'?="'),
+                  part(b"text/plain", b"base64", base64.b64encode(b"5"),
+                       b"attachment; filename*=UTF-8''%F0%9F%8D%A3.txt")),
+        [], None, {"한국어.txt": b"1", "café_résumé.pdf": b"2", "사진.JPG": b"3", "café.pdf": b"4",
+                   "🍣.txt": b"5"}, False),
     "control characters in an attachment name": (
         multipart(part(b"application/octet-stream", b"base64", base64.b64encode(b"1"),
                        b'attachment; filename="=?UTF-8?Q?a=1Bb=0Dc.txt?="')),
@@ -168,14 +176,6 @@ def run(args, data=None):
     return subprocess.run(COMMAND + args, input=data, capture_output=True, timeout=300)
 
 
-def holds_cp932(name):
-    try:
-        name.encode("cp932")
-        return True
-    except UnicodeEncodeError:
-        return False
-
-
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
@@ -219,15 +219,11 @@ def main():
                     got[re.sub(r" \(\d+\)(?=\.[^.]*$|$)", "", name)] = \
                         open(os.path.join(save, name), "rb").read()
             want = dict(files)
-            if EMULATED and not all(holds_cp932(n) for n in want):
-                # Names on disk are code page 932 on Windows: what it cannot
-                # hold is not compared by name.
-                got, want = sorted(got.values()), sorted(want.values())
             check(label + ": saved", got == want, "%r, wanted %r" % (
-                [(n, len(b), b[:16]) for n, b in (got.items() if isinstance(got, dict) else
-                                                  enumerate(got))],
-                [(n, len(b), b[:16]) for n, b in (want.items() if isinstance(want, dict) else
-                                                  enumerate(want))]))
+                [(n, len(b), b[:16]) for n, b in got.items()],
+                [(n, len(b), b[:16]) for n, b in want.items()]))
+            for name in want:
+                check(label + ": %s is in the folder" % name, name in os.listdir(save))
 
     # A binary file given as a message: no control byte reaches the terminal.
     path = os.path.join(WORK, "binary.eml")
