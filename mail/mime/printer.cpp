@@ -81,6 +81,13 @@ class Printer {
       warn(where + ": " + std::to_string(hp.invalid) +
            " bytes or codes that its character set does not hold are shown as replacement "
            "characters");
+    if (hp.unread) unread_warning(where, hp.unread);
+  }
+
+  void unread_warning(const std::string& where, std::size_t runs) {
+    warn(where + ": " + std::to_string(runs) +
+         " runs in a character set that this system cannot convert (JIS X 0212, KS C 5601, "
+         "GB 2312, JIS X 0213 and the like) are shown as they came, escapes as ^[");
   }
 
   void lost_warning(const std::string& where) {
@@ -182,6 +189,7 @@ class Printer {
       warn(where + ": " + std::to_string(problems.invalid) +
            " bytes or codes that its character set does not hold are shown as replacement "
            "characters");
+    if (problems.unread) unread_warning(where, problems.unread);
     if (lost) lost_warning(where);
     if (o_.structure) {
       line("text " + std::to_string(depth) + " " + hex(t));
