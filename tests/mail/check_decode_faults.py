@@ -9,6 +9,7 @@ see, the bytes that must be saved and whether a warning must name it.
 Usage: check_decode_faults.py WORK_DIR [EMULATOR...] TEGAMIX"""
 import base64
 import os
+import pty
 import re
 import shutil
 import subprocess
@@ -176,6 +177,26 @@ def run(args, data=None):
     return subprocess.run(COMMAND + args, input=data, capture_output=True, timeout=300)
 
 
+def on_terminal(args):
+    """Runs the command on a terminal of its own: its exit status and what
+    the terminal showed."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execvp(COMMAND[0], COMMAND + args)
+    seen = b""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    status = os.waitpid(pid, 0)[1]
+    os.close(fd)
+    return (os.WEXITSTATUS(status) if os.WIFEXITED(status) else -1), seen
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
@@ -224,6 +245,23 @@ def main():
                 [(n, len(b), b[:16]) for n, b in want.items()]))
             for name in want:
                 check(label + ": %s is in the folder" % name, name in os.listdir(save))
+
+    # On a terminal (a console on Windows, where Wine makes one for a pty)
+    # every character shows, whatever the console's code page, with no
+    # warning; the same to a file in code page 932 warns.
+    path = os.path.join(WORK, "terminal.eml")
+    text = "사진 漢字 Ελληνικά"
+    with open(path, "wb") as f:
+        f.write(b"Subject: =?UTF-8?B?" + base64.b64encode(text.encode()) +
+                b"?=\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\n" + "본문\r\n".encode())
+    status, seen = on_terminal(["decode", path])
+    shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", seen.decode("utf-8", "replace")).replace("\r", "")
+    check("on a terminal: exit 0", status == 0, "%r %r" % (status, shown))
+    check("on a terminal: every character shows", "Subject: " + text in shown and "본문" in shown,
+          repr(shown))
+    check("on a terminal: no warning", "cannot show" not in shown, repr(shown))
+    p = run(["decode", "--sjis", path])
+    check("to a file in code page 932: a warning", b"cannot show" in p.stderr, repr(p.stderr))
 
     # A binary file given as a message: no control byte reaches the terminal.
     path = os.path.join(WORK, "binary.eml")
