@@ -18,6 +18,7 @@
 #include "mail/net/socket_io.h"
 #include "options.h"
 #include "tegamix.h"
+#include "mail/core/output.h"
 
 namespace cli {
 namespace {
@@ -63,7 +64,7 @@ class LineDeadline {
       const long long since = started_.load();
       if (since >= 0 && now_ms() - since > limit_.count()) {
         std::fflush(stdout);
-        std::fprintf(stderr,
+        mail::error_printf(
                      "tegamix connect: no whole line within %lld seconds: the server sends too "
                      "slowly\n",
                      static_cast<long long>(limit_.count() / 1000));
@@ -144,10 +145,10 @@ int run(int argc, char** argv) {
   const int sock = opensock(host.c_str(), port, seconds);
   if (sock < 0) {
     if (!host_resolves(host.c_str())) {
-      std::fprintf(stderr, "tegamix connect: unknown host %s\n", host.c_str());
+      mail::error_printf("tegamix connect: unknown host %s\n", host.c_str());
       return exit_no_connection;
     }
-    std::fprintf(stderr, "tegamix connect: %s refused the connection (or could not be reached)\n",
+    mail::error_printf("tegamix connect: %s refused the connection (or could not be reached)\n",
                  target.c_str());
     return exit_no_connection;
   }
@@ -168,19 +169,19 @@ int run(int argc, char** argv) {
       // No line: silence, the server's close, a failure, or a line longer
       // than the library's 4000 bytes (whose rest is still waiting).
       if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds)) {
-        std::fprintf(stderr, "tegamix connect: no line for %d seconds\n", seconds);
+        mail::error_printf("tegamix connect: no line for %d seconds\n", seconds);
         status = exit_broken;
         break;
       }
       switch (mail::platform::peek(sock)) {
         case mail::platform::Waiting::data:
-          std::fprintf(stderr,
+          mail::error_printf(
                        "tegamix connect: the server sent a line longer than the 4000 bytes the "
                        "receive functions take\n");
           status = exit_broken;
           break;
         case mail::platform::Waiting::failed:
-          std::fprintf(stderr, "tegamix connect: the connection failed: %s\n",
+          mail::error_printf("tegamix connect: the connection failed: %s\n",
                        mail::platform::socket_error().c_str());
           status = exit_broken;
           break;

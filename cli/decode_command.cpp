@@ -62,7 +62,7 @@ int run(int argc, char** argv) {
     mail::platform::Folder folder;
     std::string error;
     if (!folder.open(options.save_dir, true, mail::platform::Access::umask, error)) {
-      std::fprintf(stderr, "tegamix decode: %s\n", error.c_str());
+      mail::error_printf("tegamix decode: %s\n", error.c_str());
       return exit_local;
     }
   }

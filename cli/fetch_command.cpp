@@ -15,6 +15,7 @@
 #include "mail/protocols/pop3.h"
 #include "options.h"
 #include "server_options.h"
+#include "mail/core/output.h"
 
 namespace cli {
 namespace {
@@ -134,7 +135,7 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
   options.label = connection.server;
   std::string why;
   if (!read_password(connection, account.server, account.password, why)) {
-    std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
+    mail::error_printf("tegamix fetch: %s\n", why.c_str());
     return exit_usage;
   }
   mail::Output out;

@@ -87,7 +87,7 @@ int filter_main(const char* name, int argc, char** argv) {
     if (!ok) {
       stream->finish();
       out.finish(who.c_str());
-      std::fprintf(stderr, "%s: cannot read %s\n", who.c_str(),
+      mail::error_printf("%s: cannot read %s\n", who.c_str(),
                    standard ? "standard input" : argv[i]);
       return exit_local;
     }
@@ -96,12 +96,12 @@ int filter_main(const char* name, int argc, char** argv) {
   // base64 lines all end, the last one too.
   if (std::strcmp(name, "bencode") == 0 && !line_end) out.write("\r\n");
   if (nul)
-    std::fprintf(stderr,
+    mail::error_printf(
                  "%s: the input holds a NUL byte, which no string function can take; "
                  "the text after it is not converted\n",
                  who.c_str());
   else if (stream->ended())
-    std::fprintf(stderr,
+    mail::error_printf(
                  "%s: the result holds a zero byte, where the function ends it; "
                  "the text after it is not converted\n",
                  who.c_str());

@@ -75,7 +75,7 @@ int run(int argc, char** argv) {
   account.user = connection.user;
   server = connection.server;
   if (!read_password(connection, account.server, account.password, why)) {
-    std::fprintf(stderr, "tegamix folders: %s\n", why.c_str());
+    mail::error_printf("tegamix folders: %s\n", why.c_str());
     return exit_usage;
   }
 

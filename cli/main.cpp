@@ -8,6 +8,7 @@
 #include "exit_status.h"
 #include "mail/core/platform.h"
 #include "options.h"
+#include "mail/core/output.h"
 
 namespace {
 
@@ -67,6 +68,6 @@ int main(int argc_given, char** argv_given) {
     if (std::strcmp(argv[1], c->name) == 0) return c->run(argc - 2, argv + 2);
   const int status = cli::filter_main(argv[1], argc - 2, argv + 2);
   if (status >= 0) return status;
-  std::fprintf(stderr, "tegamix: unknown function '%s' (see tegamix --help)\n", argv[1]);
+  mail::error_printf("tegamix: unknown function '%s' (see tegamix --help)\n", argv[1]);
   return cli::exit_usage;
 }

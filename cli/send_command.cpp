@@ -13,6 +13,7 @@
 #include "options.h"
 #include "progress_display.h"
 #include "server_options.h"
+#include "mail/core/output.h"
 
 namespace cli {
 namespace {
@@ -187,7 +188,7 @@ int run(int argc, char** argv) {
   if (!mail::valid_utf8(subject)) return args.usage_error("--subject is not UTF-8");
 
   if (!body_path.empty() && !read_input(body_path, draft.body)) {
-    std::fprintf(stderr, "tegamix send: cannot read %s\n", body_path.c_str());
+    mail::error_printf("tegamix send: cannot read %s\n", body_path.c_str());
     return exit_local;
   }
   if (draft.body.find('\0') != std::string::npos) {
@@ -204,12 +205,12 @@ int run(int argc, char** argv) {
   for (const std::string& path : attach) {
     const std::int64_t size = mail::platform::file_size(path);
     if (size < 0 || mail::platform::is_directory(path) || size > 0xFFFFFFFFll) {
-      std::fprintf(stderr, "tegamix send: cannot read %s\n", path.c_str());
+      mail::error_printf("tegamix send: cannot read %s\n", path.c_str());
       return exit_local;
     }
     const std::string name = base_name(path);
     if (!mail::valid_utf8(name))
-      std::fprintf(stderr,
+      mail::error_printf(
                    "tegamix send: the name of %s is not UTF-8; its bytes that are not go out "
                    "as U+FFFD\n",
                    mail::printable(path).c_str());
@@ -221,7 +222,7 @@ int run(int argc, char** argv) {
   draft.message_id = mail::make_message_id(draft.from.address);
   draft.boundary = mail::make_boundary();
   const mail::Composed message = mail::compose_message(draft);
-  for (const std::string& w : message.warnings) std::fprintf(stderr, "tegamix send: %s\n", w.c_str());
+  for (const std::string& w : message.warnings) mail::error_printf("tegamix send: %s\n", w.c_str());
 
   const mail::Envelope envelope{draft.from.address, mail::envelope_recipients(draft, hidden)};
 
@@ -233,7 +234,7 @@ int run(int argc, char** argv) {
                          ? read_password(connection, target.server, target.password, why)
                          : read_oauth2_token(connection, target.oauth2_token, why);
     if (!got) {
-      std::fprintf(stderr, "tegamix send: %s\n", why.c_str());
+      mail::error_printf("tegamix send: %s\n", why.c_str());
       return exit_usage;
     }
   }
@@ -245,7 +246,7 @@ int run(int argc, char** argv) {
   mail::forget(target.password);
   mail::forget(target.oauth2_token);
   if (outcome == mail::Outcome::done)
-    std::fprintf(stderr, "tegamix send: sent to %zu recipient%s\n", envelope.recipients.size(),
+    mail::error_printf("tegamix send: sent to %zu recipient%s\n", envelope.recipients.size(),
                  envelope.recipients.size() == 1 ? "" : "s");
   return exit_status(outcome);
 }

@@ -15,6 +15,7 @@
 #include "options.h"
 #include "progress_display.h"
 #include "tegamix.h"
+#include "mail/core/output.h"
 
 namespace cli {
 namespace {
@@ -75,16 +76,16 @@ int run(int argc, char** argv) {
 
   const long long size = file_size(file);
   if (size < 0) {
-    std::fprintf(stderr, "tegamix upload: cannot read %s\n", file);
+    mail::error_printf("tegamix upload: cannot read %s\n", file);
     return 2;
   }
   if (size > 0x7FFFFFFF) {
-    std::fprintf(stderr, "tegamix upload: %s is larger than an upload can count (2 GiB)\n", file);
+    mail::error_printf("tegamix upload: %s is larger than an upload can count (2 GiB)\n", file);
     return 2;
   }
   const int sock = opensock(host.c_str(), port, seconds);
   if (sock < 0) {
-    std::fprintf(stderr, "tegamix upload: no connection to %s\n", target);
+    mail::error_printf("tegamix upload: no connection to %s\n", target);
     return exit_no_connection;
   }
   show_upload_progress();
@@ -97,11 +98,11 @@ int run(int argc, char** argv) {
   const int sent = base64 ? sendsockfile64(sock, named, bytes) : sendjisfile(sock, named, bytes);
   closesock(sock);
   if (sent < 0) {
-    std::fprintf(stderr, "tegamix upload: cannot read %s\n", file);
+    mail::error_printf("tegamix upload: cannot read %s\n", file);
     return 2;
   }
   if (static_cast<long long>(sent) < size) {
-    std::fprintf(stderr, "tegamix upload: ended after %d of %lld bytes\n", sent, size);
+    mail::error_printf("tegamix upload: ended after %d of %lld bytes\n", sent, size);
     return exit_broken;
   }
   return 0;

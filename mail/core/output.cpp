@@ -1,5 +1,7 @@
 #include "mail/core/output.h"
 
+#include <cstdarg>
+
 #include "mail/core/platform.h"
 
 namespace mail {
@@ -57,15 +59,38 @@ bool Output::finish(const char* who) {
   return !failed_;
 }
 
+void error_text(std::string_view utf8) {
+  if (platform::is_console(stderr)) {
+    std::fflush(stderr);
+    platform::write_console(stderr, utf8);
+  } else {
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  }
+}
+
 void error_line(std::string_view utf8) {
   std::string line(utf8);
   line += '\n';
-  if (platform::is_console(stderr)) {
-    std::fflush(stderr);
-    platform::write_console(stderr, line);
-  } else {
-    std::fwrite(line.data(), 1, line.size(), stderr);
+  error_text(line);
+}
+
+void error_printf(const char* format, ...) {
+  char small[512];
+  std::va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) return;
+  if (static_cast<std::size_t>(n) < sizeof small) {
+    error_text(std::string_view(small, static_cast<std::size_t>(n)));
+    return;
   }
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  va_start(args, format);
+  std::vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+  text.pop_back();
+  error_text(text);
 }
 
 }  // namespace mail

@@ -37,8 +37,13 @@ class Output {
   std::string pending_;  // console text not yet written
 };
 
-// One line of UTF-8 text on standard error: as characters on a console that
-// takes them, else as bytes.
+// UTF-8 text on standard error: as characters on a console that takes
+// them, else as bytes. error_line adds the line end; error_printf formats.
+void error_text(std::string_view utf8);
 void error_line(std::string_view utf8);
+// (Its formats are checked as the C library's printf reads them: mingw-w64's
+// is GNU's, which the build names.)
+void error_printf(const char* format, ...)
+    __attribute__((format(TEGAMIX_PRINTF_FORMAT, 1, 2)));
 
 }  // namespace mail

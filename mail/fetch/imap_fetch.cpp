@@ -16,6 +16,7 @@
 #include "mail/core/platform.h"
 #include "mail/net/transport.h"
 #include "mail/net/wire.h"
+#include "mail/core/output.h"
 
 namespace mail {
 namespace {
@@ -55,7 +56,7 @@ class Session {
     std::string error;
     const ServerSettings& server = account_.server;
     if (!open_connection(server, connection_, error)) {
-      std::fprintf(stderr, "%s: %s: %s\n", who_, label_.c_str(), error.c_str());
+      error_printf("%s: %s: %s\n", who_, label_.c_str(), error.c_str());
       return Outcome::no_connection;
     }
     start_reading();
@@ -65,7 +66,7 @@ class Session {
     if (preauthenticated) {
       // Logged in from the start: no STARTTLS can follow.
       if (!connection_.encrypted && server.security == Security::starttls) {
-        std::fprintf(stderr,
+        error_printf(
                      "%s: %s: the server logs in at once (PREAUTH), before STARTTLS could be "
                      "asked for, which --starttls requires\n",
                      who_, label_.c_str());
@@ -78,13 +79,13 @@ class Session {
     if (!connection_.encrypted &&
         (server.security == Security::starttls || client_->has("STARTTLS"))) {
       if (!client_->has("STARTTLS")) {
-        std::fprintf(stderr, "%s: %s: the server does not offer STARTTLS\n", who_,
+        error_printf("%s: %s: the server does not offer STARTTLS\n", who_,
                      label_.c_str());
         return Outcome::no_connection;
       }
       if (!(s = client_->starttls()).ok()) return report("STARTTLS", s);
       if (!upgrade_connection(connection_, *reader_, server, error)) {
-        std::fprintf(stderr, "%s: %s: STARTTLS: %s\n", who_, label_.c_str(), error.c_str());
+        error_printf("%s: %s: STARTTLS: %s\n", who_, label_.c_str(), error.c_str());
         return Outcome::no_connection;
       }
       // What the server said before TLS counts no more.
@@ -92,7 +93,7 @@ class Session {
       if (!(s = client_->capability()).ok()) return report("CAPABILITY", s);
     }
     if (!credentials_allowed(connection_, server, error)) {
-      std::fprintf(stderr, "%s: %s: %s\n", who_, label_.c_str(), error.c_str());
+      error_printf("%s: %s: %s\n", who_, label_.c_str(), error.c_str());
       return Outcome::refused;
     }
     const unsigned before = client_->capability_updates();
@@ -110,10 +111,10 @@ class Session {
                        : s.is == Status::Is::bye ? "the server ended the session"
                                                  : nullptr;
     if (what)
-      std::fprintf(stderr, "%s: %s: %s: %s: %s\n", who_, label_.c_str(), step.c_str(), what,
+      error_printf("%s: %s: %s: %s: %s\n", who_, label_.c_str(), step.c_str(), what,
                    printable(s.text).c_str());
     else
-      std::fprintf(stderr, "%s: %s: %s: %s\n", who_, label_.c_str(), step.c_str(),
+      error_printf("%s: %s: %s: %s\n", who_, label_.c_str(), step.c_str(),
                    printable(s.text).c_str());
     return outcome_of(s);
   }
@@ -196,7 +197,7 @@ class Store : public imap::Delivery, public imap::Input::Sink {
     print_message(shown_, label, options_.print, out_, report_);
     out_.flush();
     if (!shown_whole_)
-      std::fprintf(stderr, "%s: %s is larger than %zu MB: shown by its header only%s\n",
+      error_printf("%s: %s is larger than %zu MB: shown by its header only%s\n",
                    options_.print.who, label.c_str(), print_limit >> 20,
                    box_ ? "; stored whole" : " (--maildir stores it)");
     shown_.clear();
@@ -262,7 +263,7 @@ Outcome remove_stored(Session& s, const std::vector<std::uint32_t>& stored) {
   std::set_difference(marked.begin(), marked.end(), stored.begin(), stored.end(),
                       std::back_inserter(others));
   if (!others.empty()) {
-    std::fprintf(stderr,
+    error_printf(
                  "%s: %s: the server has no UID EXPUNGE (UIDPLUS), and %zu messages not "
                  "stored here are marked \\Deleted too, which EXPUNGE would remove with ours: "
                  "the %zu stored are left marked \\Deleted, not expunged\n",
@@ -280,7 +281,7 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
   const char* who = options.print.who;
   const auto wire = imap::folder_to_wire(options.folder);
   if (!wire) {
-    std::fprintf(stderr, "%s: the folder name is not UTF-8 text\n", who);
+    error_printf("%s: the folder name is not UTF-8 text\n", who);
     return Outcome::local_error;
   }
   Maildir box;
@@ -292,7 +293,7 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   if (storing && (!box.open(options.maildir, error) ||
                   !record.open(box, "imap " + account.user + "@" + host + " " + *wire, error))) {
-    std::fprintf(stderr, "%s: %s\n", who, error.c_str());
+    error_printf("%s: %s\n", who, error.c_str());
     return Outcome::local_error;
   }
 
@@ -304,7 +305,7 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
   if (Status st = c.select(*wire, !options.remove, mailbox); !st.ok())
     return s.report((options.remove ? "SELECT " : "EXAMINE ") + folder, st);
   if (!options.maildir.empty() && mailbox.uidvalidity == 0) {
-    std::fprintf(stderr,
+    error_printf(
                  "%s: %s: the server gives the folder %s no UIDVALIDITY, so what is stored "
                  "cannot be told from what is not; nothing is fetched\n",
                  who, options.label.c_str(), folder.c_str());
@@ -320,7 +321,7 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
     for (const std::string& u : record.uids()) {
       const std::string old = u.substr(0, u.find(':'));
       if (old == std::to_string(v)) continue;
-      std::fprintf(stderr,
+      error_printf(
                    "%s: %s: the folder %s has a new UIDVALIDITY (%u, was %s): the server has "
                    "numbered its messages anew, so all of them are fetched again\n",
                    who, options.label.c_str(), folder.c_str(), v, printable(old).c_str());
@@ -337,7 +338,7 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
       wanted.push_back(m.uid);
   }
   if (marked)
-    std::fprintf(stderr,
+    error_printf(
                  "%s: %s: %zu messages in %s are marked \\Deleted by another client and are "
                  "not fetched\n",
                  who, options.label.c_str(), marked, folder.c_str());
@@ -350,7 +351,7 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
     std::vector<std::uint32_t> kept;
     const Status st = c.fetch(batch, store, kept);
     if (st.is == Status::Is::local) {
-      std::fprintf(stderr, "%s: %s\n", who, st.text.c_str());
+      error_printf("%s: %s\n", who, st.text.c_str());
       return Outcome::local_error;
     }
     if (!st.ok() && st.is != Status::Is::no) return s.report("UID FETCH", st);
@@ -360,13 +361,13 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
     std::set_difference(batch.begin(), batch.end(), sorted_kept.begin(), sorted_kept.end(),
                         std::back_inserter(missing));
     for (std::uint32_t uid : missing)
-      std::fprintf(stderr, "%s: %s: message UID %u did not come (expunged meanwhile?)%s%s\n", who,
+      error_printf("%s: %s: message UID %u did not come (expunged meanwhile?)%s%s\n", who,
                    options.label.c_str(), uid, st.ok() ? "" : ": ", printable(st.text).c_str());
     count += kept.size();
     if (!out.ok()) break;  // what was stored stays recorded; nothing more is fetched
     if (progress) {
       out.flush();
-      std::fprintf(stderr, "\r%s: %zu of %zu messages, %llu bytes", who, count, wanted.size(),
+      error_printf("\r%s: %zu of %zu messages, %llu bytes", who, count, wanted.size(),
                    static_cast<unsigned long long>(store.total));
     }
   }
@@ -380,7 +381,7 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
     for (const imap::Listed& m : listed) present.insert(record_uid(v, m.uid));
     record.keep_only(present);
     if (!record.save(error)) {
-      std::fprintf(stderr, "%s: %s\n", who, error.c_str());
+      error_printf("%s: %s\n", who, error.c_str());
       result = Outcome::local_error;
     }
   }
@@ -405,7 +406,7 @@ Outcome imap_folders(const ImapAccount& account, const std::string& label, const
   for (const imap::Folder& f : folders) {
     const auto utf8 = imap::folder_from_wire(f.wire);
     if (!utf8)
-      std::fprintf(stderr, "%s: %s: a folder name that is not modified UTF-7, shown as sent: %s\n",
+      error_printf("%s: %s: a folder name that is not modified UTF-7, shown as sent: %s\n",
                    who, label.c_str(), printable(f.wire).c_str());
     names.push_back(utf8 ? *utf8 : f.wire);
   }

@@ -14,6 +14,7 @@
 #include "mail/core/platform.h"
 #include "mail/net/transport.h"
 #include "mail/net/wire.h"
+#include "mail/core/output.h"
 
 namespace mail {
 
@@ -108,23 +109,23 @@ class Session {
     if (line.compare(0, 3, "+OK") == 0) return Outcome::done;
     if (line.compare(0, 4, "-ERR") == 0) {
       if (!quiet_refusal)
-        std::fprintf(stderr, "%s: %s: the server refused: %s\n", who_, shown.c_str(),
+        error_printf("%s: %s: the server refused: %s\n", who_, shown.c_str(),
                      printable(line).c_str());
       return Outcome::refused;
     }
-    std::fprintf(stderr, "%s: %s: the server's answer is no POP3 reply: %s\n", who_,
+    error_printf("%s: %s: the server's answer is no POP3 reply: %s\n", who_,
                  shown.c_str(), printable(line).c_str());
     return Outcome::broken;
   }
 
   Outcome lost(const std::string& shown, const std::string& why) {
-    std::fprintf(stderr, "%s: %s: the conversation broke off: %s\n", who_, shown.c_str(),
+    error_printf("%s: %s: the conversation broke off: %s\n", who_, shown.c_str(),
                  why.c_str());
     return Outcome::broken;
   }
   Outcome lost(const std::string& shown, LineReader::Status s) {
     if (s == LineReader::Status::too_long) {
-      std::fprintf(stderr, "%s: %s: the server's reply holds a line longer than %zu bytes, "
+      error_printf("%s: %s: the server's reply holds a line longer than %zu bytes, "
                    "which no POP3 reply needs: the server is not believed\n",
                    who_, shown.c_str(), reply_line_limit);
       return Outcome::broken;
@@ -144,7 +145,7 @@ class Session {
       if (s != LineReader::Status::ok) return lost(shown, s);
       if (line == ".") return Outcome::done;
       if (n == most) {
-        std::fprintf(stderr, "%s: %s: the server lists more than %llu messages (STAT's count)\n",
+        error_printf("%s: %s: the server lists more than %llu messages (STAT's count)\n",
                      who_, shown.c_str(), static_cast<unsigned long long>(most));
         return Outcome::broken;
       }
@@ -163,7 +164,7 @@ class Session {
       if (s != LineReader::Status::ok) return lost(shown, s);
       if (line == ".") return Outcome::done;
       if (n == 10'000 || out.size() + line.size() + 2 > reply_line_limit) {
-        std::fprintf(stderr, "%s: %s: the server's answer is longer than 10,000 lines or %zu bytes\n",
+        error_printf("%s: %s: the server's answer is longer than 10,000 lines or %zu bytes\n",
                      who_, shown.c_str(), reply_line_limit);
         return Outcome::broken;
       }
@@ -185,7 +186,7 @@ class Session {
       if (s != LineReader::Status::ok) return lost(shown, s);
       got += part.size();
       if (got > most) {
-        std::fprintf(stderr,
+        error_printf(
                      "%s: %s: the server sends more than %llu bytes for a message it listed as "
                      "%llu bytes: the message is not stored\n",
                      who_, shown.c_str(), static_cast<unsigned long long>(most),
@@ -242,7 +243,7 @@ bool sasl_plain(const std::vector<std::string>& caps) {
 }
 
 Outcome unsafe(const char* who, const SecureConnection& c, const std::string& why) {
-  std::fprintf(stderr, "%s: %s: %s\n", who, c.peer.c_str(), why.c_str());
+  error_printf("%s: %s: %s\n", who, c.peer.c_str(), why.c_str());
   return Outcome::no_connection;
 }
 
@@ -253,7 +254,7 @@ Outcome secure(const ServerSettings& server, SecureConnection& connection,
                std::vector<std::string>& caps, Patience patience, const char* who) {
   std::string error;
   if (!open_connection(server, connection, error)) {
-    std::fprintf(stderr, "%s: %s port %d: %s\n", who, server.host.c_str(), server.port,
+    error_printf("%s: %s port %d: %s\n", who, server.host.c_str(), server.port,
                  error.c_str());
     return Outcome::no_connection;
   }
@@ -388,7 +389,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
               read_number(r.substr(4, end == std::string_view::npos ? end : end - 4), count);
     if (!counted) count = most_messages;
     if (count > most_messages) {
-      std::fprintf(stderr, "%s: STAT: the server counts %llu messages, more than the %llu "
+      error_printf("%s: STAT: the server counts %llu messages, more than the %llu "
                    "tegamix fetch takes from one mailbox\n", who,
                    static_cast<unsigned long long>(count),
                    static_cast<unsigned long long>(most_messages));
@@ -404,7 +405,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
   if (st == Outcome::refused) {
     uidl = false;
     if (!options.maildir.empty())
-      std::fprintf(stderr,
+      error_printf(
                    "%s: the server keeps no UIDs (it refused UIDL): messages fetched before "
                    "are fetched again%s\n",
                    who, options.remove ? " if a run stops before deleting them" : "");
@@ -414,7 +415,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
                std::uint32_t n = 0;
                std::string_view uid;
                if (!numbered(line, count, n, uid) || !good_uid(uid)) {
-                 std::fprintf(stderr, "%s: UIDL: a line that is no message number and UID: %s\n",
+                 error_printf("%s: UIDL: a line that is no message number and UID: %s\n",
                               who, printable(line).c_str());
                  return false;
                }
@@ -442,7 +443,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
               [&](std::uint32_t x, std::uint32_t y) { return uid_of(x) < uid_of(y); });
     for (std::size_t k = 1; k < order.size(); ++k) {
       if (uid_of(order[k - 1]) != uid_of(order[k])) continue;
-      std::fprintf(stderr,
+      error_printf(
                    "%s: UIDL: messages %u and %u have the same UID %s: the UIDs are not used, "
                    "and messages fetched before are fetched again\n",
                    who, order[k - 1] + 1, order[k] + 1, std::string(uid_of(order[k])).c_str());
@@ -456,7 +457,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
          std::string_view rest;
          std::uint64_t size = 0;
          if (!numbered(line, count, n, rest) || !read_number(rest.substr(0, rest.find(' ')), size)) {
-           std::fprintf(stderr, "%s: LIST: a line that is no message number and size: %s\n", who,
+           error_printf("%s: LIST: a line that is no message number and size: %s\n", who,
                         printable(line).c_str());
            return false;
          }
@@ -478,7 +479,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
                       "pop3 " + account.user + "@" + account.server.host + ":" +
                           std::to_string(account.server.port),
                       error))) {
-      std::fprintf(stderr, "%s: %s\n", who, error.c_str());
+      error_printf("%s: %s\n", who, error.c_str());
       return Outcome::local_error;
     }
   }
@@ -507,7 +508,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
       continue;
     }
     if (options.max_size && e.size > options.max_size) {
-      std::fprintf(stderr, "%s: message %s is %s, more than --max-size: left on the server\n",
+      error_printf("%s: message %s is %s, more than --max-size: left on the server\n",
                    who, number.c_str(), size_text(e.size).c_str());
       continue;
     }
@@ -519,7 +520,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
         std::min<std::uint64_t>(print_limit, e.size + e.size / 8 + 4096)));
     if (storing) {
       if (!maildir.begin(delivery, error)) {
-        std::fprintf(stderr, "%s: message %s: %s\n", who, number.c_str(), error.c_str());
+        error_printf("%s: message %s: %s\n", who, number.c_str(), error.c_str());
         return Outcome::local_error;
       }
       sink.delivery = &delivery;
@@ -535,7 +536,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
         Outcome::done) {
       delivery.abort();
       if (sink_failed)
-        std::fprintf(stderr, "%s: message %s: %s\n", who, number.c_str(), sink.error.c_str());
+        error_printf("%s: message %s: %s\n", who, number.c_str(), sink.error.c_str());
       return st;
     }
     if (storing) {
@@ -543,7 +544,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
       const bool committed = recording && !uid.empty() ? record.commit(delivery, uid, error)
                                                        : delivery.commit(error);
       if (!committed) {
-        std::fprintf(stderr, "%s: message %s: %s\n", who, number.c_str(), error.c_str());
+        error_printf("%s: message %s: %s\n", who, number.c_str(), error.c_str());
         return Outcome::local_error;
       }
     }
@@ -551,7 +552,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
     print_message(sink.shown, options.label + " #" + number, options.print, out, report);
     out.flush();
     if (!sink.shown_whole) {
-      std::fprintf(stderr, "%s: message %s is larger than %zu MB: shown by its header only%s\n",
+      error_printf("%s: message %s is larger than %zu MB: shown by its header only%s\n",
                    who, number.c_str(), print_limit >> 20,
                    storing ? "; stored whole" : "; left on the server (--maildir stores it)");
     }
@@ -564,7 +565,7 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
     if (options.remove && (storing || sink.shown_whole) && (st = dele(number)) != Outcome::done)
       return st;
     if (progress) {
-      std::fprintf(stderr, "\r%s: %zu of %zu messages, %llu bytes", who, done, wanted,
+      error_printf("\r%s: %zu of %zu messages, %llu bytes", who, done, wanted,
                    static_cast<unsigned long long>(total_bytes));
       shown_progress = true;
     }
@@ -576,19 +577,19 @@ Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Outp
       if (e.listed && e.uid_size) present.insert(list.uid(e));
     record.keep_only(present);
     if (!record.save(error)) {
-      std::fprintf(stderr, "%s: %s\n", who, error.c_str());
+      error_printf("%s: %s\n", who, error.c_str());
       result = Outcome::local_error;
     }
   }
   // The server deletes what was marked only when QUIT succeeds.
   st = s.step("QUIT", "QUIT", &reply, true);
   if (st == Outcome::refused && deleted > 0) {
-    std::fprintf(stderr, "%s: QUIT: the server did not delete the %zu messages marked: %s\n", who,
+    error_printf("%s: QUIT: the server did not delete the %zu messages marked: %s\n", who,
                  deleted, printable(reply).c_str());
     return result == Outcome::done ? Outcome::not_deleted : result;
   }
   if (st == Outcome::refused)
-    std::fprintf(stderr, "%s: QUIT: the server refused: %s\n", who, printable(reply).c_str());
+    error_printf("%s: QUIT: the server refused: %s\n", who, printable(reply).c_str());
   if (st == Outcome::broken && deleted > 0 && result == Outcome::done) return Outcome::not_deleted;
   return result;
 }

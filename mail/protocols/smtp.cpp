@@ -11,6 +11,7 @@
 #include "mail/core/platform.h"
 #include "mail/net/wire.h"
 #include "tegamix.h"
+#include "mail/core/output.h"
 
 namespace mail {
 namespace {
@@ -123,7 +124,7 @@ class Session {
   Outcome judge(const Reply& r, int want, const std::string& what) {
     if (r.code == 0) return lost(what, r.why);
     if (r.code < 0) {
-      std::fprintf(stderr, "%s: %s: the server's answer is no SMTP reply: %s\n", who_,
+      error_printf("%s: %s: the server's answer is no SMTP reply: %s\n", who_,
                    what.c_str(), r.text.c_str());
       return Outcome::broken;
     }
@@ -132,23 +133,23 @@ class Session {
     const char* kind = got == 5   ? "the server refused"
                        : got == 4 ? "the server failed for now"
                                   : "unexpected reply";
-    std::fprintf(stderr, "%s: %s: %s: %s\n", who_, what.c_str(), kind, r.text.c_str());
+    error_printf("%s: %s: %s: %s\n", who_, what.c_str(), kind, r.text.c_str());
     return got == 5 ? Outcome::refused : got == 4 ? Outcome::failed_for_now : Outcome::broken;
   }
   Outcome lost(const std::string& what, const std::string& why) {
-    std::fprintf(stderr, "%s: %s: the connection broke off (%s)\n", who_, what.c_str(),
+    error_printf("%s: %s: the connection broke off (%s)\n", who_, what.c_str(),
                  why.empty() ? "closed, or no reply in time" : why.c_str());
     return Outcome::broken;
   }
   // A local reason not to go on (no TLS where it is needed, a certificate
   // that does not verify, credentials that may not go in the clear).
   Outcome unsafe(const std::string& why) {
-    std::fprintf(stderr, "%s: %s: %s\n", who_, connection_.peer.c_str(), why.c_str());
+    error_printf("%s: %s: %s\n", who_, connection_.peer.c_str(), why.c_str());
     return Outcome::no_connection;
   }
   // The server cannot do what the user asked (no AUTH the tool knows).
   Outcome cannot(const std::string& why) {
-    std::fprintf(stderr, "%s: %s: %s\n", who_, connection_.peer.c_str(), why.c_str());
+    error_printf("%s: %s: %s\n", who_, connection_.peer.c_str(), why.c_str());
     return Outcome::refused;
   }
   bool send(std::string_view bytes) {
@@ -262,7 +263,7 @@ Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
   SecureConnection connection;
   std::string error;
   if (!open_connection(server, connection, error)) {
-    std::fprintf(stderr, "%s: %s port %d: %s\n", who, server.host.c_str(), server.port,
+    error_printf("%s: %s port %d: %s\n", who, server.host.c_str(), server.port,
                  error.c_str());
     return Outcome::no_connection;
   }
@@ -302,7 +303,7 @@ Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
       case Piece::Kind::file_base64: {
         // The upload's own progress is the library's to show; this names it.
         if (platform::stderr_is_terminal())
-          std::fprintf(stderr, "%s: attaching %s (%lld bytes)\n", who, p.file->path.c_str(),
+          error_printf("%s: attaching %s (%lld bytes)\n", who, p.file->path.c_str(),
                        static_cast<long long>(p.file->size));
         const int sock = s.transport().plain_socket();
         std::string library_path;
@@ -313,7 +314,7 @@ Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
                              static_cast<int>(static_cast<unsigned>(p.file->size))
                        : stream_file_base64(s, *p.file);
         if (!whole) {
-          std::fprintf(stderr, "%s: the upload of %s did not complete\n", who,
+          error_printf("%s: the upload of %s did not complete\n", who,
                        p.file->path.c_str());
           return Outcome::broken;
         }
