@@ -94,6 +94,12 @@ CASES = {
         b"Subject: =?EUC-KR?B?" + base64.b64encode("한국말".encode("euc-kr")) +
         b"?=\r\nContent-Type: text/plain; charset=ks_c_5601-1987\r\n\r\n" + "하나님".encode("cp949"),
         [], "한국말", {}, False),
+    # Windows's converter may lack their code pages (Wine does): the next
+    # that holds the same characters serves.
+    "ISO-8859-8-I text": (part(b"text/plain; charset=iso-8859-8-i", b"8bit", "שלום".encode("iso8859_8")),
+                          [], "שלום", {}, False),
+    "GB18030 words": (b"Subject: =?GB18030?B?" + base64.b64encode("中文".encode("gb18030")) +
+                      b"?=\r\n\r\nx\r\n", [], "Subject: 中文", {}, False),
     "Big5 text": (part(b"text/plain; charset=big5", b"8bit", "中文".encode("big5")), [], "中文", {}, False),
     "UTF-16LE text": (part(b"text/plain; charset=UTF-16LE", b"base64",
                            base64.b64encode("Grüße".encode("utf-16-le"))), [], "Grüße", {}, False),

@@ -64,6 +64,18 @@ std::wstring piecewise(unsigned int code_page, std::string_view bytes, std::size
   return w;
 }
 
+// The code page that holds a charset here: where one is missing (as under
+// Wine), the next that holds the same characters or most of them.
+// ISO-8859-8-I differs from ISO-8859-8 only in how it is laid out on a
+// screen; GBK holds GB18030's one- and two-byte codes (its four-byte ones
+// are then counted as undecodable, not lost unsaid).
+unsigned int available(unsigned int code_page) {
+  if (IsValidCodePage(code_page)) return code_page;
+  if (code_page == 38598 && IsValidCodePage(28598)) return 28598;
+  if (code_page == 54936 && IsValidCodePage(936)) return 936;
+  return 0;
+}
+
 }  // namespace
 
 bool convert_charset(std::string_view bytes, const ConverterName& name, std::string& utf8,
@@ -74,25 +86,26 @@ bool convert_charset(std::string_view bytes, const ConverterName& name, std::str
   if (name.code_page == 1200 || name.code_page == 1201) {
     wide = utf16_units(bytes, name.code_page == 1201, invalid);
   } else {
-    if (!IsValidCodePage(name.code_page)) return false;
+    const unsigned int code_page = available(name.code_page);
+    if (code_page == 0) return false;
     if (bytes.empty()) return true;
     const int n = static_cast<int>(bytes.size());
     // First strictly, to learn whether anything was undecodable.
     int units =
-        MultiByteToWideChar(name.code_page, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0);
+        MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0);
     if (units > 0) {
       wide.resize(static_cast<std::size_t>(units));
-      MultiByteToWideChar(name.code_page, MB_ERR_INVALID_CHARS, bytes.data(), n, wide.data(),
+      MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), n, wide.data(),
                           units);
     } else if (GetLastError() == ERROR_NO_UNICODE_TRANSLATION) {
-      wide = piecewise(name.code_page, bytes, invalid);
+      wide = piecewise(code_page, bytes, invalid);
     } else {
       // Some code pages (the ISO-2022 ones, UTF-7) take no flags at all.
       if (GetLastError() != ERROR_INVALID_FLAGS) invalid = 1;
-      units = MultiByteToWideChar(name.code_page, 0, bytes.data(), n, nullptr, 0);
+      units = MultiByteToWideChar(code_page, 0, bytes.data(), n, nullptr, 0);
       if (units == 0) return false;
       wide.resize(static_cast<std::size_t>(units));
-      MultiByteToWideChar(name.code_page, 0, bytes.data(), n, wide.data(), units);
+      MultiByteToWideChar(code_page, 0, bytes.data(), n, wide.data(), units);
     }
   }
   if (wide.empty()) return true;
