@@ -49,13 +49,12 @@ void Output::flush() {
   if (std::fflush(to_) != 0) failed_ = true;
 }
 
-bool Output::finish(const char* who) {
+bool Output::finish() {
   if (console_) {
     drain(true);
   } else if (std::fflush(to_) != 0 || std::ferror(to_)) {
     failed_ = true;
   }
-  if (failed_) std::fprintf(stderr, "%s: writing standard output failed\n", who);
   return !failed_;
 }
 

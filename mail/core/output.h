@@ -24,9 +24,8 @@ class Output {
   bool console() const { return console_; }
   // Whether every write and flush so far went out whole.
   bool ok() const { return !failed_; }
-  // Flushes; true when every byte went out. Says so on standard error
-  // otherwise, naming `who`.
-  bool finish(const char* who);
+  // Flushes; true when every byte went out.
+  bool finish();
 
  private:
   void drain(bool all);

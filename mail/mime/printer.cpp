@@ -230,9 +230,9 @@ class Printer {
         where = " saved as " + path;
       } else {
         r_.failed = true;
-        out_.flush();
-        error_line(std::string(o_.who) + ": " + label_ + ": attachment " + visible_field(utf8) +
-                   " not saved: " + s.error);
+        // Diagnostics are UTF-8 whatever the output's encoding.
+        if (o_.diagnostics)
+          o_.diagnostics->error(label_, "attachment " + visible_field(utf8) + " not saved: " + s.error);
         where = " NOT saved";
       }
     }
@@ -282,8 +282,9 @@ class Printer {
 
   void warn(const std::string& what) {
     ++r_.problems;
+    if (!o_.diagnostics) return;
     out_.flush();  // so that the warning stands after what came before it
-    error_line(std::string(o_.who) + ": " + label_ + ": " + what);
+    o_.diagnostics->warning(label_, what);
   }
 
  public:
