@@ -89,7 +89,20 @@ int run(int argc, char** argv) {
   for (const std::string& name : names) {
     std::string shown;
     for (char c : name) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-    out.write(utf8 ? shown : mail::lib::utf2shift(mail::to_cp932_forms(shown)));
+    if (utf8) {
+      out.write(shown);
+    } else {
+      std::string cleaned;
+      const std::string sjis = mail::lib::utf2shift(mail::to_cp932_forms(shown), &cleaned);
+      out.write(sjis);
+      if (mail::lib::shift2utf(sjis) != cleaned) {
+        out.flush();
+        mail::error_printf(
+            "tegamix folders: the folder %s holds characters that code page 932 cannot show "
+            "(--utf8 shows them)\n",
+            shown.c_str());
+      }
+    }
     out.write("\n");
   }
   if (!finish_output(out, "tegamix folders")) return exit_local;
