@@ -15,10 +15,10 @@
 #include "exit_status.h"
 #include "host_lookup.h"
 #include "host_port.h"
+#include "mail/core/output.h"
 #include "mail/net/socket_io.h"
 #include "options.h"
 #include "tegamix.h"
-#include "mail/core/output.h"
 
 namespace cli {
 namespace {
@@ -65,9 +65,9 @@ class LineDeadline {
       if (since >= 0 && now_ms() - since > limit_.count()) {
         std::fflush(stdout);
         mail::error_printf(
-                     "tegamix connect: no whole line within %lld seconds: the server sends too "
-                     "slowly\n",
-                     static_cast<long long>(limit_.count() / 1000));
+            "tegamix connect: no whole line within %lld seconds: the server sends too "
+            "slowly\n",
+            static_cast<long long>(limit_.count() / 1000));
         std::_Exit(exit_broken);
       }
     }
@@ -149,7 +149,7 @@ int run(int argc, char** argv) {
       return exit_no_connection;
     }
     mail::error_printf("tegamix connect: %s refused the connection (or could not be reached)\n",
-                 target.c_str());
+                       target.c_str());
     return exit_no_connection;
   }
   // Standard input is sent from a thread of its own, so that replies are
@@ -176,13 +176,13 @@ int run(int argc, char** argv) {
       switch (mail::platform::peek(sock)) {
         case mail::platform::Waiting::data:
           mail::error_printf(
-                       "tegamix connect: the server sent a line longer than the 4000 bytes the "
-                       "receive functions take\n");
+              "tegamix connect: the server sent a line longer than the 4000 bytes the "
+              "receive functions take\n");
           status = exit_broken;
           break;
         case mail::platform::Waiting::failed:
           mail::error_printf("tegamix connect: the connection failed: %s\n",
-                       mail::platform::socket_error().c_str());
+                             mail::platform::socket_error().c_str());
           status = exit_broken;
           break;
         case mail::platform::Waiting::closed:

@@ -12,9 +12,9 @@
 #include "command.h"
 #include "exit_status.h"
 #include "exports/export_contracts.h"
-#include "mail/mime/filter_stream.h"
 #include "mail/core/output.h"
 #include "mail/core/platform.h"
+#include "mail/mime/filter_stream.h"
 #include "options.h"
 #include "stderr_diagnostics.h"
 
@@ -91,7 +91,7 @@ int filter_main(const char* name, int argc, char** argv) {
       stream->finish();
       finish_output(out, who.c_str());
       mail::error_printf("%s: cannot read %s\n", who.c_str(),
-                   standard ? "standard input" : argv[i]);
+                         standard ? "standard input" : argv[i]);
       return exit_local;
     }
   }
@@ -100,14 +100,14 @@ int filter_main(const char* name, int argc, char** argv) {
   if (std::strcmp(name, "bencode") == 0 && !line_end) out.write("\r\n");
   if (nul)
     mail::error_printf(
-                 "%s: the input holds a NUL byte, which no string function can take; "
-                 "the text after it is not converted\n",
-                 who.c_str());
+        "%s: the input holds a NUL byte, which no string function can take; "
+        "the text after it is not converted\n",
+        who.c_str());
   else if (stream->ended())
     mail::error_printf(
-                 "%s: the result holds a zero byte, where the function ends it; "
-                 "the text after it is not converted\n",
-                 who.c_str());
+        "%s: the result holds a zero byte, where the function ends it; "
+        "the text after it is not converted\n",
+        who.c_str());
   if (!finish_output(out, who.c_str())) return exit_local;
   return nul ? exit_local : exit_ok;
 }

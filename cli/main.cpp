@@ -6,9 +6,9 @@
 
 #include "command.h"
 #include "exit_status.h"
+#include "mail/core/output.h"
 #include "mail/core/platform.h"
 #include "options.h"
-#include "mail/core/output.h"
 
 namespace {
 

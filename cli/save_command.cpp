@@ -5,10 +5,10 @@
 #include <string>
 
 #include "command.h"
+#include "mail/core/output.h"
 #include "mail/core/platform.h"
 #include "options.h"
 #include "tegamix.h"
-#include "mail/core/output.h"
 
 namespace cli {
 namespace {

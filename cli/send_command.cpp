@@ -6,15 +6,17 @@
 #include "command.h"
 #include "exit_status.h"
 #include "mail/compose/compose.h"
-#include "mail/net/credentials.h"
+#include "mail/compose/message_names.h"
+#include "mail/core/output.h"
 #include "mail/core/platform.h"
+#include "mail/net/credentials.h"
 #include "mail/protocols/smtp.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 #include "options.h"
 #include "progress_display.h"
 #include "server_options.h"
-#include "mail/core/output.h"
 #include "stderr_diagnostics.h"
+#include "terminal_options.h"
 
 namespace cli {
 namespace {
@@ -168,7 +170,7 @@ int run(int argc, char** argv) {
                             mail::printable(body_charset));
 
   mail::Draft draft;
-  draft.texts = mail::Charset::utf8;  // arguments are UTF-8 on every platform
+  draft.texts = mail::UserCharset::utf8;  // arguments are UTF-8 on every platform
   std::vector<mail::Mailbox> sender, hidden;
   int status = 0;
   if (!read_mailboxes(args, "--from", {from}, sender, status) ||
@@ -212,9 +214,9 @@ int run(int argc, char** argv) {
     const std::string name = base_name(path);
     if (!mail::valid_utf8(name))
       mail::error_printf(
-                   "tegamix send: the name of %s is not UTF-8; its bytes that are not go out "
-                   "as U+FFFD\n",
-                   mail::printable(path).c_str());
+          "tegamix send: the name of %s is not UTF-8; its bytes that are not go out "
+          "as U+FFFD\n",
+          mail::printable(path).c_str());
     draft.attachments.push_back({path, name, size});
   }
   draft.subject = subject;
@@ -248,7 +250,7 @@ int run(int argc, char** argv) {
   mail::forget(target.oauth2_token);
   if (outcome == mail::Outcome::done)
     mail::error_printf("tegamix send: sent to %zu recipient%s\n", envelope.recipients.size(),
-                 envelope.recipients.size() == 1 ? "" : "s");
+                       envelope.recipients.size() == 1 ? "" : "s");
   return exit_status(outcome);
 }
 

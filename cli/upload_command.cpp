@@ -11,11 +11,11 @@
 #include "command.h"
 #include "exit_status.h"
 #include "host_port.h"
+#include "mail/core/output.h"
 #include "mail/core/platform.h"
 #include "options.h"
 #include "progress_display.h"
 #include "tegamix.h"
-#include "mail/core/output.h"
 
 namespace cli {
 namespace {
@@ -92,9 +92,8 @@ int run(int argc, char** argv) {
   const auto bytes = static_cast<unsigned int>(size);
   // The library's uploads take their file's name in the ANSI code page.
   std::string library_name;
-  const char* named = mail::platform::library_path(operands[1], library_name)
-                          ? library_name.c_str()
-                          : file;
+  const char* named =
+      mail::platform::library_path(operands[1], library_name) ? library_name.c_str() : file;
   const int sent = base64 ? sendsockfile64(sock, named, bytes) : sendjisfile(sock, named, bytes);
   closesock(sock);
   if (sent < 0) {

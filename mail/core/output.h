@@ -42,7 +42,6 @@ void error_text(std::string_view utf8);
 void error_line(std::string_view utf8);
 // (Its formats are checked as the C library's printf reads them: mingw-w64's
 // is GNU's, which the build names.)
-void error_printf(const char* format, ...)
-    __attribute__((format(TEGAMIX_PRINTF_FORMAT, 1, 2)));
+void error_printf(const char* format, ...) __attribute__((format(TEGAMIX_PRINTF_FORMAT, 1, 2)));
 
 }  // namespace mail

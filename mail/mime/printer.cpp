@@ -6,11 +6,8 @@
 #include "mail/mime/attachment.h"
 #include "mail/mime/base64_groups.h"
 #include "mail/mime/body_text.h"
-#include "mail/text/cp932_forms.h"
 #include "mail/mime/header_text.h"
-#include "mail/core/library.h"
 #include "mail/mime/mime.h"
-#include "mail/core/platform.h"
 #include "mail/store/safe_name.h"
 #include "mail/mime/uuencode.h"
 #include "mail/text/visible_text.h"
@@ -41,8 +38,9 @@ bool is_attachment(const Part& p) {
 
 class Printer {
  public:
-  Printer(const std::string& label, const PrintOptions& o, Output& out, PrintReport& r)
-      : label_(label), o_(o), out_(out), r_(r) {}
+  Printer(const std::string& label, const PrintOptions& o, Output& out, PrintReport& r,
+          const ReadProgress& progress)
+      : label_(label), o_(o), out_(out), r_(r), progress_(progress) {}
 
   // The message's label (its path, UTF-8) in the output's encoding.
   void begin() {
@@ -119,7 +117,7 @@ class Printer {
       }
       return;
     }
-    if (p.encoding == "base64" && base64_after_pad(p.body))
+    if (p.encoding == "base64" && base64_after_pad(p.body, progress_))
       warn(part_name(p) + ": text after the end of its base64 data is left out");
     if (uuencoded(p.encoding)) {
       const Uuencoded u = uu_to_base64(p.body);
@@ -174,7 +172,7 @@ class Printer {
     TextProblems problems;
     bool lost = false;
     const std::string where = part_name(p);
-    std::string t = terminal(visible_text(to_lf(decode_text(p, problems))), &lost);
+    std::string t = terminal(visible_text(to_lf(decode_text(p, problems, progress_))), &lost);
     if (problems.unknown_charset)
       warn(where + ": the character set \"" + p.charset() +
            "\" is not supported; the text is not shown");
@@ -219,24 +217,24 @@ class Printer {
       // Paths are UTF-8 on every platform (Windows's wide file names hold
       // every character); only what the system forbids becomes "_".
       const std::string safe = safe_name(utf8, false, "attachment-" + std::to_string(index_));
-      Saved s = save_part(p, o_.save_dir, safe);
+      Saved s = save_part(p, o_.save_dir, safe, progress_);
       if (s.ok) {
         size = s.size;
         ++r_.saved;
         bool path_lost = false;
         path = terminal(s.path, &path_lost);
-        if (path_lost)
-          lost_warning("the path of attachment " + std::to_string(index_));
+        if (path_lost) lost_warning("the path of attachment " + std::to_string(index_));
         where = " saved as " + path;
       } else {
         r_.failed = true;
         // Diagnostics are UTF-8 whatever the output's encoding.
         if (o_.diagnostics)
-          o_.diagnostics->error(label_, "attachment " + visible_field(utf8) + " not saved: " + s.error);
+          o_.diagnostics->error(label_,
+                                "attachment " + visible_field(utf8) + " not saved: " + s.error);
         where = " NOT saved";
       }
     }
-    if (size < 0) size = decoded_size(p);
+    if (size < 0) size = decoded_size(p, progress_);
     if (o_.structure) {
       line("file " + std::to_string(depth) + " " + hex(shown) + " " + std::to_string(size) + " " +
            (path.empty() ? std::string("-") : hex(path)));
@@ -246,33 +244,9 @@ class Printer {
          " (" + p.type + ", " + std::to_string(size) + " bytes)" + where + "]");
   }
 
-  // UTF-8 text in code page 932; `lost` is set when a character had no
-  // place. Such a character becomes "?", never a look-alike (Windows's own
-  // converter would write "a" for "ä"): the text is then taken character
-  // by character, each kept only when it comes back as it went.
-  static std::string to_sjis(const std::string& utf8, bool* lost) {
-    const std::string mapped = to_cp932_forms(utf8);
-    std::string cleaned;
-    std::string sjis = lib::utf2shift(mapped, &cleaned);
-    if (lib::shift2utf(sjis) == cleaned) return sjis;
-    if (lost) *lost = true;
-    sjis.clear();
-    for (std::size_t i = 0; i < mapped.size();) {
-      std::size_t n = 1;
-      while (i + n < mapped.size() && (static_cast<unsigned char>(mapped[i + n]) & 0xC0) == 0x80)
-        ++n;
-      const std::string_view c(mapped.data() + i, n);
-      i += n;
-      std::string one_cleaned;
-      const std::string one = lib::utf2shift(c, &one_cleaned);
-      sjis += lib::shift2utf(one) == one_cleaned ? one : std::string("?");
-    }
-    return sjis;
-  }
-
-  // Decoded text (UTF-8) in the terminal's encoding.
+  // Decoded text (UTF-8) in the terminal's charset.
   std::string terminal(const std::string& utf8, bool* lost = nullptr) {
-    return o_.utf8 ? utf8 : to_sjis(utf8, lost);
+    return recode(utf8, UserCharset::utf8, o_.terminal.text, lost);
   }
 
   void line(const std::string& s) {
@@ -287,14 +261,11 @@ class Printer {
     o_.diagnostics->warning(label_, what);
   }
 
- public:
-  const Part* top_ = nullptr;
-
- private:
   const std::string& label_;
   const PrintOptions& o_;
   Output& out_;
   PrintReport& r_;
+  ReadProgress progress_;
   int index_ = 0;
   int part_number_ = 0;
 };
@@ -302,11 +273,10 @@ class Printer {
 }  // namespace
 
 void print_message(std::string_view raw, const std::string& label, const PrintOptions& options,
-                   Output& out, PrintReport& report) {
+                   Output& out, PrintReport& report, const ReadProgress& progress) {
   ++report.messages;
-  const Part m = parse_message(raw);
-  Printer p(label, options, out, report);
-  p.top_ = &m;
+  const Part m = parse_message(raw, progress);
+  Printer p(label, options, out, report, progress);
   p.begin();
   p.message(m, 0);
 }

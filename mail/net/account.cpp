@@ -1,9 +1,9 @@
 // account.cpp -- reading one account from the accounts file.
 #include "mail/net/account.h"
 
-#include "mail/net/credentials.h"
 #include "mail/core/file_text.h"
 #include "mail/core/platform.h"
+#include "mail/net/credentials.h"
 
 namespace mail {
 namespace {

@@ -65,7 +65,8 @@ bool read_secret(const SecretSource& source, std::string& secret, std::string& e
     }
     return true;
   }
-  if (std::string value; platform::environment(source.environment.c_str(), value) && !value.empty()) {
+  if (std::string value;
+      platform::environment(source.environment.c_str(), value) && !value.empty()) {
     secret = std::move(value);
     return true;
   }

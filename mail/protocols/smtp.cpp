@@ -77,10 +77,10 @@ class PiecesWriter final : public smtp::MessageWriter {
     const auto size = static_cast<unsigned>(file.size);
     // The library's upload takes the file's name in the ANSI code page.
     std::string library_path;
-    const bool whole = sock != -1 && platform::library_path(file.path, library_path)
-                           ? ::sendsockfile64(sock, library_path.c_str(), size) ==
-                                 static_cast<int>(size)
-                           : stream_file_base64(to, patience, file);
+    const bool whole =
+        sock != -1 && platform::library_path(file.path, library_path)
+            ? ::sendsockfile64(sock, library_path.c_str(), size) == static_cast<int>(size)
+            : stream_file_base64(to, patience, file);
     if (!whole) diagnostics.error({}, "the upload of " + file.path + " did not complete");
     return whole;
   }
@@ -100,7 +100,7 @@ Outcome unsafe(Diagnostics& diagnostics, const SecureConnection& c, const std::s
 Outcome secure(const ServerSettings& server, SecureConnection& connection, Connector& connector,
                std::unique_ptr<smtp::Client>& client, smtp::Offers& offers,
                Diagnostics& diagnostics) {
-  const Patience patience = server.patience();
+  const Patience patience = server.patience;
   const std::string me = platform::host_name();
   client = std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer,
                                           diagnostics);

@@ -72,7 +72,8 @@ bool one_character(std::string_view code, const Beyond& set, std::string& utf8) 
     return false;
   const unsigned char lead = static_cast<unsigned char>(out[0]);
   const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length != out.size() || out == "\xEF\xBF\xBD" || (lead == 0xC2 && static_cast<unsigned char>(out[1]) < 0xA0))
+  if (length != out.size() || out == "\xEF\xBF\xBD" ||
+      (lead == 0xC2 && static_cast<unsigned char>(out[1]) < 0xA0))
     return false;
   utf8 += out;
   return true;

@@ -60,9 +60,9 @@ TEST_F(Credentials, FileInUTF8WithAMarkOrInCodePage932) {
     const char* bytes;
     const char* secret;
   } cases[] = {
-      {"\xEF\xBB\xBFp\xC3\xA4ss\r\n", "p\xC3\xA4ss"},      // as Notepad saves UTF-8
+      {"\xEF\xBB\xBFp\xC3\xA4ss\r\n", "p\xC3\xA4ss"},              // as Notepad saves UTF-8
       {"\xE5\xAF\x86\xE7\xA0\x81\n", "\xE5\xAF\x86\xE7\xA0\x81"},  // 密码, UTF-8
-      {"\x94\xE9\x96\xA7\r\n", "\xE7\xA7\x98\xE5\xAF\x86"},      // 秘密, code page 932
+      {"\x94\xE9\x96\xA7\r\n", "\xE7\xA7\x98\xE5\xAF\x86"},        // 秘密, code page 932
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -1,10 +1,11 @@
 // ISO-2022-JP-2 and -3: ISO-2022-JP's own runs through the library on every
 // platform, the other sets through the platform's converter or, where it
 // lacks them, kept as they came and counted.
+#include "mail/text/iso2022_runs.h"
+
 #include <gtest/gtest.h>
 
 #include "mail/core/platform.h"
-#include "mail/text/iso2022_runs.h"
 #include "mail/text/text_charset.h"
 
 namespace {
@@ -37,16 +38,17 @@ TEST(Iso2022Runs, OtherSetsConvertedOrKeptAndCounted) {
     std::string_view before, run, after;  // `run` as it came, or as `converted`
     std::string_view converted;
   } cases[] = {
-      {"\x1B$B$H\x1B$(D0!\x1B$B$H\x1B(B", "と", "\x1B$(D0!", "と", "丂"},   // JIS X 0212
+      {"\x1B$B$H\x1B$(D0!\x1B$B$H\x1B(B", "と", "\x1B$(D0!", "と", "丂"},  // JIS X 0212
       {"a\x1B$(CGQ19>n\x1B(Bz", "a", "\x1B$(CGQ19>n", "z", "한국어"},      // KS C 5601
       {"\x1B$A::WV\x1B(B", "", "\x1B$A::WV", "", "汉字"},                  // GB 2312
-      {"\x1B$(D+1\x1B(B", "", "\x1B$(D+1", "", "é"},                      // as Python writes é
+      {"\x1B$(D+1\x1B(B", "", "\x1B$(D+1", "", "é"},                       // as Python writes é
       {"caf\x1B.A\x1BNi!", "caf", "\x1B.A\x1BNi", "!", "é"},               // ISO-8859-1 in G2
       {"\x1B$(O.#\x1B(B", "", "\x1B$(O.#", "", "㐂"},                      // JIS X 0213
   };
   for (const auto& c : cases) {
     const mail::Iso2022Text t = mail::iso2022_runs_to_utf8(c.bytes);
-    const std::string converted = std::string(c.before) + std::string(c.converted) + std::string(c.after);
+    const std::string converted =
+        std::string(c.before) + std::string(c.converted) + std::string(c.after);
     const std::string kept = std::string(c.before) + std::string(c.run) + std::string(c.after);
     if (posix() || t.unread == 0) {
       // glibc has every one of these sets.

@@ -30,6 +30,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
   return args;
 }
 
+bool wide_arguments() { return true; }
+
 bool environment(const char* name, std::string& value) {
   const std::wstring key = wide(name);
   const DWORD size = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
@@ -117,10 +119,6 @@ bool exists(const std::string& path) {
   return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool make_directory(const std::string& path) {
-  return CreateDirectoryW(wide(path).c_str(), nullptr) || is_directory(path);
-}
-
 std::vector<std::string> list_files(const std::string& folder) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW found;
@@ -140,13 +138,6 @@ std::int64_t file_size(const std::string& path) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
                                    data.nFileSizeLow);
 }
-
-// Without MOVEFILE_REPLACE_EXISTING an existing name makes the move fail.
-bool rename_new(const std::string& from, const std::string& to) {
-  return MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0) != 0;
-}
-
-bool remove_file(const std::string& path) { return DeleteFileW(wide(path).c_str()) != 0; }
 
 bool reserved_name(std::string_view name) {
   // CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices, with any extension.
