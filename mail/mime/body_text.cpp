@@ -60,6 +60,7 @@ std::string decode_text(const Part& part, TextProblems& problems, const ReadProg
   problems.unknown_charset = t.unknown;
   problems.guessed = t.guessed;
   problems.invalid = t.invalid;
+  problems.unread = t.unread;
   // Zero bytes of the text itself (UTF-16 text holds them in every unit).
   if (t.utf8.find('\0') != std::string::npos) problems.zero_bytes = true;
   return std::move(t.utf8);

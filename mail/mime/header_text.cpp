@@ -70,6 +70,7 @@ void note(HeaderProblems* p, const TextCharset& t) {
   if (!p) return;
   if (t.unknown) p->unknown = true;
   p->invalid += t.invalid;
+  p->unread += t.unread;
   if (!t.guessed.empty() && p->guessed.empty()) p->guessed = t.guessed;
 }
 

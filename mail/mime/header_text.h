@@ -23,6 +23,7 @@ struct HeaderProblems {
   std::string guessed;      // 8-bit text read in this charset
   bool zero_bytes = false;  // zero bytes, which are shown
   std::size_t invalid = 0;  // bytes its charset does not hold, shown as replacements
+  std::size_t unread = 0;   // ISO-2022 runs in a set the platform lacks, shown as they came
 };
 
 // An unfolded header value as UTF-8, not yet made safe for a terminal.

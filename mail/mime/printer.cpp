@@ -42,6 +42,14 @@ class Printer {
           const ReadProgress& progress)
       : label_(label), o_(o), out_(out), r_(r), progress_(progress) {}
 
+  // The message's label (its path, UTF-8) in the output's encoding.
+  void begin() {
+    bool lost = false;
+    const std::string shown = terminal(label_, &lost);
+    line((o_.structure ? "message " : "=== ") + shown);
+    if (lost) lost_warning("the message's name");
+  }
+
   void message(const Part& m, int depth) {
     for (const char* name : shown_fields) {
       const Field* f = m.field(name);
@@ -71,6 +79,13 @@ class Printer {
       warn(where + ": " + std::to_string(hp.invalid) +
            " bytes or codes that its character set does not hold are shown as replacement "
            "characters");
+    if (hp.unread) unread_warning(where, hp.unread);
+  }
+
+  void unread_warning(const std::string& where, std::size_t runs) {
+    warn(where + ": " + std::to_string(runs) +
+         " runs in a character set that this system cannot convert (JIS X 0212, KS C 5601, "
+         "GB 2312, JIS X 0213 and the like) are shown as they came, escapes as ^[");
   }
 
   void lost_warning(const std::string& where) {
@@ -172,6 +187,7 @@ class Printer {
       warn(where + ": " + std::to_string(problems.invalid) +
            " bytes or codes that its character set does not hold are shown as replacement "
            "characters");
+    if (problems.unread) unread_warning(where, problems.unread);
     if (lost) lost_warning(where);
     if (o_.structure) {
       line("text " + std::to_string(depth) + " " + hex(t));
@@ -198,26 +214,23 @@ class Printer {
     std::int64_t size = -1;
     std::string where, path;
     if (!o_.save_dir.empty()) {
-      // Names on disk are UTF-8 on Linux and code page 932 on Windows; the
-      // name's control characters become "_" there.
-      const UserCharset names = o_.terminal.file_names;
-      bool fs_lost = false;
-      const std::string fs = recode(utf8, UserCharset::utf8, names, &fs_lost);
-      if (fs_lost)
-        warn("the name of attachment " + std::to_string(index_) +
-             " holds characters that file names here cannot hold; they are written as _");
-      const std::string safe =
-          safe_name(fs, names == UserCharset::cp932, "attachment-" + std::to_string(index_));
+      // Paths are UTF-8 on every platform (Windows's wide file names hold
+      // every character); only what the system forbids becomes "_".
+      const std::string safe = safe_name(utf8, false, "attachment-" + std::to_string(index_));
       Saved s = save_part(p, o_.save_dir, safe, progress_);
       if (s.ok) {
         size = s.size;
         ++r_.saved;
-        path = recode(s.path, names, o_.terminal.text);
+        bool path_lost = false;
+        path = terminal(s.path, &path_lost);
+        if (path_lost) lost_warning("the path of attachment " + std::to_string(index_));
         where = " saved as " + path;
       } else {
         r_.failed = true;
+        // Diagnostics are UTF-8 whatever the output's encoding.
         if (o_.diagnostics)
-          o_.diagnostics->error(label_, "attachment " + shown + " not saved: " + s.error);
+          o_.diagnostics->error(label_,
+                                "attachment " + visible_field(utf8) + " not saved: " + s.error);
         where = " NOT saved";
       }
     }
@@ -264,11 +277,7 @@ void print_message(std::string_view raw, const std::string& label, const PrintOp
   ++report.messages;
   const Part m = parse_message(raw, progress);
   Printer p(label, options, out, report, progress);
-  if (options.structure) {
-    out.write("message " + std::string(label) + "\n");
-  } else {
-    out.write("=== " + std::string(label) + "\n");
-  }
+  p.begin();
   p.message(m, 0);
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 // A file as base64 over a stream that the library's upload cannot use.
 bool stream_file_base64(Transport& to, Patience patience, const AttachmentFile& file) {
-  std::FILE* f = std::fopen(file.path.c_str(), "rb");
+  std::FILE* f = platform::open_file(file.path, "rb");
   if (!f) return false;
   auto send = [&](const std::string& bytes) {
     return to.write_all(bytes, patience.reply_deadline()) == Io::ok;
@@ -46,9 +46,12 @@ bool upload(Transport& to, Patience patience, const AttachmentFile& file,
   diagnostics.note({}, "attaching " + file.path + " (" + std::to_string(file.size) + " bytes)");
   const int sock = to.plain_socket();
   const auto size = static_cast<unsigned>(file.size);
-  const bool whole = sock != -1
-                         ? ::sendsockfile64(sock, file.path.c_str(), size) == static_cast<int>(size)
-                         : stream_file_base64(to, patience, file);
+  // The library's upload takes the file's name in the ANSI code page.
+  std::string library_path;
+  const bool whole =
+      sock != -1 && platform::library_path(file.path, library_path)
+          ? ::sendsockfile64(sock, library_path.c_str(), size) == static_cast<int>(size)
+          : stream_file_base64(to, patience, file);
   if (!whole) diagnostics.error({}, "the upload of " + file.path + " did not complete");
   return whole;
 }

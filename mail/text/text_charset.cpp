@@ -2,6 +2,7 @@
 
 #include "mail/text/charset_convert.h"
 #include "mail/text/charset_names.h"
+#include "mail/text/iso2022_runs.h"
 #include "mail/text/japanese_text.h"
 
 namespace mail {
@@ -85,7 +86,9 @@ TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
   TextCharset t;
   const Charset known = name.empty() ? Charset::utf8 : charset_named(name);
   const bool ascii_label = name.empty() || name == "us-ascii" || name == "ascii";
-  if (known == Charset::jis || ascii_label) {
+  const bool extended_jis =
+      name == "iso-2022-jp-2" || name == "csiso2022jp2" || name == "iso-2022-jp-3";
+  if (known == Charset::jis || extended_jis || ascii_label) {
     if (has_8bit(bytes)) {
       const JapaneseGuess g = guess_japanese(bytes);
       if (g != JapaneseGuess::none) {
@@ -104,14 +107,14 @@ TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
       for (char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80) ++t.invalid;
     }
-    if (known == Charset::jis && bytes.find("\x1B$(D") != std::string_view::npos) {
-      // JIS X 0212 is not in the library's table; the converter has it.
-      const Converted c = convert_to_utf8(bytes, "iso-2022-jp-2");
-      if (c.ok) {
-        t.utf8 = c.utf8;
-        t.invalid = c.invalid;
-        return t;
-      }
+    if (extended_jis || (known == Charset::jis && designates_beyond_jis(bytes))) {
+      // The sets beyond ISO-2022-JP's (JIS X 0212 and more) are not in the
+      // library's table: those runs go to the converter.
+      Iso2022Text r = iso2022_runs_to_utf8(bytes);
+      t.utf8 = std::move(r.utf8);
+      t.invalid += r.invalid;
+      t.unread = r.unread;
+      return t;
     }
     t.utf8 = known == Charset::jis ? jis_to_utf8(bytes, &t.invalid) : std::string(bytes);
     return t;

@@ -18,6 +18,7 @@ struct TextCharset {
   bool unknown = false;     // no converter knows the charset: utf8 is empty
   std::string guessed;      // the charset the bytes were read in, when not the label's
   std::size_t invalid = 0;  // bytes that the charset does not hold (shown as U+FFFD)
+  std::size_t unread = 0;   // ISO-2022 runs in a set the platform lacks, kept as they came
 };
 
 // `label` is the charset parameter as written (empty when none).

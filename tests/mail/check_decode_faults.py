@@ -9,6 +9,7 @@ see, the bytes that must be saved and whether a warning must name it.
 Usage: check_decode_faults.py WORK_DIR [EMULATOR...] TEGAMIX"""
 import base64
 import os
+import pty
 import re
 import shutil
 import subprocess
@@ -21,7 +22,6 @@ BROKEN = 8  # the exit status of a message broken or not decodable, shown as far
 
 WORK = sys.argv[1]
 COMMAND = sys.argv[2:]
-EMULATED = len(COMMAND) > 1  # the Windows build, under Wine
 
 
 def multipart(*parts, boundary=b"B"):
@@ -94,6 +94,12 @@ CASES = {
         b"Subject: =?EUC-KR?B?" + base64.b64encode("한국말".encode("euc-kr")) +
         b"?=\r\nContent-Type: text/plain; charset=ks_c_5601-1987\r\n\r\n" + "하나님".encode("cp949"),
         [], "한국말", {}, False),
+    # Windows's converter may lack their code pages (Wine does): the next
+    # that holds the same characters serves.
+    "ISO-8859-8-I text": (part(b"text/plain; charset=iso-8859-8-i", b"8bit", "שלום".encode("iso8859_8")),
+                          [], "שלום", {}, False),
+    "GB18030 words": (b"Subject: =?GB18030?B?" + base64.b64encode("中文".encode("gb18030")) +
+                      b"?=\r\n\r\nx\r\n", [], "Subject: 中文", {}, False),
     "Big5 text": (part(b"text/plain; charset=big5", b"8bit", "中文".encode("big5")), [], "中文", {}, False),
     "UTF-16LE text": (part(b"text/plain; charset=UTF-16LE", b"base64",
                            base64.b64encode("Grüße".encode("utf-16-le"))), [], "Grüße", {}, False),
@@ -109,13 +115,22 @@ CASES = {
         "From: jdöe@mächine.example", {}, False),
     "UTF-8 text kept whole": (part(b"text/plain; charset=UTF-8", b"8bit", UTF8.encode()), [], UTF8, {},
                               False),
+    # Every platform's file names hold every character (Windows's wide ones
+    # too); each saved file is opened by its exact name from this side.
     "UTF-8 attachment names kept whole": (
         multipart(part(b"application/octet-stream", b"base64", base64.b64encode(b"1"),
                        b"attachment; filename*=UTF-8''%ED%95%9C%EA%B5%AD%EC%96%B4.txt"),
                   part(b"application/pdf", b"base64", base64.b64encode(b"2"),
-                       b'attachment; filename="=?UTF-8?Q?caf=C3=A9=5Fr=C3=A9sum=C3=A9.pdf?="')),
-        # On Windows file names are code page 932: a warning names what they cannot hold.
-        [], None, {"한국어.txt": b"1", "café_résumé.pdf": b"2"}, EMULATED),
+                       b'attachment; filename="=?UTF-8?Q?caf=C3=A9=5Fr=C3=A9sum=C3=A9.pdf?="'),
+                  part(b"image/jpeg", b"base64", base64.b64encode(b"3"),
+                       b"attachment; filename*=UTF-8''%EC%82%AC%EC%A7%84.JPG"),
+                  part(b"application/pdf", b"base64", base64.b64encode(b"4"),
+                       b'attachment; filename="=?UTF-8?B?' + base64.b64encode("café.pdf".encode()) +
+                       b'?="'),
+                  part(b"text/plain", b"base64", base64.b64encode(b"5"),
+                       b"attachment; filename*=UTF-8''%F0%9F%8D%A3.txt")),
+        [], None, {"한국어.txt": b"1", "café_résumé.pdf": b"2", "사진.JPG": b"3", "café.pdf": b"4",
+                   "🍣.txt": b"5"}, False),
     "control characters in an attachment name": (
         multipart(part(b"application/octet-stream", b"base64", base64.b64encode(b"1"),
                        b'attachment; filename="=?UTF-8?Q?a=1Bb=0Dc.txt?="')),
@@ -168,12 +183,24 @@ def run(args, data=None):
     return subprocess.run(COMMAND + args, input=data, capture_output=True, timeout=300)
 
 
-def holds_cp932(name):
-    try:
-        name.encode("cp932")
-        return True
-    except UnicodeEncodeError:
-        return False
+def on_terminal(args):
+    """Runs the command on a terminal of its own: its exit status and what
+    the terminal showed."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execvp(COMMAND[0], COMMAND + args)
+    seen = b""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    status = os.waitpid(pid, 0)[1]
+    os.close(fd)
+    return (os.WEXITSTATUS(status) if os.WIFEXITED(status) else -1), seen
 
 
 def main():
@@ -219,15 +246,28 @@ def main():
                     got[re.sub(r" \(\d+\)(?=\.[^.]*$|$)", "", name)] = \
                         open(os.path.join(save, name), "rb").read()
             want = dict(files)
-            if EMULATED and not all(holds_cp932(n) for n in want):
-                # Names on disk are code page 932 on Windows: what it cannot
-                # hold is not compared by name.
-                got, want = sorted(got.values()), sorted(want.values())
             check(label + ": saved", got == want, "%r, wanted %r" % (
-                [(n, len(b), b[:16]) for n, b in (got.items() if isinstance(got, dict) else
-                                                  enumerate(got))],
-                [(n, len(b), b[:16]) for n, b in (want.items() if isinstance(want, dict) else
-                                                  enumerate(want))]))
+                [(n, len(b), b[:16]) for n, b in got.items()],
+                [(n, len(b), b[:16]) for n, b in want.items()]))
+            for name in want:
+                check(label + ": %s is in the folder" % name, name in os.listdir(save))
+
+    # On a terminal (a console on Windows, where Wine makes one for a pty)
+    # every character shows, whatever the console's code page, with no
+    # warning; the same to a file in code page 932 warns.
+    path = os.path.join(WORK, "terminal.eml")
+    text = "사진 漢字 Ελληνικά"
+    with open(path, "wb") as f:
+        f.write(b"Subject: =?UTF-8?B?" + base64.b64encode(text.encode()) +
+                b"?=\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\n" + "본문\r\n".encode())
+    status, seen = on_terminal(["decode", path])
+    shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", seen.decode("utf-8", "replace")).replace("\r", "")
+    check("on a terminal: exit 0", status == 0, "%r %r" % (status, shown))
+    check("on a terminal: every character shows", "Subject: " + text in shown and "본문" in shown,
+          repr(shown))
+    check("on a terminal: no warning", "cannot show" not in shown, repr(shown))
+    p = run(["decode", "--sjis", path])
+    check("to a file in code page 932: a warning", b"cannot show" in p.stderr, repr(p.stderr))
 
     # A binary file given as a message: no control byte reaches the terminal.
     path = os.path.join(WORK, "binary.eml")

@@ -6,13 +6,14 @@ byte. The differences that remain are listed, each with its reason, in a
 file; any other difference, and an exit status other than 0 or 3, fails.
 
 Usage: check_realmail.py [--sjis] [--japanese] [--per-message] [--list]
-                         CORPUS WORK DIFFERENCES [EMULATOR...] TEGAMIX
+                         [--also=DIFFERENCES] CORPUS WORK DIFFERENCES [EMULATOR...] TEGAMIX
 
 --sjis        run the command with --sjis and read its output as code page
               932 (the Windows default)
 --japanese    only the messages that carry Japanese
 --per-message one run of the command per message (else one run for all)
 --list        print the differences in the form of the DIFFERENCES file
+--also=FILE   more differences, those of one platform (Windows's code pages)
 
 Exits 77 (skipped) when CORPUS is absent."""
 import concurrent.futures
@@ -47,7 +48,7 @@ STATUS = "message/delivery-status"
 # Python's codec of the larger charset.
 LARGER = {"iso-2022-jp": "iso2022_jp_ext", "shift_jis": "cp932", "shift-jis": "cp932",
           "sjis": "cp932", "x-sjis": "cp932"}
-REASONS = ("python:", "charset:", "malformed:")
+REASONS = ("python:", "charset:", "malformed:", "platform:")
 
 
 def through_cp932(text):
@@ -311,6 +312,9 @@ def main():
     tool = Tool(command, sjis, work)
     views, codes, err = tool.views([m[1] for m in messages], "--per-message" in flags)
     known = read_known(known_path)
+    for flag in flags:
+        if flag.startswith("--also="):
+            known.update(read_known(flag[len("--also="):]))
     failures = []
     if any(c not in (0, BROKEN) for c in codes):
         failures.append("status")
