@@ -45,6 +45,25 @@ class Printer {
       : label_(label), o_(o), out_(out), r_(r) {}
 
   void message(const Part& m, int depth) {
+    // The parts to print, the next last: a message may nest far deeper
+    // than the stack would take. A message's header fields come first.
+    std::vector<Pending> todo{{&m, depth, true}};
+    while (!todo.empty()) {
+      const Pending next = todo.back();
+      todo.pop_back();
+      if (next.fields) fields(*next.part, next.depth);
+      content(*next.part, next.depth, todo);
+    }
+  }
+
+ private:
+  struct Pending {
+    const Part* part;
+    int depth;
+    bool fields;  // a message: its header fields are printed first
+  };
+
+  void fields(const Part& m, int depth) {
     for (const char* name : shown_fields) {
       const Field* f = m.field(name);
       if (!f) continue;
@@ -60,10 +79,8 @@ class Printer {
       }
     }
     if (!o_.structure) line("");
-    content(m, depth);
   }
 
- private:
   void header_warnings(const HeaderProblems& hp, const std::string& where) {
     if (hp.unknown)
       warn(where + " has a word in a character set that is not supported; its ASCII is shown");
@@ -79,7 +96,7 @@ class Printer {
     warn(where + " holds characters that code page 932 cannot show; they are shown as ?");
   }
 
-  void content(const Part& p, int depth) {
+  void content(const Part& p, int depth, std::vector<Pending>& todo) {
     ++part_number_;
     if (o_.structure)
       line("part " + std::to_string(depth) + " " + p.type + " " +
@@ -88,7 +105,7 @@ class Printer {
     for (const std::string& d : p.defects) warn(d);
     if (p.container && p.type.compare(0, 8, "message/") == 0) {
       if (!o_.structure) line("--- attached message (" + p.type + ")");
-      message(p.parts[0], depth + 1);
+      todo.push_back({&p.parts[0], depth + 1, true});
       return;
     }
     if (p.container) {
@@ -98,9 +115,9 @@ class Printer {
           if (!chosen && c.type == "text/plain" && !is_attachment(c)) chosen = &c;
         if (!chosen && !p.parts.empty()) chosen = &p.parts[0];
       }
-      for (const Part& c : p.parts) {
-        if (chosen && &c != chosen && !o_.structure) continue;
-        content(c, depth + 1);
+      for (auto c = p.parts.rbegin(); c != p.parts.rend(); ++c) {
+        if (chosen && &*c != chosen && !o_.structure) continue;
+        todo.push_back({&*c, depth + 1, false});
       }
       return;
     }
