@@ -54,9 +54,10 @@ std::string content_bytes(const Part& part, bool* unknown_encoding) {
 
 std::string decode_text(const Part& part, TextProblems& problems) {
   const std::string bytes = content_bytes(part, &problems.unknown_encoding);
-  const Param* cs = part.param("charset");
-  TextCharset t = text_to_utf8(bytes, cs ? std::string_view(cs->value) : std::string_view());
+  TextCharset t = text_to_utf8(bytes, part.param_text("charset"));
   problems.unknown_charset = t.unknown;
+  problems.ascii_shown = t.ascii_shown;
+  problems.line_ends = t.line_ends;
   problems.guessed = t.guessed;
   problems.invalid = t.invalid;
   // Zero bytes of the text itself (UTF-16 text holds them in every unit).

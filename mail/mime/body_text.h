@@ -16,6 +16,8 @@ struct TextProblems {
   bool zero_bytes = false;        // shown as ^@
   std::string guessed;            // read in this charset, not the label's
   std::size_t invalid = 0;        // bytes the charset does not hold, shown as U+FFFD
+  bool ascii_shown = false;       // an unknown charset, but the text is 7-bit: shown
+  std::size_t line_ends = 0;      // ISO-2022-JP lines that ended outside ASCII
 };
 
 // The part's content bytes: base64, quoted-printable and uuencode undone.

@@ -1,11 +1,13 @@
 #include "mail/mime/printer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "mail/mime/attachment.h"
 #include "mail/mime/base64_groups.h"
 #include "mail/mime/body_text.h"
+#include "mail/text/carrier_emoji.h"
 #include "mail/text/cp932_forms.h"
 #include "mail/mime/header_text.h"
 #include "mail/core/library.h"
@@ -47,11 +49,16 @@ class Printer {
   void message(const Part& m, int depth) {
     // The parts to print, the next last: a message may nest far deeper
     // than the stack would take. A message's header fields come first.
-    std::vector<Pending> todo{{&m, depth, true}};
+    std::vector<Pending> todo{{&m, depth, true, Carrier::unknown}};
     while (!todo.empty()) {
       const Pending next = todo.back();
       todo.pop_back();
-      if (next.fields) fields(*next.part, next.depth);
+      carrier_ = next.carrier;
+      if (next.fields) {
+        // Phone pictograms are read as the sender's carrier's.
+        if (const Field* from = next.part->field("From")) carrier_ = carrier_of(from->value);
+        fields(*next.part, next.depth);
+      }
       content(*next.part, next.depth, todo);
     }
   }
@@ -61,15 +68,25 @@ class Printer {
     const Part* part;
     int depth;
     bool fields;  // a message: its header fields are printed first
+    Carrier carrier;
   };
 
   void fields(const Part& m, int depth) {
+    // The charsets that the message's texts name, for raw 8-bit header text.
+    charsets_.clear();
+    walk(m, [&](const Part& p, int) {
+      if (p.container || p.type.compare(0, 5, "text/") != 0) return;
+      std::string cs = p.charset();
+      if (!cs.empty() && std::find(charsets_.begin(), charsets_.end(), cs) == charsets_.end())
+        charsets_.push_back(std::move(cs));
+    });
     for (const char* name : shown_fields) {
       const Field* f = m.field(name);
       if (!f) continue;
       HeaderProblems hp;
       bool lost = false;
-      const std::string text = terminal(visible_field(decode_header(f->value, &hp)), &lost);
+      const std::string text =
+          terminal(visible_field(decode_header(f->value, &hp, &charsets_)), &lost);
       header_warnings(hp, std::string("the ") + name + " field");
       if (lost) lost_warning(std::string("the ") + name + " field");
       if (o_.structure) {
@@ -86,10 +103,20 @@ class Printer {
       warn(where + " has a word in a character set that is not supported; its ASCII is shown");
     if (!hp.guessed.empty()) warn(where + " holds 8-bit text, read as " + hp.guessed);
     if (hp.zero_bytes) warn(where + " holds zero bytes, shown as ^@");
+    if (hp.line_ends) line_end_warning(where, hp.line_ends);
+    if (hp.raw_bytes)
+      warn(where + ": " + std::to_string(hp.raw_bytes) +
+           " 8-bit bytes that no character set of the message reads are shown as <XX>");
     if (hp.invalid)
       warn(where + ": " + std::to_string(hp.invalid) +
            " bytes or codes that its character set does not hold are shown as replacement "
            "characters");
+  }
+
+  void line_end_warning(const std::string& where, std::size_t n) {
+    warn(where + ": " + std::to_string(n) +
+         " ISO-2022-JP line ends come in two-byte mode without a return to ASCII; the text "
+         "is read as returning to ASCII there");
   }
 
   void lost_warning(const std::string& where) {
@@ -105,7 +132,7 @@ class Printer {
     for (const std::string& d : p.defects) warn(d);
     if (p.container && p.type.compare(0, 8, "message/") == 0) {
       if (!o_.structure) line("--- attached message (" + p.type + ")");
-      todo.push_back({&p.parts[0], depth + 1, true});
+      todo.push_back({&p.parts[0], depth + 1, true, carrier_});
       return;
     }
     if (p.container) {
@@ -117,7 +144,7 @@ class Printer {
       }
       for (auto c = p.parts.rbegin(); c != p.parts.rend(); ++c) {
         if (chosen && &*c != chosen && !o_.structure) continue;
-        todo.push_back({&*c, depth + 1, false});
+        todo.push_back({&*c, depth + 1, false, carrier_});
       }
       return;
     }
@@ -183,10 +210,14 @@ class Printer {
     if (problems.unknown_encoding)
       warn(where + ": the transfer encoding \"" + p.encoding +
            "\" is not supported; the text is shown as it is");
+    if (problems.ascii_shown)
+      warn(where + ": the character set \"" + p.charset() +
+           "\" is not known; its text is all 7-bit and is shown as it is");
+    if (problems.line_ends) line_end_warning(where, problems.line_ends);
     if (problems.zero_bytes) warn(where + " holds zero bytes, shown as ^@");
     if (!problems.guessed.empty())
       warn(where + " is labelled " + (p.charset().empty() ? "with no charset" : p.charset()) +
-           " but holds 8-bit text, read as " + problems.guessed);
+           " but its text reads as " + problems.guessed);
     if (problems.invalid)
       warn(where + ": " + std::to_string(problems.invalid) +
            " bytes or codes that its character set does not hold are shown as replacement "
@@ -209,7 +240,7 @@ class Printer {
     ++index_;
     const Param* fn = p.file_name();
     HeaderProblems hp;
-    const std::string utf8 = fn ? decode_param(*fn, &hp) : std::string();
+    const std::string utf8 = fn ? decode_param(*fn, &hp, &charsets_) : std::string();
     header_warnings(hp, "the name of attachment " + std::to_string(index_));
     bool lost = false;
     const std::string shown = terminal(visible_field(utf8), &lost);
@@ -277,9 +308,10 @@ class Printer {
     return sjis;
   }
 
-  // Decoded text (UTF-8) in the terminal's encoding.
+  // Decoded text (UTF-8) in the terminal's encoding: phone pictograms as
+  // Unicode emoji in UTF-8; code page 932 keeps their codes.
   std::string terminal(const std::string& utf8, bool* lost = nullptr) {
-    return o_.utf8 ? utf8 : to_sjis(utf8, lost);
+    return o_.utf8 ? with_carrier_emoji(utf8, carrier_) : to_sjis(utf8, lost);
   }
 
   void line(const std::string& s) {
@@ -304,6 +336,8 @@ class Printer {
   PrintReport& r_;
   int index_ = 0;
   int part_number_ = 0;
+  Carrier carrier_ = Carrier::unknown;
+  std::vector<std::string> charsets_;  // of the message being printed
 };
 
 }  // namespace

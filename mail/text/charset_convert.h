@@ -15,8 +15,8 @@ struct ConverterName {
   unsigned int code_page;  // Windows's code page
 };
 
-// The converter's names for a MIME charset name (any case, quotes and
-// blanks around it ignored, an RFC 2231 "*language" dropped); nullptr when
+// The converter's names for a MIME charset name (any spelling that
+// normal_charset makes one, an "x-" before a registered name); nullptr when
 // the table does not know the name.
 const ConverterName* converter_name(std::string_view mime_name);
 

@@ -13,15 +13,6 @@ bool has_8bit(std::string_view s) {
   return false;
 }
 
-std::string lower(std::string_view s) {
-  std::string r;
-  for (char c : s) {
-    if (c == '"' || c == ' ' || c == '\t') continue;
-    r += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  }
-  return r;
-}
-
 // The length of the UTF-8 character at s[i], 0 when none starts there.
 std::size_t utf8_char(std::string_view s, std::size_t i) {
   const std::size_t n = s.size() - i < 4 ? s.size() - i : 4;
@@ -49,6 +40,17 @@ TextCharset guessed(std::string_view bytes, JapaneseGuess g) {
     }
   }
   return t;
+}
+
+// ESC $ B, ESC $ @, ESC $ ( D, ESC ( I or ESC ( J: the text is ISO-2022-JP.
+bool jis_escapes(std::string_view s) {
+  for (std::size_t i = s.find('\x1B'); i != std::string_view::npos; i = s.find('\x1B', i + 1)) {
+    const std::string_view e = s.substr(i + 1, 3);
+    if (e.starts_with("$B") || e.starts_with("$@") || e.starts_with("$(D") ||
+        e.starts_with("(I") || e.starts_with("(J"))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -81,12 +83,33 @@ std::string repaired_utf8(std::string_view s, std::size_t* invalid) {
 }
 
 TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
-  const std::string name = lower(label);
+  const std::string name = normal_charset(label);
   TextCharset t;
-  const Charset known = name.empty() ? Charset::utf8 : charset_named(name);
-  const bool ascii_label = name.empty() || name == "us-ascii" || name == "ascii";
+  const bool ascii_label = ascii_charset(name);
+  Charset known = ascii_label ? Charset::utf8 : charset_named(name);
+  const bool eight_bit = has_8bit(bytes);
+  const bool escapes = jis_escapes(bytes);
+  if (known == Charset::unknown && !converter_name(name)) {
+    // A label that no converter knows: text that is all 7-bit is shown
+    // whatever its label said (read as ISO-2022-JP when it is that).
+    if (eight_bit) {
+      t.unknown = true;
+      return t;
+    }
+    t.ascii_shown = true;
+    if (!escapes) {
+      t.utf8 = std::string(bytes);
+      return t;
+    }
+    known = Charset::jis;
+    t.guessed = "ISO-2022-JP";
+  } else if (ascii_label && escapes && !eight_bit) {
+    // 7-bit ISO-2022-JP with no label, or labelled US-ASCII.
+    known = Charset::jis;
+    t.guessed = "ISO-2022-JP";
+  }
   if (known == Charset::jis || ascii_label) {
-    if (has_8bit(bytes)) {
+    if (eight_bit && !escapes) {
       const JapaneseGuess g = guess_japanese(bytes);
       if (g != JapaneseGuess::none) {
         TextCharset r = guessed(bytes, g);
@@ -95,25 +118,15 @@ TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
         if (ascii_label && g == JapaneseGuess::utf8) r.guessed.clear();
         return r;
       }
-      if (ascii_label) {
-        t.utf8 = repaired_utf8(bytes, &t.invalid);
-        return t;
-      }
-      // ISO-2022-JP holds no 8-bit byte: each is counted as one it does not
-      // hold, and the text goes to the library as it came.
-      for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) ++t.invalid;
     }
-    if (known == Charset::jis && bytes.find("\x1B$(D") != std::string_view::npos) {
-      // JIS X 0212 is not in the library's table; the converter has it.
-      const Converted c = convert_to_utf8(bytes, "iso-2022-jp-2");
-      if (c.ok) {
-        t.utf8 = c.utf8;
-        t.invalid = c.invalid;
-        return t;
-      }
+    if (known != Charset::jis) {
+      t.utf8 = repaired_utf8(bytes, &t.invalid);
+      return t;
     }
-    t.utf8 = known == Charset::jis ? jis_to_utf8(bytes, &t.invalid) : std::string(bytes);
+    JisProblems p;
+    t.utf8 = jis_to_utf8(bytes, &p);
+    t.invalid += p.unmapped + p.not_characters;
+    t.line_ends = p.line_ends;
     return t;
   }
   if (known == Charset::sjis) {
@@ -126,6 +139,11 @@ TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
   }
   const Converted c = convert_to_utf8(bytes, name);
   if (!c.ok) {
+    if (!eight_bit) {
+      t.utf8 = std::string(bytes);
+      t.ascii_shown = true;
+      return t;
+    }
     t.unknown = true;
     return t;
   }

@@ -85,7 +85,7 @@ TEST(TextCharsets, EightBitTextUnderALabelThatCannotHoldIt) {
 }
 
 TEST(TextCharsets, OnlyWhatNoConverterKnowsIsUnknown) {
-  EXPECT_TRUE(mail::text_to_utf8("x", "x-no-such-charset").unknown);
+  EXPECT_TRUE(mail::text_to_utf8("\xC1x", "x-no-such-charset").unknown);
   EXPECT_EQ(mail::converter_name("ks_c_5601-1987")->code_page, 949u);
   EXPECT_EQ(mail::converter_name(" \"ISO-8859-1\" ")->code_page, 28591u);
   EXPECT_EQ(mail::converter_name("x-no-such-charset"), nullptr);
