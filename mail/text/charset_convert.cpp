@@ -155,6 +155,27 @@ const ConverterName* converter_name(std::string_view mime_name) {
   return nullptr;
 }
 
+std::size_t unreadable_length(std::string_view at, const ConverterName& name) {
+  if (at.empty()) return 0;
+  const std::string_view n = name.iconv;
+  auto byte = [&](std::size_t k) {
+    return k < at.size() ? static_cast<unsigned char>(at[k]) : static_cast<unsigned char>(0);
+  };
+  const unsigned char c = byte(0);
+  if (c < 0x80) return 1;
+  if (n.starts_with("EUC-")) {
+    auto euc = [](unsigned char b) { return b >= 0xA1 && b <= 0xFE; };
+    if (c == 0x8F && euc(byte(1)) && euc(byte(2))) return 3;
+    if (c == 0x8E && byte(1) >= 0xA1 && byte(1) <= 0xDF) return 2;
+    return euc(c) && euc(byte(1)) ? 2 : 1;
+  }
+  if (n == "GBK" || n == "GB18030" || n.starts_with("BIG5") || n == "CP949") {
+    const unsigned char t = byte(1);
+    return c >= 0x81 && c <= 0xFE && t >= 0x40 && t <= 0xFE && t != 0x7F ? 2 : 1;
+  }
+  return 1;
+}
+
 Converted convert_to_utf8(std::string_view bytes, std::string_view mime_name) {
   Converted c;
   const ConverterName* name = converter_name(mime_name);

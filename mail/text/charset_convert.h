@@ -29,6 +29,11 @@ struct Converted {
 // `bytes` in the charset `mime_name` to UTF-8, zero bytes kept.
 Converted convert_to_utf8(std::string_view bytes, std::string_view mime_name);
 
+// How many bytes a character that the converter could not read takes at
+// the start of `at`: the whole of a two-byte (or EUC three-byte) code, so
+// that the bytes after it are read from their own start; 1 otherwise.
+std::size_t unreadable_length(std::string_view at, const ConverterName& name);
+
 namespace platform {
 // The backend: the platform's converter. False when it does not know the
 // charset; else `utf8` holds the text and `invalid` counts the bytes that

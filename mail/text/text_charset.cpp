@@ -3,6 +3,7 @@
 #include "mail/text/charset_convert.h"
 #include "mail/text/charset_names.h"
 #include "mail/text/japanese_text.h"
+#include "mail/text/utf7_text.h"
 
 namespace mail {
 namespace {
@@ -135,6 +136,11 @@ TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
   }
   if (known == Charset::utf8) {
     t.utf8 = repaired_utf8(bytes, &t.invalid);
+    return t;
+  }
+  if (const ConverterName* n = converter_name(name); n && std::string_view(n->iconv) == "UTF-7") {
+    // Not the platform's: Windows's code page runs past a run's end.
+    t.utf8 = utf7_to_utf8(bytes, &t.invalid);
     return t;
   }
   const Converted c = convert_to_utf8(bytes, name);
