@@ -102,13 +102,18 @@ bool ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' 
 // Latin-1 "Håvard" would be, E5 76).
 bool clean_sjis(std::string_view s) {
   if (!valid_sjis(s)) return false;
-  for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+  bool after_letter = false;  // a letter of its own, not a pair's second byte
+  for (std::size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) continue;
+    if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) {
+      after_letter = ascii_letter(c);
+      continue;
+    }
     const unsigned char t = static_cast<unsigned char>(s[i + 1]);
-    if (t < 0x80 && ascii_letter(t) && i > 0 && ascii_letter(static_cast<unsigned char>(s[i - 1])) &&
+    if (after_letter && ascii_letter(t) &&
         (i + 2 >= s.size() || ascii_letter(static_cast<unsigned char>(s[i + 2]))))
       return false;
+    after_letter = false;
     ++i;
   }
   return sjis_round_trips(s);

@@ -228,7 +228,7 @@ CASES = {
         "①あいう", {}, False),
     "EUC-JP with an unmappable code": (
         part(b"text/plain; charset=EUC-JP", b"8bit",
-             "あ".encode("euc-jp") + b"\xa9\xa1" + "いう".encode("euc-jp")), [], "あ\ufffdいう", {}, True),
+             "あ".encode("euc-jp") + b"\xa9\xa1" + "いう".encode("euc-jp")), [], "あ\ufffd\ufffdいう", {}, True),
     "an encoded word split by a fold": (
         b"Subject: =?UTF-8?B?44OG44K5\r\n 44OI?=\r\n\r\nx\r\n", [], "Subject: テスト", {}, False),
     "multiparts nested 105 deep": (

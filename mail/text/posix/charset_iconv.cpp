@@ -25,11 +25,11 @@ bool convert_charset(std::string_view bytes, const ConverterName& name, std::str
     if (error == E2BIG) continue;
     if (error == EILSEQ || error == EINVAL) {
       // A character the charset does not hold, or one cut off at the end:
-      // shown as one replacement character, and the rest goes on from the
-      // next character's start.
-      utf8 += "\xEF\xBF\xBD";
-      ++invalid;
-      const std::size_t skip = error == EINVAL ? in_left : unreadable_length({in, in_left}, name);
+      // each of its bytes shown as a replacement character, and the rest
+      // read from the next character's start.
+      const std::size_t skip = error == EINVAL ? 1 : unreadable_length({in, in_left}, name);
+      for (std::size_t k = 0; k < skip; ++k) utf8 += "\xEF\xBF\xBD";
+      invalid += skip;
       in += skip;
       in_left -= skip;
       continue;
