@@ -223,6 +223,88 @@ std::string jis_to_utf8(std::string_view jis, JisProblems* problems) {
   return JisReader(jis, problems ? *problems : p).read();
 }
 
+std::string euc_jp_to_utf8(std::string_view euc, std::size_t* invalid) {
+  std::string out, sjis;
+  std::size_t dots = 0;  // 0xA1 0xA6 pairs (U+30FB itself) in `sjis`
+  auto flush = [&] {
+    if (sjis.empty()) return;
+    std::string u = lib::shift2utf(sjis);
+    std::size_t shown = 0;
+    for (std::size_t at = u.find("\xE3\x83\xBB"); at != std::string::npos;
+         at = u.find("\xE3\x83\xBB", at + 3))
+      ++shown;
+    if (shown != dots) {
+      // A code that code page 932 leaves empty: found pair by pair, and
+      // each of its bytes shown as a replacement.
+      u.clear();
+      for (std::size_t i = 0; i < sjis.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(sjis[i]);
+        const std::size_t n = c < 0x80 || (c >= 0xA1 && c <= 0xDF) ? 1 : 2;
+        const std::string one = lib::shift2utf(sjis.substr(i, n));
+        if (n == 2 && one == "\xE3\x83\xBB" && sjis.compare(i, 2, "\x81\x45") != 0) {
+          u += "\xEF\xBF\xBD\xEF\xBF\xBD";
+          if (invalid) *invalid += 2;
+        } else {
+          u += one;
+        }
+        i += n - 1;
+      }
+    }
+    out += u;
+    sjis.clear();
+    dots = 0;
+  };
+  auto bad = [&](std::size_t n) {
+    flush();
+    for (std::size_t k = 0; k < n; ++k) out += "\xEF\xBF\xBD";
+    if (invalid) *invalid += n;
+  };
+  auto byte = [&](std::size_t k) {
+    return k < euc.size() ? static_cast<unsigned char>(euc[k]) : static_cast<unsigned char>(0);
+  };
+  auto euc_byte = [](unsigned char b) { return b >= 0xA1 && b <= 0xFE; };
+  for (std::size_t i = 0; i < euc.size(); ++i) {
+    const unsigned char c = byte(i);
+    if (c == 0) {
+      flush();
+      out += '\0';
+    } else if (c < 0x80) {
+      sjis += static_cast<char>(c);
+    } else if (c == 0x8E && byte(i + 1) >= 0xA1 && byte(i + 1) <= 0xDF) {
+      sjis += static_cast<char>(byte(++i));  // half-width katakana
+    } else if (c == 0x8F && euc_byte(byte(i + 1)) && euc_byte(byte(i + 2))) {
+      // JIS X 0212, and the IBM rows placed there: the platform's converter.
+      flush();
+      const Converted x = convert_to_utf8(euc.substr(i, 3), "euc-jp");
+      // One character, or the converter did not read it as one.
+      const unsigned char u0 = x.utf8.empty() ? 0 : static_cast<unsigned char>(x.utf8[0]);
+      const std::size_t len = u0 >= 0xF0 ? 4 : u0 >= 0xE0 ? 3 : u0 >= 0xC2 ? 2 : 0;
+      const bool one = len && x.utf8.size() == len && valid_utf8(x.utf8) &&
+                       !(u0 == 0xC2 && static_cast<unsigned char>(x.utf8[1]) < 0xA0);
+      if (x.ok && x.invalid == 0 && one && x.utf8 != "\xE3\x83\xBB") {
+        out += x.utf8;
+      } else {
+        bad(3);
+      }
+      i += 2;
+    } else if (euc_byte(c) && euc_byte(byte(i + 1))) {
+      const unsigned j1 = c - 0x80u, j2 = byte(++i) - 0x80u;
+      unsigned s1 = ((j1 - 0x21u) >> 1) + 0x81u;
+      if (s1 > 0x9F) s1 += 0x40;
+      if (j1 >= 0x75) s1 += 5;  // the user-defined rows: 0xF040 on
+      unsigned s2 = (j1 & 1) ? j2 + 0x1Fu : j2 + 0x7Eu;
+      if ((j1 & 1) && s2 >= 0x7F) ++s2;
+      if (c == 0xA1 && j2 == 0x26) ++dots;
+      sjis += static_cast<char>(s1);
+      sjis += static_cast<char>(s2);
+    } else {
+      bad(1);
+    }
+  }
+  flush();
+  return out;
+}
+
 std::string sjis_to_utf8(std::string_view sjis) {
   return by_runs(sjis, [](std::string_view s) { return lib::shift2utf(s); });
 }

@@ -22,6 +22,12 @@ struct JisProblems {
 // characters of their Shift_JIS codes. Zero bytes are kept.
 std::string jis_to_utf8(std::string_view jis, JisProblems* problems = nullptr);
 
+// EUC-JP as Japanese Windows reads it (code page 932's NEC and IBM rows and
+// user-defined area in their EUC places): two-byte codes through the
+// library's table, JIS X 0212 through the platform's converter. Each byte
+// of a code that no table holds becomes U+FFFD, counted in `invalid`.
+std::string euc_jp_to_utf8(std::string_view euc, std::size_t* invalid = nullptr);
+
 // Shift_JIS (code page 932) to UTF-8 through the library; zero bytes kept.
 std::string sjis_to_utf8(std::string_view sjis);
 

@@ -33,12 +33,8 @@ TextCharset guessed(std::string_view bytes, JapaneseGuess g) {
     case JapaneseGuess::sjis:
       t.utf8 = sjis_to_utf8(bytes);
       break;
-    default: {
-      const Converted c = convert_to_utf8(bytes, "euc-jp");
-      t.utf8 = c.utf8;
-      t.invalid = c.invalid;
-      if (!c.ok) t.unknown = true;
-    }
+    default:
+      t.utf8 = euc_jp_to_utf8(bytes, &t.invalid);
   }
   return t;
 }
@@ -141,6 +137,9 @@ TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
   if (const ConverterName* n = converter_name(name); n && std::string_view(n->iconv) == "UTF-7") {
     // Not the platform's: Windows's code page runs past a run's end.
     t.utf8 = utf7_to_utf8(bytes, &t.invalid);
+    return t;
+  } else if (n && std::string_view(n->iconv) == "EUC-JP-MS") {
+    t.utf8 = euc_jp_to_utf8(bytes, &t.invalid);
     return t;
   }
   const Converted c = convert_to_utf8(bytes, name);

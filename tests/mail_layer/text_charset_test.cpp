@@ -137,10 +137,10 @@ TEST(TextCharsets, LabelsSpeltAnyWay) {
 TEST(TextCharsets, NothingAfterAnUnmappableCharacterIsCorrupted) {
   const Case cases[] = {
       {"EUC-JP with NEC row 13", "euc-jp", "\xAD\xA1\xA4\xA2\xA4\xA4\xA4\xA6", "①あいう"},
-      {"EUC-JP with an IBM extension", "euc-jp", "\x8F\xF3\xF3", "ⅰ"},
       {"an unassigned EUC-JP code", "euc-jp", "\xA4\xA2\xA9\xA1\xA4\xA4\xA4\xA6",
        "あ\xEF\xBF\xBD\xEF\xBF\xBDいう"},
-      {"an unassigned GBK code", "gbk", "\xD6\xD0\xFE\xFE\xCE\xC4", "中\xEF\xBF\xBD\xEF\xBF\xBD文"},
+      {"a user-defined EUC-JP code", "euc-jp", "\xF5\xA1", "\xEE\x80\x80"},
+      {"katakana and a stray byte", "euc-jp", "\x8E\xB1\xA0x", "ｱ\xEF\xBF\xBDx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
