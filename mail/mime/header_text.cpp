@@ -98,8 +98,8 @@ bool has_8bit(std::string_view s) {
 bool ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Shift_JIS that reads cleanly: every pair a character of code page 932,
-// and no ASCII letter taken as a pair's second byte between letters (as a
-// Latin-1 "Håvard" would be, E5 76).
+// and no lone 8-bit byte between a letter and ASCII text taking the letter
+// after it as its second byte (as a Latin-1 "Håvard" would be, E5 76).
 bool clean_sjis(std::string_view s) {
   if (!valid_sjis(s)) return false;
   bool after_letter = false;  // a letter of its own, not a pair's second byte
@@ -111,7 +111,7 @@ bool clean_sjis(std::string_view s) {
     }
     const unsigned char t = static_cast<unsigned char>(s[i + 1]);
     if (after_letter && ascii_letter(t) &&
-        (i + 2 >= s.size() || ascii_letter(static_cast<unsigned char>(s[i + 2]))))
+        (i + 2 >= s.size() || static_cast<unsigned char>(s[i + 2]) < 0x80))
       return false;
     after_letter = false;
     ++i;

@@ -3,6 +3,8 @@
 namespace mail {
 
 std::string normal_charset(std::string_view label) {
+  // A comment after the label, as in us-ascii (plain text).
+  label = label.substr(0, label.find('('));
   std::string n;
   for (char c : label) {
     if (c == '"' || c == '\'' || c == '\\' || c == ' ' || c == '\t') continue;

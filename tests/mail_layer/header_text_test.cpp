@@ -138,6 +138,8 @@ TEST(RawHeaderBytes, ReadInWhatTheMessageSaysOrShownAsThey) {
       {"Latin-1, the text ISO-8859-1", "H\xE5vard", {"iso-8859-1"}, "Håvard", true, 0},
       {"Latin-1, no charset named", "H\xE5vard", {}, "H<E5>vard", false, 1},
       {"no ASCII letter swallowed", "L\xFCtkebohle", {}, "L<FC>tkebohle", false, 1},
+      {"nor one before a blank", "S\xE3o Paulo", {}, "S<E3>o Paulo", false, 1},
+      {"Shift_JIS after ASCII letters", "PC\x83\x65\x83\x58\x83\x67", {}, "PCテスト", true, 0},
       {"EUC-KR, the text EUC-KR", "\xC7\xD1\xB1\xB9", {"euc-kr"}, "한국", true, 0},
       {"a word's charset first", "=?EUC-KR?Q?=C7=D1?= \xB1\xB9", {}, "한 국", true, 0},
       {"UTF-8 before a named charset", "caf\xC3\xA9", {"iso-8859-1"}, "café", false, 0},

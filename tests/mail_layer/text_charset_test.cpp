@@ -115,6 +115,7 @@ TEST(TextCharsets, LabelsSpeltAnyWay) {
       {"charset= inside the value", "charset=us-ascii", "plain", "plain"},
       {"ISO_8859-1", "ISO_8859-1", "\xE9", "é"},
       {"an IANA alias", "csISOLatin1", "\xE9", "é"},
+      {"a comment after the label", "iso-8859-1 (Latin)", "\xE9", "é"},
       {"x-euc-jp", "x-euc-jp", "\xC6\xFC", "日"},
       {"X-SJIS", "X-SJIS", "\x83\x65", "テ"},
       {"Shift-JIS", "Shift-JIS", "\x83\x65", "テ"},
