@@ -62,7 +62,9 @@ class JisReader {
   JisReader(std::string_view jis, JisProblems& p) : in_(jis), p_(p) {}
 
   std::string read() {
-    for (std::size_t i = 0; i < in_.size();) i = step(i);
+    sjis_.reserve(in_.size());
+    out_.reserve(in_.size() + in_.size() / 2);
+    for (std::size_t i = 0; i < in_.size();) i = mode_ == JisMode::x0208 ? pairs(i) : step(i);
     flush();
     flush_x0212();
     return std::move(out_);
@@ -126,6 +128,25 @@ class JisReader {
     }
     pair(c, d);
     return i + 2;
+  }
+
+  // A run of two-byte codes of code page 932's rows, the bulk of Japanese
+  // text, converted in one loop; anything else goes to step().
+  std::size_t pairs(std::size_t i) {
+    const std::size_t n = in_.size();
+    while (i + 1 < n) {
+      const unsigned char j1 = static_cast<unsigned char>(in_[i]),
+                          j2 = static_cast<unsigned char>(in_[i + 1]);
+      if (j1 < 0x21 || j1 > 0x7C || (j1 >= 0x75 && j1 <= 0x78) || j2 < 0x21 || j2 > 0x7E) break;
+      unsigned s1 = ((j1 - 0x21u) >> 1) + 0x81u;
+      if (s1 > 0x9F) s1 += 0x40;
+      unsigned s2 = (j1 & 1) ? j2 + 0x1Fu : j2 + 0x7Eu;
+      if ((j1 & 1) && s2 >= 0x7F) ++s2;
+      sjis_ += static_cast<char>(s1);
+      sjis_ += static_cast<char>(s2);
+      i += 2;
+    }
+    return i < n ? step(i) : i;
   }
 
   // The length of a known escape sequence at i (which it applies), or 0.
