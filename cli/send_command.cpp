@@ -6,14 +6,16 @@
 #include "command.h"
 #include "exit_status.h"
 #include "mail/compose/compose.h"
+#include "mail/compose/message_names.h"
 #include "mail/net/credentials.h"
 #include "mail/core/platform.h"
 #include "mail/protocols/smtp.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 #include "options.h"
 #include "progress_display.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
+#include "terminal_options.h"
 
 namespace cli {
 namespace {
@@ -160,14 +162,15 @@ int run(int argc, char** argv) {
     return args.usage_error(connection.server.empty() ? why : "--smtp: " + why);
   if (from.empty()) from = account.get("smtp", "from");
   if (from.empty() || to.empty()) return args.usage_error("--smtp, --from and --to are needed");
-  const bool utf8 = mail::platform::terminal_is_utf8();
+  // The arguments and the names of files are in the system's charset.
+  const bool utf8 = TerminalOptions().settle().text == mail::UserCharset::utf8;
   mail::BodyCharset charset_choice;
   if (!read_body_charset(body_charset, utf8, charset_choice))
     return args.usage_error("--body-charset is utf-8, shift_jis or auto, not " +
                             mail::printable(body_charset));
 
   mail::Draft draft;
-  draft.texts = utf8 ? mail::Charset::utf8 : mail::Charset::cp932;
+  draft.texts = utf8 ? mail::UserCharset::utf8 : mail::UserCharset::cp932;
   std::vector<mail::Mailbox> sender, hidden;
   int status = 0;
   if (!read_mailboxes(args, "--from", {from}, utf8, sender, status) ||

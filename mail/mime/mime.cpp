@@ -6,8 +6,6 @@
 #include <map>
 #include <unordered_map>
 
-#include "mail/store/source.h"
-
 namespace mail {
 namespace {
 
@@ -60,14 +58,14 @@ std::size_t line_break(std::string_view text, std::size_t pos) {
 // enclosing multiparts, any of which ends the text of a part inside.
 class Lines {
  public:
-  explicit Lines(std::string_view text) : text_(text) {}
+  Lines(std::string_view text, const ReadProgress& progress) : text_(text), progress_(progress) {}
 
   // The next line, or false at the end (of the text, or at an enclosing
   // boundary line, which stays unread).
   bool next(std::string_view& line) {
     if (!peek(line)) return false;
     pos_ += line.size();
-    release_read(line.data());
+    progress_.passed(line.data());
     return true;
   }
   bool peek(std::string_view& line) const {
@@ -120,6 +118,7 @@ class Lines {
   }
 
   std::string_view text_;
+  ReadProgress progress_;
   std::size_t pos_ = 0;
   // Separator, and how many enclosing multiparts have it.
   std::unordered_map<std::string, int> enclosing_, blank_ended_;
@@ -592,12 +591,12 @@ const Param* Part::file_name() const {
   return param("name");
 }
 
-Part parse_message(std::string_view raw) {
+Part parse_message(std::string_view raw, const ReadProgress& progress) {
   // A byte-order mark that some Windows software writes before the header
   // would make the whole message a body.
   const bool bom = raw.starts_with("\xEF\xBB\xBF");
   if (bom) raw.remove_prefix(3);
-  Lines lines(raw);
+  Lines lines(raw, progress);
   Part message;
   parse_part(lines, message, "text/plain", 0);
   if (bom) message.defects.push_back("a UTF-8 byte-order mark before the header is skipped");

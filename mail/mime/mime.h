@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "mail/core/read_progress.h"
+
 namespace mail {
 
 struct Field {
@@ -56,17 +58,17 @@ struct Part {
 // the stack for its depth. No part that walk() visits is deeper.
 inline constexpr int max_depth = 2000;
 
-// Parses a whole message. The parts' bodies lie in `raw`, not copied: it must
-// outlive the result.
-Part parse_message(std::string_view raw);
+// Parses a whole message, telling `progress` of each line passed. The parts'
+// bodies lie in `raw`, not copied: it must outlive the result.
+Part parse_message(std::string_view raw, const ReadProgress& progress = {});
 // A temporary text would be gone before its parts are read.
-Part parse_message(std::string&& raw) = delete;
+Part parse_message(std::string&& raw, const ReadProgress& progress = {}) = delete;
 inline Part parse_message(const char* raw) { return parse_message(std::string_view(raw)); }
 
 // Parses the parameters after the first ";" of a structured field value;
 // `kind` receives the lower-cased text before it (empty when the value
 // starts with a parameter). Junk after a quoted value and unclosed quotes
-// are told in `defects`.
+// are told in `defects`. (Writing them is mail/compose/parameter_writing.h.)
 std::vector<Param> parse_params(std::string_view value, std::string* kind,
                                 std::vector<std::string>* defects = nullptr);
 
