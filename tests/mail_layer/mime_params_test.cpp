@@ -89,16 +89,23 @@ TEST(MessageStart, AByteOrderMarkIsSkipped) {
 // Multiparts `levels` deep around one text, or messages in messages.
 string nested(int levels, bool messages) {
   string head, tail;
+  for (int i = levels - 1; i >= 0; --i) {
+    // Appended piece by piece: GCC's -O3 misreads a chain of + here.
+    const string n = std::to_string(i);
+    tail.append("\r\n--b").append(n).append("--\r\n");
+  }
   for (int i = 0; i < levels; ++i) {
     if (messages) {
-      head += "Content-Type: message/rfc822\r\n\r\n";
+      head.append("Content-Type: message/rfc822\r\n\r\n");
       continue;
     }
-    const string b = "b" + std::to_string(i);
-    head += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\n";
-    tail = "\r\n--" + b + "--\r\n" + tail;
+    const string n = std::to_string(i);
+    head.append("Content-Type: multipart/mixed; boundary=\"b").append(n).append("\"\r\n\r\n--b");
+    head.append(n).append("\r\n");
   }
-  return head + "Content-Type: text/plain\r\n\r\ndeepest" + tail;
+  head.append("Content-Type: text/plain\r\n\r\ndeepest");
+  if (!messages) head.append(tail);
+  return head;
 }
 
 TEST(MessageNesting, DeeperThanAnyStackIsReadAndWalked) {
