@@ -59,6 +59,7 @@ std::string decode_text(const Part& part, TextProblems& problems, const ReadProg
   problems.unknown_charset = t.unknown;
   problems.ascii_shown = t.ascii_shown;
   problems.line_ends = t.line_ends;
+  problems.cp932 = t.cp932;
   problems.guessed = t.guessed;
   problems.invalid = t.invalid;
   // Zero bytes of the text itself (UTF-16 text holds them in every unit).

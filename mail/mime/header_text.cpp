@@ -86,6 +86,7 @@ void note(HeaderProblems* p, const TextCharset& t) {
   if (t.unknown || t.ascii_shown) p->unknown = true;
   p->invalid += t.invalid;
   p->line_ends += t.line_ends;
+  if (t.cp932) p->cp932 = true;
   if (!t.guessed.empty() && p->guessed.empty()) p->guessed = t.guessed;
 }
 
@@ -131,6 +132,7 @@ std::string raw_text(std::string_view s, HeaderProblems* p, const std::vector<st
   }
   auto read_as = [&](const TextCharset& t, const char* name) {
     if (p && p->guessed.empty()) p->guessed = name;
+    if (p && t.cp932) p->cp932 = true;
     return t.utf8;
   };
   // UTF-8 first: a label elsewhere in the message says little of a field
@@ -147,6 +149,7 @@ std::string raw_text(std::string_view s, HeaderProblems* p, const std::vector<st
     const TextCharset t = text_to_utf8(s, h);
     if (!t.unknown && t.invalid == 0) {
       if (p && p->guessed.empty()) p->guessed = h;
+      if (p && t.cp932) p->cp932 = true;
       return t.utf8;
     }
   }

@@ -26,6 +26,7 @@ struct HeaderProblems {
   std::size_t invalid = 0;  // bytes its charset does not hold, shown as replacements
   std::size_t line_ends = 0;  // ISO-2022-JP line ends outside ASCII, which return to it
   std::size_t raw_bytes = 0;  // 8-bit bytes of no charset that reads them, shown as <XX>
+  bool cp932 = false;         // some of it read through code page 932 (see TextCharset)
 };
 
 // An unfolded header value as UTF-8, not yet made safe for a terminal.

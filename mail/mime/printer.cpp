@@ -83,8 +83,8 @@ class Printer {
       if (!f) continue;
       HeaderProblems hp;
       bool lost = false;
-      const std::string text =
-          terminal(visible_field(decode_header(f->value, &hp, &charsets_)), &lost);
+      const std::string decoded = visible_field(decode_header(f->value, &hp, &charsets_));
+      const std::string text = terminal(decoded, &lost, hp.cp932);
       header_warnings(hp, std::string("the ") + name + " field");
       if (lost) lost_warning(std::string("the ") + name + " field");
       if (o_.structure) {
@@ -201,7 +201,8 @@ class Printer {
     TextProblems problems;
     bool lost = false;
     const std::string where = part_name(p);
-    std::string t = terminal(visible_text(to_lf(decode_text(p, problems, progress_))), &lost);
+    const std::string decoded = visible_text(to_lf(decode_text(p, problems, progress_)));
+    const std::string t = terminal(decoded, &lost, problems.cp932);
     if (problems.unknown_charset)
       warn(where + ": the character set \"" + p.charset() +
            "\" is not supported; the text is not shown");
@@ -241,7 +242,7 @@ class Printer {
     const std::string utf8 = fn ? decode_param(*fn, &hp, &charsets_) : std::string();
     header_warnings(hp, "the name of attachment " + std::to_string(index_));
     bool lost = false;
-    const std::string shown = terminal(visible_field(utf8), &lost);
+    const std::string shown = terminal(visible_field(utf8), &lost, hp.cp932);
     if (lost) lost_warning("the name of attachment " + std::to_string(index_));
     std::int64_t size = -1;
     std::string where, path;
@@ -279,11 +280,17 @@ class Printer {
          " (" + p.type + ", " + std::to_string(size) + " bytes)" + where + "]");
   }
 
-  // Decoded text (UTF-8) in the terminal's charset: phone pictograms as
-  // Unicode emoji in UTF-8; code page 932 keeps their codes.
-  std::string terminal(const std::string& utf8, bool* lost = nullptr) {
-    if (o_.terminal.text == UserCharset::utf8) return with_carrier_emoji(utf8, carrier_);
+  // Decoded text (UTF-8) in the terminal's charset. Text read through code
+  // page 932 has its phone pictograms shown as Unicode emoji in UTF-8; code
+  // page 932 keeps their codes. (In UTF-8 mail, private-use characters are
+  // each carrier's own, which no table here gives.)
+  std::string terminal(const std::string& utf8, bool* lost = nullptr, bool cp932 = false) {
+    if (o_.terminal.text == UserCharset::utf8) return cp932 ? pictograms(utf8) : utf8;
     return recode(utf8, UserCharset::utf8, o_.terminal.text, lost);
+  }
+
+  std::string pictograms(const std::string& text) {
+    return o_.terminal.text == UserCharset::utf8 ? with_carrier_emoji(text, carrier_) : text;
   }
 
   void line(const std::string& s) {

@@ -32,9 +32,11 @@ TextCharset guessed(std::string_view bytes, JapaneseGuess g) {
       break;
     case JapaneseGuess::sjis:
       t.utf8 = sjis_to_utf8(bytes);
+      t.cp932 = true;
       break;
     default:
       t.utf8 = euc_jp_to_utf8(bytes, &t.invalid);
+      t.cp932 = true;
   }
   return t;
 }
@@ -124,10 +126,12 @@ TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
     t.utf8 = jis_to_utf8(bytes, &p);
     t.invalid += p.unmapped + p.not_characters;
     t.line_ends = p.line_ends;
+    t.cp932 = true;
     return t;
   }
   if (known == Charset::sjis) {
     t.utf8 = sjis_to_utf8(bytes);
+    t.cp932 = true;
     return t;
   }
   if (known == Charset::utf8) {
@@ -140,6 +144,7 @@ TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
     return t;
   } else if (n && std::string_view(n->iconv) == "EUC-JP-MS") {
     t.utf8 = euc_jp_to_utf8(bytes, &t.invalid);
+    t.cp932 = true;
     return t;
   }
   const Converted c = convert_to_utf8(bytes, name);

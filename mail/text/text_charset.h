@@ -22,6 +22,9 @@ struct TextCharset {
   std::size_t invalid = 0;  // bytes that the charset does not hold (shown as U+FFFD)
   std::size_t line_ends = 0;  // ISO-2022-JP lines that ended outside ASCII
   bool ascii_shown = false;   // no converter knows the label; the text is 7-bit and shown
+  // Read through code page 932 (Shift_JIS, ISO-2022-JP, EUC-JP): its
+  // private-use characters are the user-defined codes, phone pictograms.
+  bool cp932 = false;
 };
 
 // `label` is the charset parameter as written (empty when none).

@@ -247,6 +247,9 @@ CASES = {
     "pictograms keep their codes with --sjis": (
         b"From: a@docomo.ne.jp\r\nContent-Type: text/plain; charset=Shift_JIS\r\n\r\nsun \xf8\x9f\r\n",
         ["--sjis"], "sun \ue63e", {}, False),
+    "private-use characters of UTF-8 mail are left alone": (
+        b"From: a@softbank.ne.jp\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\nkey "
+        + "\ue21c \ue63e".encode() + b"\r\n", [], "key \ue21c \ue63e", {}, False),
     "a UTF-7 run ends at a comma": (
         part(b"text/plain; charset=UTF-7", b"7bit", b"A+ZeVnLA, b+ZeVnLA-c"), [], "A日本, b日本c", {},
         False),

@@ -92,9 +92,9 @@ def carrier_of(raw_from):
 
 
 def with_emoji(text, carrier):
-    """Code page 932's private-use characters as the carrier's pictograms:
-    the sender's carrier's when it has the code, else the only carrier's
-    that has it."""
+    """Code page 932's private-use characters (text read through it) as the
+    carrier's pictograms: the sender's carrier's when it has the code, else
+    the only carrier's that has it."""
     if not EMOJI or KEEP_CODES:
         return text
     out = []
@@ -207,7 +207,9 @@ def python_view(raw):
                 if not values:
                     continue
                 raw_value = values[0]
-                text = with_emoji(header_text(raw_value), carriers[-1])
+                text = header_text(raw_value)
+                if JAPANESE.search(raw_value.encode("ascii", "surrogateescape")):
+                    text = with_emoji(text, carriers[-1])
                 au = carriers[-1] == "kddi" and re.search(r"=\?iso-2022-jp\?", raw_value, re.I)
                 if au or ("\ufffd" in text and re.search(r"=\?(shift[_-]jis|sjis)\?", raw_value,
                                                           re.I)):
@@ -258,7 +260,10 @@ def python_view(raw):
                     text = data.decode(LARGER[charset], "replace")
                 if carriers[-1] == "kddi" and charset == "iso-2022-jp":
                     text = au_jis(data)
-                text = with_emoji(text, carriers[-1])
+                if CP932_ROUTE.search(charset) or "euc" in charset:
+                    # UTF-8 mail's private-use characters are each carrier's
+                    # own: only code page 932's are the pictogram codes.
+                    text = with_emoji(text, carriers[-1])
                 text = visible(text.replace("\r\n", "\n").replace("\r", "\n"), True)
             except (LookupError, UnicodeError) as e:
                 text = "<Python cannot decode: %s>" % e
