@@ -149,9 +149,10 @@ class Runs {
       if (run_ != beyond_escape_)
         convert(run_, std::string_view(run_).substr(beyond_escape_.size()), *beyond_, true);
     } else {
-      std::size_t unmapped = 0;
-      r_.utf8 += jis_to_utf8(run_, &unmapped);
-      r_.invalid += unmapped;
+      JisProblems p;
+      r_.utf8 += jis_to_utf8(run_, &p);
+      r_.invalid += p.unmapped + p.not_characters;
+      r_.line_ends += p.line_ends;
     }
     run_.clear();
   }

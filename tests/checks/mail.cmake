@@ -44,6 +44,11 @@ else()
 endif()
 # Small messages for each way real mail is easy to get wrong.
 add_mail_check(mail_decode_faults check_decode_faults.py faults)
+# The phone pictogram table, made again from Unicode's EmojiSources.txt
+# (Debian's unicode-data) and compared; skipped without the file.
+add_test(NAME carrier_emoji_table
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/emoji/gen_carrier_emoji.py --check)
+set_tests_properties(carrier_emoji_table PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME samples_regenerate
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/samples/make_samples.py --check)
 # send and fetch through real servers on loopback (aiosmtpd and Dovecot),

@@ -3,7 +3,10 @@
 are easy to get wrong: base64 wrapped at any width, zero bytes, control
 characters, half-width katakana, charsets beyond the Japanese three, UTF-8
 kept whole, quoted-printable edge cases, RFC 2231 values in quotes,
-uuencode and mislabelled Japanese. Each case states the text the user must
+uuencode and mislabelled Japanese; ISO-2022-JP cut at line ends or
+holding 8-bit bytes, broken parameter quoting, raw 8-bit headers, charset
+labels spelt every way, byte-order marks, EUC-JP with code page 932's rows,
+folded encoded words, deep nesting and phone pictograms. Each case states the text the user must
 see, the bytes that must be saved and whether a warning must name it.
 
 Usage: check_decode_faults.py WORK_DIR [EMULATOR...] TEGAMIX"""
@@ -176,6 +179,95 @@ CASES = {
         "日本語のメール", {}, True),
     "UTF-8 in text labelled US-ASCII": (
         part(b"text/plain; charset=us-ascii", b"8bit", "Müller".encode()), [], "Müller", {}, False),
+    # ISO-2022-JP lines end in ASCII: a line end in two-byte mode returns to it.
+    "an ISO-2022-JP line ending in two-byte mode (CR LF)": (
+        part(b"text/plain; charset=ISO-2022-JP", b"7bit", b"\x1b$B$3$s\r\n\x1b$B$K$A$O\x1b(B\r\n"),
+        [], "こん\nにちは\n", {}, True),
+    "an ISO-2022-JP line ending in two-byte mode (LF)": (
+        part(b"text/plain; charset=ISO-2022-JP", b"7bit", b"\x1b$B$3$s\nabc\n"), [], "こん\nabc\n", {},
+        True),
+    "an ISO-2022-JP word ending its line in two-byte mode": (
+        b"Subject: =?ISO-2022-JP?B?" + base64.b64encode(b"\x1b$B$3$s\r\nabc") + b"?=\r\n\r\nx\r\n",
+        [], "Subject: こん abc", {}, True),
+    "8-bit bytes inside ISO-2022-JP": (
+        part(b"text/plain; charset=ISO-2022-JP", b"8bit", b"\x1b$B;3\x94\x33\x1b(Babc"), [],
+        "山\ufffd\ufffdabc", {}, True),
+    "a name quoted, then a folded line of junk": (
+        multipart(b'Content-Type: text/plain; name="=?UTF-8?B?44OG44K544OILnR4dA==?="\r\n'
+                  b" Content-Transfer-Encoding: 8bit\r\n\r\nx"), [], None, {"テスト.txt": b"x"}, True),
+    "broken quotes in names": (
+        multipart(part(b"application/octet-stream", b"base64", base64.b64encode(b"1"),
+                       b'attachment; filename="open.txt'),
+                  part(b"application/octet-stream", b"base64", base64.b64encode(b"2"),
+                       b'attachment; filename="twice.txt""'),
+                  part(b"application/octet-stream", b"base64", base64.b64encode(b"3"),
+                       b'attachment; filename*0="con; filename*1="tinued.txt"'),
+                  part(b"application/octet-stream", b"base64", base64.b64encode(b"4"),
+                       b'attachment; filename=stray.txt"')),
+        [], None, {"open.txt": b"1", "twice.txt": b"2", "continued.txt": b"3", "stray.txt": b"4"},
+        True),
+    "a name without a media type": (
+        multipart(b'Content-Type: name="=?ISO-2022-JP?B?' +
+                  base64.b64encode(b"\x1b$B%F%9%H\x1b(B.txt") + b'?="\r\n\r\nx'), [], None,
+        {"テスト.txt": b"x"}, True),
+    "a percent-encoded RFC 2231 boundary": (
+        b"Subject: x\r\nContent-Type: multipart/mixed; boundary*=us-ascii''X%59Z\r\n\r\n"
+        b"--XYZ\r\nContent-Type: text/plain\r\n\r\ninside\r\n--XYZ--\r\n", [], "inside", {}, False),
+    "a continued percent-encoded boundary": (
+        b"Subject: x\r\nContent-Type: multipart/mixed; boundary*0*=us-ascii''%3D_88;"
+        b" boundary*1*=24f3\r\n\r\n--=_8824f3\r\nContent-Type: text/plain\r\n\r\nalso inside\r\n"
+        b"--=_8824f3--\r\n", [], "also inside", {}, False),
+    "Latin-1 in a raw header, the text labelled ISO-8859-1": (
+        b"From: H\xe5vard <h@example.com>\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n\r\n"
+        b"caf\xe9\r\n", [], "From: Håvard <h@example.com>", {}, True),
+    "Latin-1 in a raw header of no charset": (
+        b"Subject: L\xfctkebohle\r\n\r\nx\r\n", [], "Subject: L<FC>tkebohle", {}, True),
+    "Shift_JIS in a raw header": (
+        "Subject: テストです\r\n\r\nx\r\n".encode("cp932"), [], "Subject: テストです", {}, True),
+    "labels spelt every way": (
+        multipart(part(b"text/plain; charset=koi8_r", b"8bit", "При".encode("koi8-r")),
+                  part(b"text/plain; charset=x-gbk", b"8bit", "中文".encode("gbk")),
+                  part(b'text/plain; charset="\\"us-ascii\\""', b"7bit", b"quoted twice"),
+                  part(b'text/plain; charset="charset=us-ascii"', b"7bit", b"named twice")),
+        [], "При\n中文\nquoted twice\nnamed twice", {}, False),
+    "7-bit text under a label nobody knows": (
+        part(b"text/plain; charset=UNKNOWN", b"7bit", b"plain words"), [], "plain words", {}, True),
+    "unlabelled 7-bit ISO-2022-JP": (
+        b"Subject: x\r\n\r\n\x1b$B$3$s$K$A$O\x1b(B\r\n", [], "こんにちは", {}, True),
+    "a byte-order mark before the header": (
+        # Read as a header, the fields come out in the order shown, not as written.
+        b"\xef\xbb\xbfSubject: marked\r\nDate: today\r\n\r\nbody\r\n", [],
+        "Date: today\nSubject: marked", {}, True),
+    "EUC-JP with NEC row 13": (
+        part(b"text/plain; charset=EUC-JP", b"8bit", b"\xad\xa1" + "あいう".encode("euc-jp")), [],
+        "①あいう", {}, False),
+    "EUC-JP with an unmappable code": (
+        part(b"text/plain; charset=EUC-JP", b"8bit",
+             "あ".encode("euc-jp") + b"\xa9\xa1" + "いう".encode("euc-jp")), [], "あ\ufffd\ufffdいう", {}, True),
+    "an encoded word split by a fold": (
+        b"Subject: =?UTF-8?B?44OG44K5\r\n 44OI?=\r\n\r\nx\r\n", [], "Subject: テスト", {}, False),
+    "multiparts nested 105 deep": (
+        b"".join(b"Content-Type: multipart/mixed; boundary=b%d\r\n\r\n--b%d\r\n" % (i, i)
+                 for i in range(105)) + b"Content-Type: text/plain\r\n\r\nthe deepest text\r\n",
+        [], "the deepest text", {}, True),
+    "DoCoMo pictograms in Shift_JIS": (
+        b"From: a@docomo.ne.jp\r\nContent-Type: text/plain; charset=Shift_JIS\r\n\r\nsun \xf8\x9f\r\n",
+        [], "sun ☀", {}, False),
+    "SoftBank pictograms in row 0xFB": (
+        b"From: a@softbank.ne.jp\r\nContent-Type: text/plain; charset=Shift_JIS\r\n\r\n"
+        b"tm \xfb\xd7\r\n", [], "tm ™", {}, False),
+    "au pictograms in ISO-2022-JP": (
+        b"From: a@ezweb.ne.jp\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\n\r\n"
+        b"sun \x1b$BuA\x1b(B beer \x1b$ByL\x1b(B\r\n", [], "sun ☀ beer 🍻", {}, False),
+    "pictograms keep their codes with --sjis": (
+        b"From: a@docomo.ne.jp\r\nContent-Type: text/plain; charset=Shift_JIS\r\n\r\nsun \xf8\x9f\r\n",
+        ["--sjis"], "sun \ue63e", {}, False),
+    "private-use characters of UTF-8 mail are left alone": (
+        b"From: a@softbank.ne.jp\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\nkey "
+        + "\ue21c \ue63e".encode() + b"\r\n", [], "key \ue21c \ue63e", {}, False),
+    "a UTF-7 run ends at a comma": (
+        part(b"text/plain; charset=UTF-7", b"7bit", b"A+ZeVnLA, b+ZeVnLA-c"), [], "A日本, b日本c", {},
+        False),
 }
 
 
