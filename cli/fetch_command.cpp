@@ -7,10 +7,11 @@
 
 #include "command.h"
 #include "exit_status.h"
-#include "mail/net/account.h"
-#include "mail/net/credentials.h"
+#include "mail/core/output.h"
 #include "mail/fetch/imap_fetch.h"
 #include "mail/fetch/pop3_fetch.h"
+#include "mail/net/account.h"
+#include "mail/net/credentials.h"
 #include "options.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
@@ -136,10 +137,12 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
   options.label = connection.server;
   std::string why;
   if (!read_password(connection, account.server, account.password, why)) {
-    std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
+    mail::error_printf("tegamix fetch: %s\n", why.c_str());
     return exit_usage;
   }
   mail::Output out;
+  if (out.console())
+    options.print.terminal.text = mail::UserCharset::utf8;  // a console shows every character
   mail::PrintReport report;
   StderrDiagnostics diagnostics("tegamix fetch", &out);
   options.print.diagnostics = &diagnostics;
@@ -225,7 +228,8 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
     return status;
   // The command line is in the terminal's text; the accounts file in UTF-8.
   if (!folder.empty())
-    options.folder = mail::recode(folder, options.print.terminal.text, mail::UserCharset::utf8);
+    options.folder =
+        mail::recode(folder, options.print.terminal.arguments, mail::UserCharset::utf8);
   else if (!settings.get("imap", "folder").empty())
     options.folder = settings.get("imap", "folder");
   if (options.remove && options.maildir.empty())

@@ -17,26 +17,13 @@ std::string lower(std::string_view s) {
   return r;
 }
 
-// The escape sequence that leaves ISO-2022-JP text in the mode it ends in,
-// so that the next piece is read in that mode too; empty when it ends in
-// ASCII.
-std::string mode_at_end(std::string_view text) {
-  const std::size_t esc = text.rfind('\x1b');
-  if (esc == std::string_view::npos || text.size() - esc < 3) return {};
-  const std::string_view seq = text.substr(esc, text[esc + 1] == '$' && text[esc + 2] == '(' ? 4 : 3);
-  if (seq == "\x1b(B") return {};
-  return std::string(seq);
-}
-
 // Converts what has come into pieces ending at a line end, and hands each on.
 class Pieces {
  public:
   Pieces(const Part& part, TextProblems& problems, const std::function<void(std::string_view)>& each,
          std::size_t piece)
       : problems_(problems), each_(each), piece_(piece) {
-    const Param* cs = part.param("charset");
-    label_ = cs ? cs->value : std::string();
-    jis_ = lower(label_).compare(0, 11, "iso-2022-jp") == 0;
+    label_ = part.param_text("charset");
   }
 
   // Bytes of the content, in order.
@@ -64,7 +51,9 @@ class Pieces {
 
  private:
   void convert(std::size_t size) {
-    const std::string text = mode_ + carry_.substr(0, size);
+    // Pieces end at line ends, where ISO-2022-JP text is read from ASCII
+    // again: each converts on its own as it would within the whole.
+    const std::string text = carry_.substr(0, size);
     carry_.erase(0, size);
     TextCharset t = text_to_utf8(text, label_);
     if (t.unknown) {
@@ -77,11 +66,13 @@ class Pieces {
     if (!t.guessed.empty() && problems_.guessed.empty()) {
       problems_.guessed = t.guessed;
       label_ = t.guessed;
-      jis_ = false;
     }
     problems_.invalid += t.invalid;
+    problems_.unread += t.unread;
+    problems_.line_ends += t.line_ends;
+    problems_.ascii_shown = problems_.ascii_shown || t.ascii_shown;
+    problems_.cp932 = problems_.cp932 || t.cp932;
     if (t.utf8.find('\0') != std::string::npos) problems_.zero_bytes = true;
-    if (jis_) mode_ = mode_at_end(text);
     each_(t.utf8);
   }
 
@@ -89,8 +80,6 @@ class Pieces {
   const std::function<void(std::string_view)>& each_;
   std::size_t piece_;
   std::string label_;
-  bool jis_ = false;
-  std::string mode_;   // the ISO-2022-JP mode the last piece ended in
   std::string carry_;  // bytes not yet converted
   bool stopped_ = false;
 };
@@ -99,8 +88,7 @@ class Pieces {
 
 bool text_in_pieces(const Part& part) {
   if (uuencoded(part.encoding)) return false;
-  const Param* cs = part.param("charset");
-  const std::string label = cs ? lower(cs->value) : std::string();
+  const std::string label = lower(part.param_text("charset"));
   for (const char* wide : {"utf-16", "utf-32", "ucs-2", "ucs-4", "ucs2", "ucs4", "utf16", "utf32"})
     if (label.compare(0, std::char_traits<char>::length(wide), wide) == 0) return false;
   return true;

@@ -19,8 +19,8 @@ void ReaderInput::end_phase_by(Clock::time_point end) {
 }
 
 Input::Got ReaderInput::line(std::string& out, std::size_t limit) {
-  const LineReader::Status s = reader_.read_line(out, deadline_);
-  if (s == LineReader::Status::ok && out.size() <= limit) return Got::ok;
+  const Io s = reader_.read_line(out, deadline_);
+  if (s == Io::ok && out.size() <= limit) return Io::ok;
   why_ = reader_.error(s);
   return s == Io::ok ? Io::too_long : s;
 }
@@ -31,15 +31,14 @@ Input::Got ReaderInput::bytes(std::uint64_t count, ByteSink& to) {
   constexpr std::uint64_t step = 1u << 30;
   while (count > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min(count, step));
-    const LineReader::Status s =
-        reader_.read_exact(n, to, deadline_);
-    if (s != LineReader::Status::ok) {
+    const Io s = reader_.read_exact(n, to, deadline_);
+    if (s != Io::ok) {
       why_ = reader_.error(s);
       return s;
     }
     count -= n;
   }
-  return Got::ok;
+  return Io::ok;
 }
 
 }  // namespace mail::imap

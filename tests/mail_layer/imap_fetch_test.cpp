@@ -38,8 +38,8 @@ Ran fetch(const std::string& script, mail::ImapFetchOptions options, memory::She
   memory::Printed printed;
   mail::PrintReport report;
   options.label = "127.0.0.1:143";
-  mail::FetchContext context{connector, shelf ? memory::on(*shelf) : mail::OpenStore{},
-                             printed.out, report, told};
+  mail::FetchContext context{connector, shelf ? memory::on(*shelf) : mail::OpenStore{}, printed.out,
+                             report, told};
   Ran r;
   r.outcome = mail::imap_fetch(account(), options, context);
   r.told = told.text;

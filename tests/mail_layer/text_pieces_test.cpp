@@ -46,6 +46,9 @@ TEST(TextPieces, GiveWhatTheWholeTextGives) {
       {"bytes the charset does not hold", "8bit", "utf-8", "ok\n\xff\xfe bad\nok\n"},
       {"zero bytes", "8bit", "us-ascii", std::string("a\0b\nc\n", 6)},
       {"an unknown transfer encoding", "x-strange", "us-ascii", "as it is\n"},
+      {"7-bit text in a charset nobody knows", "7bit", "x-unknown", "shown\nas it is\n"},
+      {"ISO-2022-JP lines that end outside ASCII", "7bit", "iso-2022-jp",
+       "\x1b$BF|K\\\r\n8l\x1b(B\r\nabc\r\n"},
   };
   for (const Case& c : cases) {
     const Part p = text_part(c.body, c.encoding, c.charset);
@@ -61,12 +64,15 @@ TEST(TextPieces, GiveWhatTheWholeTextGives) {
       EXPECT_EQ(pieces.zero_bytes, whole.zero_bytes) << c.what;
       EXPECT_EQ(pieces.guessed, whole.guessed) << c.what;
       EXPECT_EQ(pieces.unknown_encoding, whole.unknown_encoding) << c.what;
+      EXPECT_EQ(pieces.ascii_shown, whole.ascii_shown) << c.what;
+      EXPECT_EQ(pieces.line_ends, whole.line_ends) << c.what << ", pieces of " << piece;
+      EXPECT_EQ(pieces.cp932, whole.cp932) << c.what;
     }
   }
 }
 
 TEST(TextPieces, AnUnknownCharsetPassesNothingOn) {
-  const std::string body = "text\n";
+  const std::string body = "caf\xe9\n";  // 8-bit: no 7-bit text to show as it is
   const Part p = text_part(body, "7bit", "x-no-such-charset");
   TextProblems problems;
   std::string got;
