@@ -109,6 +109,17 @@ bool Arguments::choice(const char* name, int chosen, int& into) {
   return true;
 }
 
+bool Arguments::attached(const char* prefix, std::string& into) {
+  const std::string listed = std::string(prefix) + "...";
+  if (std::find(known_.begin(), known_.end(), listed) == known_.end()) known_.push_back(listed);
+  if (taken_ || stopped_ || at_ >= argc_) return false;
+  const std::size_t n = std::strlen(prefix);
+  if (std::strncmp(argv_[at_], prefix, n) != 0 || argv_[at_][n] == '\0') return false;
+  taken_ = true;
+  into = argv_[at_] + n;
+  return true;
+}
+
 bool Arguments::operand(std::string& into) {
   if (taken_ || stopped_ || at_ >= argc_) return false;
   const char* a = argv_[at_];

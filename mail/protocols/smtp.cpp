@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "mail/mime/base64_lines.h"
@@ -59,6 +60,8 @@ Reply read_reply(LineReader& reader, Clock::time_point deadline) {
 // What EHLO's reply offers.
 struct Offers {
   bool starttls = false;
+  bool eight_bit_mime = false;
+  bool smtputf8 = false;
   std::vector<std::string> auth;  // mechanisms, upper case
 };
 
@@ -67,6 +70,8 @@ Offers read_offers(const Reply& ehlo) {
   for (std::size_t i = 1; i < ehlo.lines.size(); ++i) {
     const std::string line = upper(ehlo.lines[i]);
     if (line == "STARTTLS") o.starttls = true;
+    if (line == "8BITMIME") o.eight_bit_mime = true;
+    if (line == "SMTPUTF8") o.smtputf8 = true;
     // "AUTH=" is the form of servers older than the standard.
     if (line.compare(0, 5, "AUTH ") == 0 || line.compare(0, 5, "AUTH=") == 0) {
       std::size_t at = 5;
@@ -254,10 +259,12 @@ bool stream_file_base64(Session& s, const AttachmentFile& file) {
   return ok && left == 0 && s.send(lines.finish());
 }
 
-}  // namespace
-
-Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
-                  const std::vector<Piece>& message, const char* who) {
+// The conversation up to the message's text: greeting, STARTTLS, AUTH,
+// MAIL FROM (with `parameters` from what the server offers), RCPT TO and
+// DATA; then `body` sends the text and "." ends it.
+Outcome submit(const SmtpTarget& target, const Envelope& envelope, const char* who,
+               const std::function<Outcome(Session&, const Offers&, std::string&)>& plan,
+               const std::function<Outcome(Session&)>& body) {
   const ServerSettings& server = target.server;
   SecureConnection connection;
   std::string error;
@@ -287,13 +294,30 @@ Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
     if (!credentials_allowed(connection, server, error)) return s.unsafe(error);
     if ((st = authenticate(s, target, offers)) != Outcome::done) return st;
   }
-  if ((st = s.step("MAIL FROM:<" + envelope.from + ">", 2, "sender " + envelope.from)) !=
-      Outcome::done)
+  std::string parameters;
+  if ((st = plan(s, offers, parameters)) != Outcome::done) {
+    s.ask("QUIT");
+    return st;
+  }
+  if ((st = s.step("MAIL FROM:<" + envelope.from + ">" + parameters, 2,
+                   "sender " + envelope.from)) != Outcome::done)
     return st;
   for (const std::string& r : envelope.recipients)
     if ((st = s.step("RCPT TO:<" + r + ">", 2, "recipient " + r)) != Outcome::done) return st;
   if ((st = s.step("DATA", 3, "DATA")) != Outcome::done) return st;
+  if ((st = body(s)) != Outcome::done) return st;
+  if ((st = s.step(".", 2, "the message")) != Outcome::done) return st;
+  // The mail is accepted whatever QUIT gets.
+  s.ask("QUIT");
+  return Outcome::done;
+}
 
+}  // namespace
+
+Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
+                  const std::vector<Piece>& message, const char* who) {
+  auto plain = [](Session&, const Offers&, std::string&) { return Outcome::done; };
+  return submit(target, envelope, who, plain, [&](Session& s) {
   for (const Piece& p : message) {
     bool ok = true;
     switch (p.kind) {
@@ -320,10 +344,39 @@ Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
     }
     if (!ok) return s.lost("sending the message", s.transport().error());
   }
-  if ((st = s.step(".", 2, "the message")) != Outcome::done) return st;
-  // The mail is accepted whatever QUIT gets.
-  s.ask("QUIT");
   return Outcome::done;
+  });
+}
+
+Outcome smtp_send_prepared(const SmtpTarget& target, const Envelope& envelope,
+                           const PreparedSender& prepare, const char* who) {
+  std::string bytes;
+  auto plan = [&](Session& s, const Offers& offers, std::string& parameters) {
+    PreparedBytes ready;
+    std::string why;
+    if (!prepare(offers.eight_bit_mime, offers.smtputf8, ready, why))
+      return s.cannot(why);
+    if (ready.eight_bit && offers.eight_bit_mime) parameters += " BODY=8BITMIME";
+    if (ready.smtputf8) parameters += " SMTPUTF8";
+    bytes = std::move(ready.bytes);
+    return Outcome::done;
+  };
+  return submit(target, envelope, who, plan, [&](Session& s) {
+    // The pieces of a long message go as they are stuffed, so that the
+    // conversation never holds a second copy of all of it.
+    constexpr std::size_t chunk = 1 << 16;
+    bool line_start = true;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+      std::string piece;
+      for (char c : std::string_view(bytes).substr(at, chunk)) {
+        if (line_start && c == '.') piece += '.';
+        piece += c;
+        line_start = c == '\n';
+      }
+      if (!s.send(piece)) return s.lost("sending the message", s.transport().error());
+    }
+    return Outcome::done;
+  });
 }
 
 }  // namespace mail
