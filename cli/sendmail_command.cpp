@@ -18,6 +18,7 @@ namespace {
 
 const char usage[] =
     "usage: tegamix sendmail [-t] [-i|-oi] [-f FROM] [-F NAME] [--account NAME]\n"
+    "                        [--smtp HOST[:PORT] [server options of send]]\n"
     "                        [-v|--verbose] [-oOPTION]... [--] [ADDR]...\n"
     "\n"
     "Sends the whole message on standard input, as sendmail does, through the\n"
@@ -37,6 +38,9 @@ const char usage[] =
     "  -f FROM, -fFROM     the envelope sender\n"
     "  -F NAME             the display name for a From that the message lacks\n"
     "  --account NAME      the account whose SMTP server, user and password to use\n"
+    "  --smtp HOST[:PORT]  a server without an account, with send's options for\n"
+    "                      it (--tls, --starttls, --cafile, --user, --password-file,\n"
+    "                      --password-command, --oauth2-token-file, --timeout)\n"
     "  -v, --verbose       the conversation with the server on standard error\n"
     "  -oOPTION, -B TYPE, -bm, -N DSN, -R RET, -V ENVID, -m, -n, -U\n"
     "                      accepted and ignored, as sendmail's callers pass them\n"
@@ -72,7 +76,7 @@ int run(int argc, char** argv) {
     }
     args.flag("-t", read_recipients) || args.flag("-i", dot) || args.flag("-oi", dot_option) ||
         args.value("-f", from) || args.value("-F", name) ||
-        args.flag("--", no_more) ||
+        args.flag("--", no_more) || args.value("--smtp", connection.server) ||
         // What callers pass for sendmail's sake, which means nothing here.
         args.value("-B", ignored) || args.value("-N", ignored) || args.value("-R", ignored) ||
         args.value("-V", ignored) || args.flag("-bm", flag) || args.flag("-m", flag) ||
