@@ -2,6 +2,8 @@
 // settings under them, and the default ports.
 #include "server_options.h"
 
+#include <cstdio>
+
 #include "host_port.h"
 #include "mail/net/credentials.h"
 #include "mail/core/platform.h"
@@ -25,6 +27,7 @@ bool ServerOptions::take(Arguments& args, bool oauth2) {
          args.value("--password-command", password_command) ||
          (oauth2 && args.value("--oauth2-token-file", oauth2_token_file)) ||
          args.value("--account", account) || args.number("--timeout", timeout, 30, 300) ||
+         args.flag("-v", verbose) || args.flag("--verbose", verbose) ||
          args.refuse("--password",
                      "the password is never taken from the command line, where others can see "
                      "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD");
@@ -71,6 +74,13 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
   out.cafile = options.cafile;
   out.allow_plain_auth = options.allow_plain_auth;
   out.timeout_seconds = options.timeout;
+  if (options.verbose) {
+    if (!options.transcript)
+      options.transcript = std::make_unique<mail::Transcript>([](const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+      });
+    out.trace = options.transcript.get();
+  }
   if (options.security == 1) out.security = mail::Security::tls;
   else if (options.security == 2) out.security = mail::Security::starttls;
   else out.security = mail::Security::automatic;

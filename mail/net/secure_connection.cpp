@@ -3,6 +3,7 @@
 #include "mail/net/secure_connection.h"
 
 #include "mail/net/credentials.h"
+#include "mail/net/trace.h"
 
 namespace mail {
 
@@ -15,14 +16,29 @@ Patience ServerSettings::patience() const {
   return p;
 }
 
+namespace {
+
+// The observer, when there is one, sees the stream above TLS.
+void watch(const ServerSettings& server, SecureConnection& c) {
+  if (!server.trace) return;
+  TlsFacts facts;
+  if (c.encrypted && c.transport->tls_facts(facts)) server.trace->secured(facts);
+  c.transport = traced(std::move(c.transport), *server.trace);
+}
+
+}  // namespace
+
 bool open_connection(const ServerSettings& server, SecureConnection& out, std::string& error) {
   const Patience patience = server.patience();
   if (!connect_tcp(server.host, server.port, patience, out, error)) return false;
-  if (server.security != Security::tls) return true;
-  out.transport = start_tls(std::move(out.transport), {server.host, server.cafile},
-                            patience.reply_deadline(), error);
-  if (!out.transport) return false;
-  out.encrypted = true;
+  if (server.trace) server.trace->connected(out.peer);
+  if (server.security == Security::tls) {
+    out.transport = start_tls(std::move(out.transport), {server.host, server.cafile},
+                              patience.reply_deadline(), error);
+    if (!out.transport) return false;
+    out.encrypted = true;
+  }
+  watch(server, out);
   return true;
 }
 
@@ -34,10 +50,11 @@ bool upgrade_connection(SecureConnection& connection, const LineReader& reader,
     return false;
   }
   const Patience patience = server.patience();
-  connection.transport = start_tls(std::move(connection.transport), {server.host, server.cafile},
-                                   patience.reply_deadline(), error);
+  connection.transport = start_tls(untraced(std::move(connection.transport)),
+                                   {server.host, server.cafile}, patience.reply_deadline(), error);
   if (!connection.transport) return false;
   connection.encrypted = true;
+  watch(server, connection);
   return true;
 }
 

@@ -26,6 +26,8 @@ struct Patience {
   Clock::time_point reply_deadline() const { return Clock::now() + reply; }
 };
 
+struct TlsFacts;  // trace.h
+
 class Transport {
  public:
   enum class Result { ok, closed, timed_out, failed };
@@ -42,6 +44,11 @@ class Transport {
   // The library's socket under a plain stream, for the library's own upload
   // with its progress; -1 when the stream is encrypted.
   virtual int plain_socket() const { return -1; }
+  // What the TLS handshake settled; false for a plain stream.
+  virtual bool tls_facts(TlsFacts& facts) const {
+    (void)facts;
+    return false;
+  }
 };
 
 // What a result means, for a message.

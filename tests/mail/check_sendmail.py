@@ -17,6 +17,7 @@ import email
 import email.policy
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -221,7 +222,39 @@ def checks(server, ca):
         check(what + ": exit %d" % status, p.returncode == status and words in err(p), "%d %s" % (p.returncode, err(p)))
     check("nothing arrived from the mistakes", server.new_deliveries() == [])
 
+    trace(server, tool, submission, files)
     clients(server, ca, files)
+
+
+def trace(server, tool, submission, files):
+    """-v: the conversation on standard error, with no secret in it."""
+    private(os.path.join(files, "token"), TOKEN + "\n")
+    message = b"From: taro@example.jp\nTo: hanako@example.jp\nSubject: trace\n\n" + b"body line\n" * 400
+    secrets = [PASSWORD.encode(), TOKEN.encode()]
+    secrets += [base64.b64encode(b"\0alice\0" + PASSWORD.encode()), base64.b64encode(PASSWORD.encode()),
+                base64.b64encode(b"user=alice\x01auth=Bearer " + TOKEN.encode() + b"\x01\x01")]
+    for what, args in (("AUTH PLAIN", submission),
+                       ("--password-command", submission[:-2] + ["--password-command", "echo " + PASSWORD]),
+                       ("XOAUTH2", submission[:-2] + ["--oauth2-token-file", "token"])):
+        p = tool(["sendmail", "-v"] + args + ["hanako@example.jp"], input=message)
+        text = p.stderr
+        if what == "XOAUTH2":
+            # The test server's XOAUTH2 wants the token: a refusal is fine here.
+            ok = p.returncode in (0, 4)
+        else:
+            ok = p.returncode == 0
+        check("sendmail -v with %s: exit as expected" % what, ok, err(p))
+        check("-v with %s: no password, token or AUTH payload" % what,
+              not any(s in text for s in secrets), err(p))
+        for words in ("C: EHLO", "S: 220", "C: STARTTLS", "* TLS: TLSv1.", "cipher",
+                      "* certificate subject: CN = localhost", "* certificate issuer: CN = tegamix test CA",
+                      "* certificate names: localhost, 127.0.0.1", "<hidden>"):
+            check("-v with %s shows %r" % (what, words), words in err(p), err(p)[-1500:])
+        if what == "AUTH PLAIN":
+            check("-v summarises the message", re.search(r"^C: <4,\d{3} bytes>$", err(p), re.M) and
+                  "body line" not in err(p),
+                  err(p)[-600:])
+    server.new_deliveries()
 
 
 def clients(server, ca, files):
