@@ -119,6 +119,7 @@ int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Acc
   }
   account.server.wait_ms = wait_ms;
   if (options.maildir.empty()) options.maildir = settings.get(ports.protocol, "maildir");
+  options.maildir = mail::platform::expand_home(options.maildir);
   if (options.all && options.maildir.empty())
     return args.usage_error("--all goes with --maildir (without it every message is fetched)");
   return 0;
@@ -135,7 +136,7 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
   std::string why;
   if (!read_password(connection, account.server, account.password, why)) {
     std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
-    return exit_usage;
+    return secret_failure_status(connection);
   }
   mail::Output out;
   mail::PrintReport report;

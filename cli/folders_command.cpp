@@ -76,7 +76,7 @@ int run(int argc, char** argv) {
   server = connection.server;
   if (!read_password(connection, account.server, account.password, why)) {
     std::fprintf(stderr, "tegamix folders: %s\n", why.c_str());
-    return exit_usage;
+    return secret_failure_status(connection);
   }
 
   std::vector<std::string> names;

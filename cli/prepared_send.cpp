@@ -52,7 +52,7 @@ int send_prepared(Arguments& args, ServerOptions& connection, const mail::Accoun
                          : read_oauth2_token(connection, target.oauth2_token, why);
     if (!got) {
       std::fprintf(stderr, "%s: %s\n", args.who(), why.c_str());
-      return exit_usage;
+      return secret_failure_status(connection);
     }
   }
   mail::Envelope envelope{prepared.sender, {}};

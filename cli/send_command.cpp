@@ -215,6 +215,9 @@ int run(int argc, char** argv) {
         connection.take(args, true) ||
         args.unknown();
   if (args.stopped()) return args.status();
+  body_path = mail::platform::expand_home(body_path);
+  message_path = mail::platform::expand_home(message_path);
+  for (std::string& a : attach) a = mail::platform::expand_home(a);
   if (!message_path.empty())
     return send_message_file(args, connection, from, to, cc, bcc, read_recipients, message_path,
                              !subject.empty() || !body_path.empty() || !body_charset.empty() ||
@@ -308,7 +311,7 @@ int run(int argc, char** argv) {
                          : read_oauth2_token(connection, target.oauth2_token, why);
     if (!got) {
       std::fprintf(stderr, "tegamix send: %s\n", why.c_str());
-      return exit_usage;
+      return secret_failure_status(connection);
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "exit_status.h"
 #include "host_port.h"
 #include "mail/net/credentials.h"
 #include "mail/core/platform.h"
@@ -63,6 +64,9 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
         options.server.find(']') == std::string::npos)
       options.server += ":" + port;
   }
+  // Every path the user gives may start with ~ or $HOME.
+  for (std::string* path : {&options.cafile, &options.password_file, &options.oauth2_token_file})
+    *path = mail::platform::expand_home(*path);
   if (options.server.empty()) {
     why = "no server: give one, or --account NAME with its host";
     return false;
@@ -122,6 +126,16 @@ bool read_password(const ServerOptions& options, const mail::ServerSettings& ser
     return false;
   }
   return true;
+}
+
+int secret_failure_status(const ServerOptions& options) {
+  const std::string& file =
+      options.oauth2_token_file.empty() ? options.password_file : options.oauth2_token_file;
+  if (file.empty()) return exit_usage;
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return exit_local;
+  std::fclose(f);
+  return exit_usage;
 }
 
 bool read_oauth2_token(const ServerOptions& options, std::string& token, std::string& why) {

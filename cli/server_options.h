@@ -59,6 +59,11 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
 bool read_password(const ServerOptions& options, const mail::ServerSettings& server,
                    std::string& password, std::string& why);
 
+// The exit status when the secret could not be had: 2 when its file cannot
+// be read (missing, or not ours to read), else 1 (a usage matter: no
+// terminal to ask on, a file others may read).
+int secret_failure_status(const ServerOptions& options);
+
 // The OAuth 2 access token of --oauth2-token-file (the file refused when
 // others may read it).
 bool read_oauth2_token(const ServerOptions& options, std::string& token, std::string& why);
