@@ -246,12 +246,13 @@ def trace(server, tool, submission, files):
         check("sendmail -v with %s: exit as expected" % what, ok, err(p))
         check("-v with %s: no password, token or AUTH payload" % what,
               not any(s in text for s in secrets), err(p))
-        for words in ("C: EHLO", "S: 220", "C: STARTTLS", "* TLS: TLSv1.", "cipher",
-                      "* certificate subject: CN = localhost", "* certificate issuer: CN = tegamix test CA",
-                      "* certificate names: localhost, 127.0.0.1", "<hidden>"):
-            check("-v with %s shows %r" % (what, words), words in err(p), err(p)[-1500:])
+        # OpenSSL writes "CN = localhost", Schannel "CN=localhost".
+        for words in ("C: EHLO", "S: 220", "C: STARTTLS", r"\* TLS: TLSv1\.[23], cipher ",
+                      r"\* certificate subject: CN ?= ?localhost", r"\* certificate issuer: CN ?= ?\"?tegamix test CA",
+                      r"\* certificate names: localhost, 127\.0\.0\.1", "<hidden>"):
+            check("-v with %s shows %r" % (what, words), re.search(words, err(p)), err(p)[-1500:])
         if what == "AUTH PLAIN":
-            check("-v summarises the message", re.search(r"^C: <4,\d{3} bytes>$", err(p), re.M) and
+            check("-v summarises the message", re.search(r"^C: <4,\d{3} bytes>\r?$", err(p), re.M) and
                   "body line" not in err(p),
                   err(p)[-600:])
     server.new_deliveries()

@@ -132,8 +132,9 @@ std::vector<std::string> certificate_names(PCCERT_CONTEXT cert) {
 std::string name_line(const CERT_NAME_BLOB& blob) {
   char text[1024] = "";
   CERT_NAME_BLOB copy = blob;
-  ::CertNameToStrA(X509_ASN_ENCODING, &copy, CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG, text,
-                   sizeof text);
+  ::CertNameToStrA(X509_ASN_ENCODING, &copy,
+                   CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG | CERT_NAME_STR_NO_QUOTING_FLAG,
+                   text, sizeof text);
   return text;
 }
 
