@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "command.h"
@@ -97,7 +98,7 @@ const Command fetch_command = {
 namespace {
 
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             int wait_ms, Arguments& args);
+             int wait_ms, bool quiet, Arguments& args);
 
 // The server, the user and the Maildir, as both paths settle them: 0, or
 // the status of the usage error.
@@ -125,10 +126,66 @@ int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Acc
   return 0;
 }
 
+// The messages in a Maildir's new/ with their sizes, to tell what a fetch
+// stored.
+struct NewMail {
+  std::map<std::string, std::uint64_t> files;
+};
+
+NewMail new_mail(const std::string& maildir) {
+  NewMail m;
+  if (maildir.empty()) return m;
+  const std::string folder = maildir + mail::platform::path_separator() + "new";
+  for (const std::string& name : mail::platform::list_files(folder)) {
+    const std::int64_t size =
+        mail::platform::file_size(folder + mail::platform::path_separator() + name);
+    m.files[name] = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+  }
+  return m;
+}
+
+// 2.1 MB, 340 KB, 12 bytes.
+std::string human_size(std::uint64_t bytes) {
+  char text[32];
+  if (bytes < 1024)
+    std::snprintf(text, sizeof text, "%llu byte%s", static_cast<unsigned long long>(bytes),
+                  bytes == 1 ? "" : "s");
+  else if (bytes < 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.0f KB", static_cast<double>(bytes) / 1024);
+  else if (bytes < 1024ull * 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
+  else
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1024 * 1024 * 1024));
+  return text;
+}
+
+// The Maildir as the user would write it: the home folder as ~.
+std::string shown_path(const std::string& path) {
+  const std::string home = mail::platform::home_folder();
+  if (!home.empty() && path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+      (path[home.size()] == '/' || path[home.size()] == mail::platform::path_separator()))
+    return "~" + path.substr(home.size());
+  return path;
+}
+
+// The line that ends a fetch.
+std::string summary_line(const std::string& maildir, std::size_t stored, std::uint64_t bytes,
+                         int printed) {
+  if (!maildir.empty()) {
+    if (stored == 0) return "no new mail";
+    return std::to_string(stored) + (stored == 1 ? " new message (" : " new messages (") +
+           human_size(bytes) + ") stored in " + shown_path(maildir);
+  }
+  if (printed == 0) return "no new mail";
+  return std::to_string(printed) + (printed == 1 ? " message" : " messages") +
+         " written to standard output";
+}
+
 // The end both paths share: the password, the fetch, the output finished,
-// the exit status.
+// the summary, the exit status.
 template <typename Account, typename Options>
 int fetch_with_password(const ServerOptions& connection, Account& account, Options& options,
+                        bool quiet,
                         mail::Outcome (*fetch)(const Account&, const Options&, mail::Output&,
                                                mail::PrintReport&)) {
   account.user = connection.user;
@@ -138,11 +195,26 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
     std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
     return secret_failure_status(connection);
   }
+  const NewMail before = new_mail(options.maildir);
   mail::Output out;
   mail::PrintReport report;
   const mail::Outcome outcome = fetch(account, options, out, report);
   mail::forget(account.password);
   if (!out.finish("tegamix fetch")) return exit_local;
+  if (!quiet) {
+    const NewMail after = new_mail(options.maildir);
+    std::size_t count = 0;
+    std::uint64_t bytes = 0;
+    for (const auto& [name, size] : after.files)
+      if (!before.files.count(name)) {
+        ++count;
+        bytes += size;
+      }
+    const std::string line = summary_line(options.maildir, count, bytes, report.messages);
+    if (!line.empty() && (outcome == mail::Outcome::done || outcome == mail::Outcome::not_deleted ||
+                          count > 0))
+      std::fprintf(stderr, "tegamix fetch: %s\n", line.c_str());
+  }
   return exit_status(outcome);
 }
 
@@ -166,6 +238,7 @@ int run(int argc, char** argv) {
   ServerOptions connection;
   std::string imap_server, folder, max_size;
   int wait_ms = 0;
+  bool quiet = false;
   mail::Pop3Account account;
   mail::FetchOptions options;
   int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
@@ -177,6 +250,7 @@ int run(int argc, char** argv) {
         args.flag("--all", options.all) || args.value("--max-size", max_size) ||
         args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
         args.value("--imap", imap_server) || args.value("--folder", folder) ||
+        args.flag("--quiet", quiet) ||
         args.number("--wait-ms", wait_ms, 1, 300000) ||  // for the tests: short waits
         args.unknown();
   if (args.stopped()) return args.status();
@@ -196,7 +270,7 @@ int run(int argc, char** argv) {
   if (imap) {
     if (!max_size.empty()) return args.usage_error("--max-size is for --pop3");
     connection.server = imap_server;
-    return run_imap(connection, options, folder, wait_ms, args);
+    return run_imap(connection, options, folder, wait_ms, quiet, args);
   }
   if (!folder.empty()) return args.usage_error("--folder is for --imap");
   if (connection.server.empty() && connection.account.empty())
@@ -207,12 +281,12 @@ int run(int argc, char** argv) {
     return status;
   if (!max_size.empty() && !read_size(max_size, options.max_size))
     return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
-  return fetch_with_password(connection, account, options, mail::pop3_fetch);
+  return fetch_with_password(connection, account, options, quiet, mail::pop3_fetch);
 }
 
 // The IMAP path: the same options, the folder's name in UTF-8.
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             int wait_ms, Arguments& args) {
+             int wait_ms, bool quiet, Arguments& args) {
   mail::ImapAccount account;
   mail::ImapFetchOptions options;
   options.maildir = common.maildir;
@@ -231,7 +305,7 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
   if (options.remove && options.maildir.empty())
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
-  return fetch_with_password(connection, account, options, mail::imap_fetch);
+  return fetch_with_password(connection, account, options, quiet, mail::imap_fetch);
 }
 
 }  // namespace
