@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "exit_status.h"
+#include "option_suggestion.h"
 
 namespace cli {
 
@@ -160,14 +161,22 @@ bool Arguments::unknown() {
     stop(print_text(list.c_str()));
     return true;
   }
-  usage_error(std::string(argv_[at_][0] == '-' ? "unknown option " : "unexpected argument ") +
-              argv_[at_]);
+  const std::string typed = argv_[at_];
+  if (typed[0] != '-' || typed == "-") {
+    usage_error("unexpected argument " + typed);
+    return true;
+  }
+  const std::string meant = nearest_option(typed, known_);
+  usage_error("unknown option " + typed + (meant.empty() ? "" : " (did you mean " + meant + "?)"));
   return true;
 }
 
 int Arguments::usage_error(const std::string& why) {
   if (!stopped_) {
-    std::fprintf(stderr, "%s: %s\n\n%s", who_.c_str(), why.c_str(), command_.usage);
+    // The reason and where the options are, not all of them: the usage is
+    // one --help away and would bury the reason.
+    std::fprintf(stderr, "%s: %s\nRun '%s --help' for its options.\n", who_.c_str(), why.c_str(),
+                 who_.c_str());
     stop(exit_usage);
   }
   return exit_usage;

@@ -97,6 +97,13 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
     out.security = mail::Security::tls;
   }
   out.port = hp.port;
+  if (out.security == mail::Security::starttls && (hp.port == 465 || hp.port == 993 || hp.port == 995)) {
+    why = "port " + std::to_string(hp.port) +
+          " speaks TLS from the first byte, and STARTTLS was asked for (--starttls, or " +
+          std::string(p) + "-tls = starttls in the accounts file): use --tls (" + p +
+          "-tls = yes), or the port for STARTTLS, " + std::to_string(ports.plain);
+    return false;
+  }
   if (!out.cafile.empty() && (!mail::platform::exists(out.cafile) ||
                               mail::platform::is_directory(out.cafile))) {
     why = "--cafile " + out.cafile + ": no such file";

@@ -275,7 +275,21 @@ Outcome submit(const SmtpTarget& target, const Envelope& envelope, const char* w
   }
   Session s(connection, server, who);
   Outcome st;
-  if ((st = s.step("", 2, "greeting")) != Outcome::done) return st;
+  {
+    const Reply hello = s.ask("");
+    if (hello.code == 0 && !connection.encrypted) {
+      // A server that speaks TLS from the first byte waits for the client
+      // and says nothing: the likeliest reason for a greeting that never comes.
+      std::fprintf(stderr,
+                   "%s: greeting: no greeting came (%s); a server that speaks TLS from the first "
+                   "byte sends none: if port %d is such a port (465 usually is), use --tls "
+                   "(smtp-tls = yes in the accounts file)\n",
+                   who, hello.why.empty() ? "closed, or no reply in time" : hello.why.c_str(),
+                   server.port);
+      return Outcome::broken;
+    }
+    if ((st = s.judge(hello, 2, "greeting")) != Outcome::done) return st;
+  }
   Reply ehlo;
   if ((st = greet(s, ehlo)) != Outcome::done) return st;
   Offers offers = read_offers(ehlo);
@@ -302,8 +316,17 @@ Outcome submit(const SmtpTarget& target, const Envelope& envelope, const char* w
   if ((st = s.step("MAIL FROM:<" + envelope.from + ">" + parameters, 2,
                    "sender " + envelope.from)) != Outcome::done)
     return st;
-  for (const std::string& r : envelope.recipients)
-    if ((st = s.step("RCPT TO:<" + r + ">", 2, "recipient " + r)) != Outcome::done) return st;
+  for (const std::string& r : envelope.recipients) {
+    const Reply reply = s.ask("RCPT TO:<" + r + ">");
+    // Servers that delay their checks refuse the sender only at RCPT.
+    const bool sender_refused = reply.code >= 400 && reply.code < 600 &&
+                                upper(reply.text).find("SENDER ADDRESS") != std::string::npos;
+    if ((st = s.judge(reply, 2,
+                      sender_refused ? "sender " + envelope.from + " (refused when naming the "
+                                       "recipient " + r + "; check --from or the account's from)"
+                                     : "recipient " + r)) != Outcome::done)
+      return st;
+  }
   if ((st = s.step("DATA", 3, "DATA")) != Outcome::done) return st;
   if ((st = body(s)) != Outcome::done) return st;
   if ((st = s.step(".", 2, "the message")) != Outcome::done) return st;

@@ -222,6 +222,27 @@ def checks(server, ca):
         check(what + ": exit %d" % status, p.returncode == status and words in err(p), "%d %s" % (p.returncode, err(p)))
     check("nothing arrived from the mistakes", server.new_deliveries() == [])
 
+    # Errors that say what to do.
+    p = tool(["send"] + seven_bit + ["--message", "mime.eml", "--to", "hanako@example.jp", "--from",
+                                     "refused-sender@example.jp"])
+    check("a sender refused at RCPT is named as the sender", p.returncode == 4 and
+          "sender refused-sender@example.jp (refused when naming the recipient hanako@example.jp" in err(p),
+          err(p))
+    p = tool(["send", "--attch", "x"])
+    check("a mistyped option: a suggestion and a pointer, not the usage",
+          p.returncode == 1 and err(p).replace("\r\n", "\n") ==
+          "tegamix send: unknown option --attch (did you mean --attach?)\n"
+          "Run 'tegamix send --help' for its options.\n", err(p))
+    p = tool(["send", "--smtp", "127.0.0.1:465", "--starttls", "--message", "mime.eml", "-t"])
+    check("STARTTLS asked for on port 465: refused at once, --tls named",
+          p.returncode == 1 and "port 465 speaks TLS from the first byte" in err(p) and "--tls" in err(p), err(p))
+    p = tool(["send", "--smtp", "127.0.0.1:%d" % server.ports["submission"], "--tls", "--cafile", ca,
+              "--message", "mime.eml", "-t"])
+    check("--tls to a STARTTLS port: --starttls named", p.returncode == 3 and "use --starttls" in err(p), err(p))
+    p = tool(["send", "--smtp", "127.0.0.1:1", "--from", "a@example.jp", "--to", "b@example.jp",
+              "--attach", "見積書.pdf"])
+    check("a missing attachment: the reason", p.returncode == 2 and "no such file" in err(p), err(p))
+
     trace(server, tool, submission, files)
     clients(server, ca, files)
 
@@ -276,6 +297,9 @@ smtp-tls = starttls
 """.format(pw=os.path.join(files, "pw"), ca=ca, port=server.ports["submission"]))
     env = dict(os.environ, XDG_CONFIG_HOME=config, HOME=WORK, LANG="C.UTF-8")
     sendmail = " ".join(COMMAND) + " sendmail"
+    p = run(COMMAND + ["send", "--account", "default", "--subject", "x"], env=env, cwd=files)
+    check("--account without --to: only --to is asked for", p.returncode == 1 and
+          "--to ADDR is needed (the account [default] gives the server and the sender)" in err(p), err(p))
     subject = "【ご案内】来週の打ち合わせ"
     body = "山田様\n\n来週の打ち合わせは火曜日です。\n.\nよろしくお願いします。\n"
 

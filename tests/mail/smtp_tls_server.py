@@ -43,6 +43,13 @@ class Handler(Mailbox):
         envelope.mail_options.extend(options)
         return "250 OK"
 
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        # As Postfix refuses a sender it checks late: at RCPT, in the sender's name.
+        if envelope.mail_from == "refused-sender@example.jp":
+            return "553 5.7.1 <%s>: Sender address rejected: not owned by user" % envelope.mail_from
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
     async def handle_DATA(self, server, session, envelope):
         if config.get("record_data"):
             record(event="DATA", mail_from=envelope.mail_from, rcpt_tos=envelope.rcpt_tos,
