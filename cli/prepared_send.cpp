@@ -8,6 +8,7 @@
 #include "mail/net/credentials.h"
 #include "mail/protocols/smtp.h"
 #include "mail/net/wire.h"
+#include "stderr_diagnostics.h"
 
 namespace cli {
 
@@ -67,7 +68,8 @@ int send_prepared(Arguments& args, ServerOptions& connection, const mail::Accoun
     out.smtputf8 = outgoing.smtputf8;
     return true;
   };
-  const mail::Outcome outcome = mail::smtp_send_prepared(target, envelope, ready, who);
+  StderrDiagnostics diagnostics(who);
+  const mail::Outcome outcome = mail::smtp_send_prepared(target, envelope, ready, diagnostics);
   mail::forget(target.password);
   mail::forget(target.oauth2_token);
   if (outcome == mail::Outcome::done && !quiet)
