@@ -27,6 +27,7 @@ const char usage[] =
     "                     [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
     "                     [--account NAME] [--maildir DIR [--all]] [--delete]\n"
     "                     [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "                     [--quiet] [-v|--verbose]\n"
     "       tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME]\n"
     "                     [the options above but --max-size]\n"
     "\n"
@@ -60,6 +61,9 @@ const char usage[] =
     "                      reply must come whole within five times that, and a\n"
     "                      message within that and a second for each 64 KB of\n"
     "                      twice its listed size\n"
+    "  --quiet             no line at the end on what was stored (\"3 new messages\n"
+    "                      (2.1 MB) stored in ~/Mail/home\", \"no new mail\")\n"
+    "  -v, --verbose       the conversation on standard error, secrets hidden\n"
     "\n"
     "Messages larger than 32 MB are stored whole but shown by their header only.\n"
     "\n"
@@ -93,6 +97,7 @@ const Command fetch_command = {
     "  tegamix fetch --pop3 HOST[:PORT] --user NAME [--password-file FILE]\n"
     "                [--tls|--starttls] [--account NAME] [--maildir DIR [--all]]\n"
     "                [--delete] [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "                [--quiet] [-v|--verbose]\n"
     "  tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME] ...\n",
     usage, run};
 

@@ -30,6 +30,10 @@ const char usage[] =
     "                    [--cafile FILE] [--user NAME [--password-file FILE|\n"
     "                    --password-command CMD|--oauth2-token-file FILE]]\n"
     "                    [--allow-plain-auth] [--account NAME] [--timeout SECONDS]\n"
+    "                    [-v|--verbose]\n"
+    "       tegamix send --message FILE|- [-t] [--to ADDR]... [--cc ADDR]...\n"
+    "                    [--bcc ADDR]... [--from ADDR] [--smtp HOST[:PORT]]\n"
+    "                    [the server options above]\n"
     "\n"
     "Sends a Japanese mail through the SMTP server: in ISO-2022-JP when every\n"
     "character of the subject and the body has a JIS X 0208 form, else in UTF-8\n"
@@ -66,6 +70,16 @@ const char usage[] =
     "  --allow-plain-auth  send credentials without TLS to a non-loopback address\n"
     "  --account NAME      the settings of [NAME] in the accounts file\n"
     "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
+    "  -v, --verbose       the conversation on standard error, C: and S: a line,\n"
+    "                      with the TLS session and the server's certificate;\n"
+    "                      secrets shown as <hidden>, a message as its size\n"
+    "  --message FILE      send the whole message in FILE (- standard input) as it\n"
+    "                      is: the sender from --from or its From (or Sender), the\n"
+    "                      recipients from --to, --cc and --bcc; Bcc dropped; only\n"
+    "                      what SMTP needs changed (long lines, 8-bit text to a\n"
+    "                      server without 8BITMIME), and raw 8-bit Japanese\n"
+    "                      without MIME labels made MIME; standard error says what\n"
+    "  -t                  with --message: the recipients of its To, Cc and Bcc too\n"
     "\n"
     "exit status: 0 sent; 1 usage; 2 a file could not be read; 3 no connection,\n"
     "or none secure enough (a certificate that does not verify, no STARTTLS);\n"
@@ -82,8 +96,12 @@ const Command send_command = {
     "               [--bcc ADDR]... [--reply-to ADDR]... [--subject TEXT]\n"
     "               [--header 'NAME: VALUE']... [--body FILE]\n"
     "               [--body-charset utf-8|shift_jis|auto] [--attach FILE]...\n"
-    "               [--base64] [--tls|--starttls] [--user NAME ...]\n"
-    "               [--account NAME] [--timeout SECONDS]\n",
+    "               [--base64] [--tls|--starttls] [--cafile FILE]\n"
+    "               [--user NAME [--password-file FILE|--password-command CMD|\n"
+    "               --oauth2-token-file FILE]] [--allow-plain-auth]\n"
+    "               [--account NAME] [--timeout SECONDS] [-v|--verbose]\n"
+    "  tegamix send --message FILE|- [-t] [--to ADDR]... [--cc ADDR]... [--bcc ADDR]...\n"
+    "               [--from ADDR] [--smtp HOST[:PORT]] [server options]\n",
     usage, run};
 
 namespace {

@@ -26,8 +26,8 @@ const char usage[] =
     "account [default]. The recipients are the ADDRs, and with -t also the\n"
     "message's To, Cc and Bcc; Bcc is dropped from what is sent. The envelope\n"
     "sender is -f FROM, else the message's From (or Sender), else the account's\n"
-    "from. The message goes as it is, but for what SMTP needs (see tegamix send\n"
-    "--message). Mail clients call it so:\n"
+    "from. The message goes as it is but for what SMTP needs, as with send's\n"
+    "prepared messages. Mail clients call it so:\n"
     "\n"
     "  mutt:  set sendmail=\"tegamix sendmail --account work\"\n"
     "  git:   git config sendemail.sendmailCmd \"tegamix sendmail --account work\"\n"
@@ -36,13 +36,14 @@ const char usage[] =
     "  -i, -oi             a line of a single dot does not end the message (it\n"
     "                      never does here: the whole input is the message)\n"
     "  -f FROM, -fFROM     the envelope sender\n"
-    "  -F NAME             the display name for a From that the message lacks\n"
+    "  -F NAME, -FNAME     the display name for a From that the message lacks\n"
     "  --account NAME      the account whose SMTP server, user and password to use\n"
     "  --smtp HOST[:PORT]  a server without an account, with send's options for\n"
-    "                      it (--tls, --starttls, --cafile, --user, --password-file,\n"
-    "                      --password-command, --oauth2-token-file, --timeout)\n"
+    "                      it: --tls, --starttls, --cafile FILE, --allow-plain-auth,\n"
+    "                      --user NAME, --password-file FILE, --password-command CMD,\n"
+    "                      --oauth2-token-file FILE, --timeout SECONDS\n"
     "  -v, --verbose       the conversation with the server on standard error\n"
-    "  -oOPTION, -B TYPE, -bm, -N DSN, -R RET, -V ENVID, -m, -n, -U\n"
+    "  -oOPTION, -B TYPE, -BTYPE, -bm, -N DSN, -R RET, -V ENVID, -m, -n, -U\n"
     "                      accepted and ignored, as sendmail's callers pass them\n"
     "  --                  the arguments after it are addresses\n"
     "\n"
@@ -57,8 +58,8 @@ int run(int argc, char** argv);
 
 const Command sendmail_command = {
     "sendmail",
-    "  tegamix sendmail [-t] [-i] [-f FROM] [-F NAME] [--account NAME] [ADDR]...\n"
-    "               < MESSAGE\n",
+    "  tegamix sendmail [-t] [-i|-oi] [-f FROM] [-F NAME] [--account NAME]\n"
+    "               [-v|--verbose] [-oOPTION]... [--] [ADDR]... < MESSAGE\n",
     usage, run};
 
 namespace {

@@ -39,5 +39,6 @@ endif()
 
 if(NOT WIN32)
   add_test(NAME manpage COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/packaging/check_manpage.py
-    ${PROJECT_SOURCE_DIR}/man/tegamix.1 ${PROJECT_VERSION} $<TARGET_FILE:tegamix_cli>)
+    ${PROJECT_SOURCE_DIR}/man/tegamix.1 ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}/README.md
+    ${PROJECT_SOURCE_DIR}/mail/net/account.cpp $<TARGET_FILE:tegamix_cli>)
 endif()
