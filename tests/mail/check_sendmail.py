@@ -72,7 +72,8 @@ class Server:
         for sub in ("tmp", "new", "cur"):
             os.makedirs(os.path.join(self.box, sub))
         self.log = os.path.join(WORK, "smtp-log.jsonl")
-        self.ports = {"submission": free_port(), "seven_bit": free_port()}
+        self.ports = {"submission": free_port(), "seven_bit": free_port(),
+                      "other_name": free_port(host="127.0.0.2")}
         cert, key = os.path.join(certs, "good.pem"), os.path.join(certs, "good.key")
         config = os.path.join(WORK, "smtp.json")
         with open(config, "w") as f:
@@ -81,7 +82,10 @@ class Server:
                            {"host": "127.0.0.1", "port": self.ports["submission"], "mode": "starttls",
                             "cert": cert, "key": key},
                            {"host": "127.0.0.1", "port": self.ports["seven_bit"], "mode": "plain",
-                            "seven_bit": True}]}, f)
+                            "seven_bit": True},
+                           # An address the certificate does not name.
+                           {"host": "127.0.0.2", "port": self.ports["other_name"], "mode": "tls",
+                            "cert": cert, "key": key}]}, f)
         self.proc = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "smtp_tls_server.py"), config],
                                      stdout=subprocess.PIPE,
                                      stderr=open(os.path.join(WORK, "smtp.err"), "wb"))
@@ -239,6 +243,10 @@ def checks(server, ca):
     p = tool(["send", "--smtp", "127.0.0.1:%d" % server.ports["submission"], "--tls", "--cafile", ca,
               "--message", "mime.eml", "-t"])
     check("--tls to a STARTTLS port: --starttls named", p.returncode == 3 and "use --starttls" in err(p), err(p))
+    p = tool(["send", "--smtp", "127.0.0.2:%d" % server.ports["other_name"], "--tls", "--cafile", ca,
+              "--message", "mime.eml", "-t"])
+    check("a certificate for other names: they are named", p.returncode == 3 and
+          "it is for localhost, 127.0.0.1" in err(p), err(p))
     p = tool(["send", "--smtp", "127.0.0.1:1", "--from", "a@example.jp", "--to", "b@example.jp",
               "--attach", "見積書.pdf"])
     check("a missing attachment: the reason", p.returncode == 2 and "no such file" in err(p), err(p))

@@ -109,6 +109,11 @@ class OpenSslTransport final : public Transport {
     return Result::failed;
   }
 
+  // The names of the server's own certificate, seen while it is verified,
+  // for the message when they do not fit the host.
+  std::vector<std::string> leaf_names_;
+  static int verify_callback(int ok, X509_STORE_CTX* store);
+
   std::unique_ptr<Transport> lower_;
   BIO_METHOD* method_ = nullptr;
   SSL_CTX* ctx_ = nullptr;
@@ -173,6 +178,18 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
+int OpenSslTransport::verify_callback(int ok, X509_STORE_CTX* store) {
+  if (X509_STORE_CTX_get_error_depth(store) == 0) {
+    auto* ssl = static_cast<SSL*>(
+        X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* self = ssl ? static_cast<OpenSslTransport*>(SSL_get_app_data(ssl)) : nullptr;
+    if (self && self->leaf_names_.empty())
+      if (X509* cert = X509_STORE_CTX_get_current_cert(store))
+        self->leaf_names_ = certificate_names(cert);
+  }
+  return ok;
+}
+
 bool OpenSslTransport::tls_facts(TlsFacts& facts) const {
   if (!ssl_) return false;
   facts.version = SSL_get_version(ssl_);
@@ -234,6 +251,8 @@ bool OpenSslTransport::handshake(const TlsSettings& settings, Clock::time_point 
     return false;
   }
   BIO_set_data(bio, this);
+  SSL_set_app_data(ssl_, this);
+  SSL_set_verify(ssl_, SSL_VERIFY_PEER, verify_callback);
   BIO_set_init(bio, 1);
   SSL_set_bio(ssl_, bio, bio);
 
@@ -261,10 +280,9 @@ bool OpenSslTransport::handshake(const TlsSettings& settings, Clock::time_point 
   if (verify != X509_V_OK) {
     ERR_clear_error();
     error = describe(fault_of(verify), settings.host, X509_verify_cert_error_string(verify));
-    if (fault_of(verify) == CertificateFault::wrong_name)
-      if (X509* cert = SSL_get0_peer_certificate(ssl_))
-        error += "; it is for " + joined(certificate_names(cert)) +
-                 " (connect by one of those names, or ask the provider for the right host)";
+    if (fault_of(verify) == CertificateFault::wrong_name && !leaf_names_.empty())
+      error += "; it is for " + joined(leaf_names_) +
+               " (connect by one of those names, or ask the provider for the right host)";
     return false;
   }
   failure("making the handshake");
