@@ -402,6 +402,14 @@ bool SchannelTransport::run_handshake(Clock::time_point deadline, std::string& e
                                                                           : lower_->error());
         return false;
       }
+      // A TLS record starts with its type (20 to 24) and version (3); text
+      // such as a greeting is no TLS, and more of it would never complete one.
+      const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(encrypted_[i]); };
+      if ((!encrypted_.empty() && (byte(0) < 20 || byte(0) > 24)) ||
+          (encrypted_.size() > 1 && byte(1) != 3)) {
+        error = "the server's answer is no TLS (wrong version number)";
+        return false;
+      }
     }
     SecBuffer in[2] = {{static_cast<unsigned long>(encrypted_.size()), SECBUFFER_TOKEN,
                         encrypted_.data()},
