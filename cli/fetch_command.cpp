@@ -169,8 +169,11 @@ std::string human_size(std::uint64_t bytes) {
 std::string shown_path(const std::string& path) {
   const std::string home = mail::platform::home_folder();
   if (!home.empty() && path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
-      (path[home.size()] == '/' || path[home.size()] == mail::platform::path_separator()))
-    return "~" + path.substr(home.size());
+      (path[home.size()] == '/' || path[home.size()] == mail::platform::path_separator())) {
+    std::string shown(1, '~');
+    shown.append(path, home.size());
+    return shown;
+  }
   return path;
 }
 

@@ -89,7 +89,12 @@ void Transcript::received(std::string_view bytes) { take(server_, bytes); }
 void Transcript::write(const Side& side, const std::string& text) { line_(side.prefix + text); }
 
 void Transcript::flush_text(Side& side) {
-  if (side.counted) write(side, "<" + grouped(side.counted) + " bytes>");
+  if (side.counted) {
+    std::string text = "<";
+    text += grouped(side.counted);
+    text += " bytes>";
+    write(side, text);
+  }
   side.counted = 0;
 }
 

@@ -82,7 +82,7 @@ TEST(Base64Blocks, PadAtEveryOffset) {
     t[at] = '=';
     expect_rules(t, "pad at " + std::to_string(at));
     std::string inserted = clean;
-    inserted.insert(at, "=");
+    inserted.insert(at, 1, '=');
     expect_rules(inserted, "pad inserted at " + std::to_string(at));
     expect_rules(lines(t, 76, "\r\n"), "pad at " + std::to_string(at) + " in lines");
   }
