@@ -3,7 +3,10 @@
 #include <cctype>
 
 #include "mail/compose/body_encoding.h"
+#include "mail/compose/mime_parameter.h"
+#include "mail/compose/unlabelled_text.h"
 #include "mail/core/library.h"
+#include "mail/text/text_charset.h"
 
 namespace mail {
 namespace {
@@ -51,6 +54,19 @@ std::vector<std::string> lines_of(std::string_view body) {
   return out;
 }
 
+// "--boundary" or "--boundary--", blanks after it allowed (transport
+// padding); a line that goes on with other text is no delimiter.
+bool delimiter(const std::string& line, const std::string& dash) {
+  if (line.compare(0, dash.size(), dash) != 0) return false;
+  std::size_t at = dash.size();
+  if (line.compare(at, 2, "--") == 0) at += 2;
+  return line.find_first_not_of(" \t", at) == std::string::npos;
+}
+
+bool ends_with_crlf(const std::string& s) {
+  return s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0;
+}
+
 void replace_field(std::vector<RawField>& fields, const std::string& name, const std::string& value) {
   for (RawField& f : fields)
     if (same_name(f.name, name)) {
@@ -63,6 +79,54 @@ void replace_field(std::vector<RawField>& fields, const std::string& name, const
   fields.push_back({name, name + ": " + value + "\r\n"});
 }
 
+// The field's 8-bit text in a 7-bit form: parameters of a Content-* field
+// as RFC 2231 values (a file name, as UTF-8), any other field's text as
+// encoded words. False (unchanged) when the 8-bit text is not in a
+// parameter of a Content-* field (its media type itself).
+bool seven_bit_field(RawField& f) {
+  const auto utf8 = [](std::string_view v) { return repaired_utf8(text_to_utf8(v, "").utf8); };
+  if (!(f.name.size() > 8 && same_name(f.name.substr(0, 8), "Content-")))
+    return encode_field_text(f, utf8(f.value()), false);
+  const std::string value = f.value();
+  std::vector<std::string> segments(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\\' && quoted && i + 1 < value.size()) {
+      segments.back() += c;
+      segments.back() += value[++i];
+      continue;
+    }
+    if (c == '"') quoted = !quoted;
+    if (c == ';' && !quoted) segments.emplace_back();
+    else segments.back() += c;
+  }
+  if (line_facts(segments[0]).eight_bit) return false;
+  std::string text = f.name + ": " + segments[0];
+  for (std::size_t i = 1; i < segments.size(); ++i) {
+    std::string seg = segments[i];
+    seg.erase(0, seg.find_first_not_of(" \t"));
+    seg.erase(seg.find_last_not_of(" \t") + 1);
+    const std::size_t eq = seg.find('=');
+    if (!line_facts(seg).eight_bit || eq == std::string::npos || eq == 0) {
+      if (line_facts(seg).eight_bit) return false;
+      if (!seg.empty()) text += ";\r\n " + seg;
+      continue;
+    }
+    std::string name = seg.substr(0, eq), v = seg.substr(eq + 1);
+    name.erase(name.find_last_not_of(" \t") + 1);
+    v.erase(0, v.find_first_not_of(" \t"));
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    if (!name.empty() && name.back() == '*') name.pop_back();  // a value that said it was encoded
+    if (name.empty() || line_facts(name).eight_bit ||
+        name.find_first_of(" \t()<>@,;:\\\"/[]?=") != std::string::npos)
+      return false;  // no parameter name to write it under
+    text += rfc2231_parameter(name, utf8(v));
+  }
+  f.text = text + "\r\n";
+  return true;
+}
+
 struct Fitter {
   bool eight_bit_allowed;
   std::vector<std::string>& warnings;
@@ -71,6 +135,22 @@ struct Fitter {
   // One entity: its fields and its body, `where` naming it for messages.
   void fit(std::vector<RawField>& fields, std::string& body, const std::string& where,
            bool labelled, int depth) {
+    if (depth > 0 && !eight_bit_allowed)
+      for (RawField& f : fields)
+        if (line_facts(f.text).eight_bit) {
+          if (seven_bit_field(f)) {
+            warnings.push_back(where + ": its " + f.name + " field's 8-bit text goes as " +
+                               (f.name.size() > 8 && same_name(f.name.substr(0, 8), "Content-")
+                                    ? "RFC 2231 parameters"
+                                    : "encoded words") +
+                               ", as the server does not take 8BITMIME");
+            changed = true;
+          } else {
+            warnings.push_back(where + " has 8-bit text in its " + f.name +
+                               " field's value itself, which goes as it is; the server does not "
+                               "take 8BITMIME and may refuse it");
+          }
+        }
     const std::string type = lower(field_value(fields, "Content-Type"));
     if (depth < 50 && type.compare(0, 10, "multipart/") == 0) {
       const std::string boundary = parameter(field_value(fields, "Content-Type"), "boundary");
@@ -115,6 +195,32 @@ struct Fitter {
     warnings.push_back(where + " goes out as " + encoding_name(encoded.encoding) + ": " + why);
   }
 
+  // The text before the first part or after the last, which readers do not
+  // show: its 8-bit bytes as "?" and its long lines cut, for the server's sake.
+  std::string filler(std::string text, const std::string& what) {
+    const LineFacts facts = line_facts(text);
+    if (!facts.long_line && (eight_bit_allowed || !facts.eight_bit)) return text;
+    std::string out;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      if (c == '\n') length = 0;
+      else if (++length > max_line_octets) {
+        out += "\r\n";
+        length = 1;
+      }
+      if (!eight_bit_allowed && static_cast<unsigned char>(c) >= 0x80) c = '?';
+      out += c;
+    }
+    warnings.push_back(what + " (text that readers do not show) " +
+                       (facts.eight_bit && !eight_bit_allowed
+                            ? std::string("had 8-bit bytes, sent as \"?\"")
+                            : std::string("had a line over 998 octets, cut")) +
+                       " for the server");
+    changed = true;
+    return out;
+  }
+
   // The parts between the delimiter lines; false when the boundary never
   // stands on a line (the body is then treated as one part).
   bool fit_parts(std::string& body, const std::string& boundary, const std::string& where,
@@ -123,26 +229,25 @@ struct Fitter {
     std::vector<std::string> lines = lines_of(body);
     std::vector<std::size_t> delimiters;
     for (std::size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].compare(0, dash.size(), dash) == 0) delimiters.push_back(i);
+      if (delimiter(lines[i], dash)) delimiters.push_back(i);
     if (delimiters.empty()) return false;
     auto join = [&](std::size_t from, std::size_t to) {  // lines [from, to), no last CR LF
       std::string s;
       for (std::size_t i = from; i < to; ++i) s += lines[i] + (i + 1 < to ? "\r\n" : "");
       return s;
     };
-    std::string out = join(0, delimiters[0]);
+    std::string out = filler(join(0, delimiters[0]), where + "'s preamble");
     if (delimiters[0] > 0) out += "\r\n";
     for (std::size_t k = 0; k < delimiters.size(); ++k) {
       const std::size_t d = delimiters[k];
       out += lines[d] + "\r\n";
       const bool closing = lines[d].compare(dash.size(), 2, "--") == 0;
       const std::size_t end = k + 1 < delimiters.size() ? delimiters[k + 1] : lines.size();
-      if (closing || k + 1 == delimiters.size()) {
+      if (closing) {
         // The epilogue, as it was.
-        std::string rest = join(d + 1, lines.size());
+        std::string rest = filler(join(d + 1, lines.size()), where + "'s epilogue");
         out += rest;
-        if (!rest.empty() && body.size() >= 2 && body.compare(body.size() - 2, 2, "\r\n") == 0)
-          out += "\r\n";
+        if (!rest.empty() && ends_with_crlf(body)) out += "\r\n";
         break;
       }
       std::string text = join(d + 1, end);
@@ -157,7 +262,9 @@ struct Fitter {
           text.resize(text.size() - 2);
       }
       changed = changed || before;
-      out += text + "\r\n";
+      out += text;
+      // A last part without its closing delimiter ends where the body does.
+      if (k + 1 < delimiters.size() || ends_with_crlf(body)) out += "\r\n";
     }
     body = out;
     return true;

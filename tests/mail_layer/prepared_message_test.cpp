@@ -190,6 +190,36 @@ TEST(PreparedMessage, FitsOnlyThePartsThatNeedIt) {
   EXPECT_NE(warnings[0].find("part 2"), std::string::npos) << warnings[0];
 }
 
+// What the fuzzer found: a multipart cut off before its closing delimiter,
+// a part's file name in raw UTF-8, and 8-bit text between the parts.
+TEST(PreparedMessage, FitsTheCornersOfAMultipart) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* want;  // in the fitted body
+  } cases[] = {
+      {"no closing delimiter",
+       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n\xe3\x81\x82\n",
+       "Content-Transfer-Encoding: base64\r\n\r\n44GCDQo=\r\n"},
+      {"a raw UTF-8 file name",
+       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: application/pdf;"
+       " name=\"\xe8\xa6\x8b.pdf\"\nContent-Transfer-Encoding: base64\n\nAA==\n--b--\n",
+       "name*=UTF-8''%E8%A6%8B.pdf"},
+      {"8-bit text before the first part",
+       "Content-Type: multipart/mixed; boundary=b\n\n\xe3\x81\x82\n--b\n\nx\n--b--\n", "???\r\n--b\r\n"},
+      {"a line that only starts like a delimiter",
+       "Content-Type: multipart/mixed; boundary=b\n\n--b\n\n--bx \xe3\x81\x82\n--b--\n", "--b\r\nContent-Transfer-Encoding"},
+  };
+  for (const Case& c : cases) {
+    MessageText m = split_message("MIME-Version: 1.0\n" + c.text);
+    std::vector<std::string> warnings;
+    fit_for_transport(m, false, warnings);
+    EXPECT_FALSE(line_facts(m.body).eight_bit) << c.what << "\n" << m.body;
+    EXPECT_NE(m.body.find(c.want), std::string::npos) << c.what << "\n" << m.body;
+    EXPECT_FALSE(warnings.empty()) << c.what;
+  }
+}
+
 TEST(PreparedMessage, AsksSmtpUtf8ForWhatNeedsIt) {
   Prepared p;
   std::string why;
