@@ -8,15 +8,16 @@
 
 #include "command.h"
 #include "exit_status.h"
+#include "mail/core/output.h"
+#include "mail/core/platform.h"
+#include "mail/fetch/imap_fetch.h"
+#include "mail/fetch/pop3_fetch.h"
 #include "mail/net/account.h"
 #include "mail/net/credentials.h"
-#include "mail/fetch/imap_fetch.h"
-#include "mail/core/library.h"
-#include "mail/core/platform.h"
-#include "mail/fetch/pop3_fetch.h"
 #include "options.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
+#include "terminal_options.h"
 
 namespace cli {
 namespace {
@@ -104,13 +105,13 @@ const Command fetch_command = {
 namespace {
 
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             int wait_ms, bool quiet, Arguments& args);
+             bool quiet, Arguments& args);
 
 // The server, the user and the Maildir, as both paths settle them: 0, or
 // the status of the usage error.
 template <typename Account, typename Options>
-int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Account& account,
-                 Options& options, mail::Account& settings, Arguments& args) {
+int settle_fetch(ServerOptions& connection, const Ports& ports, Account& account, Options& options,
+                 mail::Account& settings, Arguments& args) {
   std::string option = "--";
   option += ports.protocol;
   std::string why;
@@ -124,7 +125,6 @@ int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Acc
     option += " and --user are needed";
     return args.usage_error(option);
   }
-  account.server.wait_ms = wait_ms;
   if (options.maildir.empty()) options.maildir = settings.get(ports.protocol, "maildir");
   options.maildir = mail::platform::expand_home(options.maildir);
   if (options.all && options.maildir.empty())
@@ -201,11 +201,13 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
   options.label = connection.server;
   std::string why;
   if (!read_password(connection, account.server, account.password, why)) {
-    std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
+    mail::error_printf("tegamix fetch: %s\n", why.c_str());
     return secret_failure_status(connection);
   }
   const NewMail before = new_mail(options.maildir);
   mail::Output out;
+  if (out.console())
+    options.print.terminal.text = mail::UserCharset::utf8;  // a console shows every character
   mail::PrintReport report;
   StderrDiagnostics diagnostics("tegamix fetch", &out);
   options.print.diagnostics = &diagnostics;
@@ -224,7 +226,7 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
     const std::string line = summary_line(options.maildir, count, bytes, report.messages);
     if (!line.empty() && (outcome == mail::Outcome::done || outcome == mail::Outcome::not_deleted ||
                           count > 0))
-      std::fprintf(stderr, "tegamix fetch: %s\n", line.c_str());
+      mail::error_printf("tegamix fetch: %s\n", line.c_str());
   }
   return exit_status(outcome);
 }
@@ -248,23 +250,19 @@ bool read_size(const std::string& text, std::uint64_t& bytes) {
 int run(int argc, char** argv) {
   ServerOptions connection;
   std::string imap_server, folder, max_size;
-  int wait_ms = 0;
   bool quiet = false;
   mail::Pop3Account account;
   mail::FetchOptions options;
-  int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
+  TerminalOptions terminal;
   Arguments args(fetch_command, argc, argv);
   while (args.next())
     args.value("--pop3", connection.server) || connection.take(args) ||
         args.value("--maildir", options.maildir) || args.flag("--delete", options.remove) ||
         args.flag("--all", options.all) || args.value("--max-size", max_size) ||
-        args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
-        args.value("--imap", imap_server) || args.value("--folder", folder) ||
-        args.flag("--quiet", quiet) ||
-        args.number("--wait-ms", wait_ms, 1, 300000) ||  // for the tests: short waits
-        args.unknown();
+        terminal.take(args) || args.value("--imap", imap_server) ||
+        args.value("--folder", folder) || args.flag("--quiet", quiet) || args.unknown();
   if (args.stopped()) return args.status();
-  options.print.utf8 = utf8 == 1;
+  options.print.terminal = terminal.settle();
   if (!imap_server.empty() && !connection.server.empty())
     return args.usage_error("--pop3 and --imap exclude each other");
   // Neither given: the account's server; IMAP when --folder asks for it, or
@@ -280,14 +278,14 @@ int run(int argc, char** argv) {
   if (imap) {
     if (!max_size.empty()) return args.usage_error("--max-size is for --pop3");
     connection.server = imap_server;
-    return run_imap(connection, options, folder, wait_ms, quiet, args);
+    return run_imap(connection, options, folder, quiet, args);
   }
   if (!folder.empty()) return args.usage_error("--folder is for --imap");
   if (connection.server.empty() && connection.account.empty())
     return args.usage_error("--pop3 and --user are needed");
   mail::Account settings;
   if (const int status =
-          settle_fetch(connection, pop3_ports, wait_ms, account, options, settings, args))
+          settle_fetch(connection, pop3_ports, account, options, settings, args))
     return status;
   if (!max_size.empty() && !read_size(max_size, options.max_size))
     return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
@@ -296,7 +294,7 @@ int run(int argc, char** argv) {
 
 // The IMAP path: the same options, the folder's name in UTF-8.
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             int wait_ms, bool quiet, Arguments& args) {
+             bool quiet, Arguments& args) {
   mail::ImapAccount account;
   mail::ImapFetchOptions options;
   options.maildir = common.maildir;
@@ -305,11 +303,12 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
   options.print = common.print;
   mail::Account settings;
   if (const int status =
-          settle_fetch(connection, imap_ports, wait_ms, account, options, settings, args))
+          settle_fetch(connection, imap_ports, account, options, settings, args))
     return status;
   // The command line is in the terminal's text; the accounts file in UTF-8.
   if (!folder.empty())
-    options.folder = mail::platform::terminal_is_utf8() ? folder : mail::lib::shift2utf(folder);
+    options.folder =
+        mail::recode(folder, options.print.terminal.arguments, mail::UserCharset::utf8);
   else if (!settings.get("imap", "folder").empty())
     options.folder = settings.get("imap", "folder");
   if (options.remove && options.maildir.empty())

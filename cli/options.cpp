@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "exit_status.h"
+#include "mail/core/output.h"
 #include "option_suggestion.h"
 
 namespace cli {
@@ -175,8 +176,8 @@ int Arguments::usage_error(const std::string& why) {
   if (!stopped_) {
     // The reason and where the options are, not all of them: the usage is
     // one --help away and would bury the reason.
-    std::fprintf(stderr, "%s: %s\nRun '%s --help' for its options.\n", who_.c_str(), why.c_str(),
-                 who_.c_str());
+    mail::error_printf("%s: %s\nRun '%s --help' for its options.\n", who_.c_str(), why.c_str(),
+                       who_.c_str());
     stop(exit_usage);
   }
   return exit_usage;

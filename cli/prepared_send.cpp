@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "exit_status.h"
+#include "mail/core/output.h"
 #include "mail/core/platform.h"
 #include "mail/net/credentials.h"
 #include "mail/protocols/smtp.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 #include "stderr_diagnostics.h"
 
 namespace cli {
@@ -25,7 +26,7 @@ int send_prepared(Arguments& args, ServerOptions& connection, const mail::Accoun
                   const mail::PreparedOptions& options, bool quiet) {
   std::string bytes;
   if (!read_input(path, bytes)) {
-    std::fprintf(stderr, "%s: cannot read %s: %s\n", args.who(),
+    mail::error_printf("%s: cannot read %s: %s\n", args.who(),
                  path == "-" ? "standard input" : path.c_str(), std::strerror(errno));
     return exit_local;
   }
@@ -36,11 +37,11 @@ int send_prepared(Arguments& args, ServerOptions& connection, const mail::Accoun
   if (mail::parse_mailbox(account.get("smtp", "from"), account_from, why))
     o.last_sender = account_from.address;
   if (!mail::prepare_message(bytes, o, prepared, why)) {
-    std::fprintf(stderr, "%s: %s%s\n", args.who(), path == "-" ? "" : (path + ": ").c_str(),
+    mail::error_printf("%s: %s%s\n", args.who(), path == "-" ? "" : (path + ": ").c_str(),
                  why.c_str());
     return exit_usage;
   }
-  for (const std::string& w : prepared.warnings) std::fprintf(stderr, "%s: %s\n", args.who(), w.c_str());
+  for (const std::string& w : prepared.warnings) mail::error_printf("%s: %s\n", args.who(), w.c_str());
 
   mail::SmtpTarget target;
   target.server = std::move(server);
@@ -52,7 +53,7 @@ int send_prepared(Arguments& args, ServerOptions& connection, const mail::Accoun
                          ? read_password(connection, target.server, target.password, why)
                          : read_oauth2_token(connection, target.oauth2_token, why);
     if (!got) {
-      std::fprintf(stderr, "%s: %s\n", args.who(), why.c_str());
+      mail::error_printf("%s: %s\n", args.who(), why.c_str());
       return secret_failure_status(connection);
     }
   }
@@ -62,7 +63,7 @@ int send_prepared(Arguments& args, ServerOptions& connection, const mail::Accoun
   auto ready = [&](bool eight_bit_mime, bool smtputf8, mail::PreparedBytes& out, std::string& no) {
     mail::Outgoing outgoing;
     if (!mail::outgoing_for(prepared, {eight_bit_mime, smtputf8}, outgoing, no)) return false;
-    for (const std::string& w : outgoing.warnings) std::fprintf(stderr, "%s: %s\n", who, w.c_str());
+    for (const std::string& w : outgoing.warnings) mail::error_printf("%s: %s\n", who, w.c_str());
     out.bytes = std::move(outgoing.bytes);
     out.eight_bit = outgoing.eight_bit;
     out.smtputf8 = outgoing.smtputf8;
@@ -73,7 +74,7 @@ int send_prepared(Arguments& args, ServerOptions& connection, const mail::Accoun
   mail::forget(target.password);
   mail::forget(target.oauth2_token);
   if (outcome == mail::Outcome::done && !quiet)
-    std::fprintf(stderr, "%s: sent to %zu recipient%s\n", who, envelope.recipients.size(),
+    mail::error_printf("%s: sent to %zu recipient%s\n", who, envelope.recipients.size(),
                  envelope.recipients.size() == 1 ? "" : "s");
   return exit_status(outcome);
 }

@@ -8,7 +8,7 @@
 #include "command.h"
 #include "exit_status.h"
 #include "mail/compose/mailbox.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 #include "options.h"
 #include "prepared_send.h"
 #include "server_options.h"

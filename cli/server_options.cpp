@@ -7,6 +7,7 @@
 #include "exit_status.h"
 #include "host_port.h"
 #include "mail/net/credentials.h"
+#include "mail/core/output.h"
 #include "mail/core/platform.h"
 
 namespace cli {
@@ -28,6 +29,7 @@ bool ServerOptions::take(Arguments& args, bool oauth2) {
          args.value("--password-command", password_command) ||
          (oauth2 && args.value("--oauth2-token-file", oauth2_token_file)) ||
          args.value("--account", account) || args.number("--timeout", timeout, 30, 300) ||
+         args.number("--wait-ms", wait_ms, 1, 300000) ||
          args.flag("-v", verbose) || args.flag("--verbose", verbose) ||
          args.refuse("--password",
                      "the password is never taken from the command line, where others can see "
@@ -77,11 +79,13 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
   out.host = hp.host;
   out.cafile = options.cafile;
   out.allow_plain_auth = options.allow_plain_auth;
-  out.timeout_seconds = options.timeout;
+  out.patience = mail::Patience::of_wait(options.wait_ms > 0
+                                            ? std::chrono::milliseconds(options.wait_ms)
+                                            : std::chrono::seconds(options.timeout));
   if (options.verbose) {
     if (!options.transcript)
       options.transcript = std::make_unique<mail::Transcript>([](const std::string& line) {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        mail::error_printf("%s\n", line.c_str());
       });
     out.trace = options.transcript.get();
   }

@@ -20,12 +20,13 @@ struct ServerOptions {
   bool allow_plain_auth = false;
   std::string cafile, user, password_file, password_command, oauth2_token_file, account;
   int timeout = 60;
+  int wait_ms = 0;  // --wait-ms, for the tests: each wait that long instead
   bool verbose = false;  // -v: the conversation on standard error
   std::unique_ptr<mail::Transcript> transcript;
 
   // Takes the current argument when it is one of the shared options
   // (--tls, --starttls, --cafile, --allow-plain-auth, --user, --password-file,
-  // --password-command, --account, --timeout, -v; --oauth2-token-file when
+  // --password-command, --account, --timeout, --wait-ms, -v; --oauth2-token-file when
   // `oauth2`), in a command's chain of options; refuses --password, which
   // others could read on the command line.
   bool take(Arguments& args, bool oauth2 = false);

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "mail/compose/body_encoding.h"
-#include "mail/compose/mime_parameter.h"
+#include "mail/compose/parameter_writing.h"
 #include "mail/compose/unlabelled_text.h"
 #include "mail/core/library.h"
 #include "mail/text/text_charset.h"

@@ -45,7 +45,7 @@ std::vector<std::string> body_lines(std::string_view body) {
 
 WordText words_for(const std::string& utf8, bool iso2022jp) {
   WordText t{{}, WordText::Charset::iso2022jp};
-  if (iso2022jp && jis_form({utf8, Charset::utf8}, t.bytes)) return t;
+  if (iso2022jp && jis_form({utf8, UserCharset::utf8}, t.bytes)) return t;
   return {utf8, WordText::Charset::utf8};
 }
 
@@ -132,13 +132,13 @@ bool label_unlabelled_text(MessageText& m, std::vector<std::string>& warnings) {
   std::string sjis;
   for (std::size_t i : eight_bit_fields) {
     values.push_back(to_utf8(m.fields[i].value(), guess));
-    jis = jis && jis_form({values.back(), Charset::utf8}, sjis);
+    jis = jis && jis_form({values.back(), UserCharset::utf8}, sjis);
   }
   std::vector<std::string> lines;
   if (body_8bit) {
     for (const std::string& raw : body_lines(m.body)) {
       lines.push_back(to_utf8(raw, guess));
-      jis = jis && jis_form({lines.back(), Charset::utf8}, sjis);
+      jis = jis && jis_form({lines.back(), UserCharset::utf8}, sjis);
     }
   }
 
@@ -156,7 +156,7 @@ bool label_unlabelled_text(MessageText& m, std::vector<std::string>& warnings) {
   if (body_8bit) {
     if (jis)
       for (std::string& l : lines) {
-        jis_form({l, Charset::utf8}, sjis);
+        jis_form({l, UserCharset::utf8}, sjis);
         l = lib::shift2jis(sjis);
       }
     const EncodedBody encoded = encode_body(lines, true, false);

@@ -7,15 +7,6 @@
 
 namespace mail {
 
-Patience ServerSettings::patience() const {
-  Patience p = Patience::of_seconds(timeout_seconds);
-  if (wait_ms > 0) {
-    p.wait = std::chrono::milliseconds(wait_ms);
-    p.reply = p.wait * 5;
-  }
-  return p;
-}
-
 namespace {
 
 // A handshake that fails before any certificate came: most often a port
@@ -42,7 +33,7 @@ void watch(const ServerSettings& server, SecureConnection& c) {
 }  // namespace
 
 bool open_connection(const ServerSettings& server, SecureConnection& out, std::string& error) {
-  const Patience patience = server.patience();
+  const Patience patience = server.patience;
   if (!connect_tcp(server.host, server.port, patience, out, error)) return false;
   if (server.trace) server.trace->connected(out.peer);
   if (server.security == Security::tls) {
@@ -65,9 +56,9 @@ bool upgrade_connection(SecureConnection& connection, const LineReader& reader,
             "on the connection)";
     return false;
   }
-  const Patience patience = server.patience();
-  connection.transport = start_tls(untraced(std::move(connection.transport)),
-                                   {server.host, server.cafile}, patience.reply_deadline(), error);
+  const Patience patience = server.patience;
+  connection.transport = start_tls(untraced(std::move(connection.transport)), {server.host, server.cafile},
+                                   patience.reply_deadline(), error);
   if (!connection.transport) return false;
   connection.encrypted = true;
   watch(server, connection);

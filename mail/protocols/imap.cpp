@@ -7,7 +7,7 @@
 
 #include "mail/mime/base64_lines.h"
 #include "mail/net/credentials.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 
 namespace mail::imap {
 namespace {
@@ -105,7 +105,7 @@ class BodyRoute : public LiteralRoute {
 
 }  // namespace
 
-Client::Client(Send send, Input& in) : send_(std::move(send)), in_(in) {}
+Client::Client(ByteSink& send, Input& in) : send_(send), in_(in) {}
 
 void Client::take_capabilities(std::string_view words) {
   ++capability_updates_;
@@ -180,7 +180,7 @@ Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, Lit
     line += '{';
     line += std::to_string(p.text.size());
     line += "}\r\n";
-    const bool sent = send_(line);
+    const bool sent = send_.write(line);
     forget(line);
     if (!sent) return broken("the connection broke off");
     bool go_ahead = false;
@@ -189,7 +189,7 @@ Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, Lit
     line = p.text;
   }
   line += "\r\n";
-  const bool sent = send_(line);
+  const bool sent = send_.write(line);
   forget(line);
   if (!sent) return broken("the connection broke off");
   return await_tagged(tag, untagged, route, nullptr);
@@ -244,14 +244,14 @@ Status Client::log_in(const std::string& user, const std::string& password) {
       const std::string tag = new_tag();
       in_.begin_command();
       bool go_ahead = false;
-      if (!send_(tag + " AUTHENTICATE PLAIN\r\n")) {
+      if (!send_.write(tag + " AUTHENTICATE PLAIN\r\n")) {
         forget(answer);
         return broken("the connection broke off");
       }
       s = await_tagged(tag, nullptr, nullptr, &go_ahead);
       if (s.ok() && go_ahead) {
         std::string line = answer + "\r\n";
-        const bool sent = send_(line);
+        const bool sent = send_.write(line);
         forget(line);
         s = sent ? await_tagged(tag, nullptr, nullptr, nullptr)
                  : broken("the connection broke off");
