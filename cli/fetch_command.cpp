@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "command.h"
 #include "exit_status.h"
 #include "mail/core/output.h"
+#include "mail/core/platform.h"
 #include "mail/fetch/imap_fetch.h"
 #include "mail/fetch/pop3_fetch.h"
 #include "mail/net/account.h"
@@ -26,6 +28,7 @@ const char usage[] =
     "                     [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
     "                     [--account NAME] [--maildir DIR [--all]] [--delete]\n"
     "                     [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "                     [--quiet] [-v|--verbose]\n"
     "       tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME]\n"
     "                     [the options above]\n"
     "\n"
@@ -62,6 +65,9 @@ const char usage[] =
     "                      whole login too), and a message within that and a\n"
     "                      second for each 64 KB of twice its listed size, at\n"
     "                      most of --max-size; however fast bytes come\n"
+    "  --quiet             no line at the end on what was stored (\"3 new messages\n"
+    "                      (2.1 MB) stored in ~/Mail/home\", \"no new mail\")\n"
+    "  -v, --verbose       the conversation on standard error, secrets hidden\n"
     "\n"
     "Messages larger than 32 MB are stored whole but shown by their header only.\n"
     "\n"
@@ -95,13 +101,14 @@ const Command fetch_command = {
     "  tegamix fetch --pop3 HOST[:PORT] --user NAME [--password-file FILE]\n"
     "                [--tls|--starttls] [--account NAME] [--maildir DIR [--all]]\n"
     "                [--delete] [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "                [--quiet] [-v|--verbose]\n"
     "  tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME] ...\n",
     usage, run};
 
 namespace {
 
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             Arguments& args);
+             bool quiet, Arguments& args);
 
 // The server, the user and the Maildir, as both paths settle them: 0, or
 // the status of the usage error.
@@ -122,15 +129,75 @@ int settle_fetch(ServerOptions& connection, const Ports& ports, Account& account
     return args.usage_error(option);
   }
   if (options.maildir.empty()) options.maildir = settings.get(ports.protocol, "maildir");
+  options.maildir = mail::platform::expand_home(options.maildir);
   if (options.all && options.maildir.empty())
     return args.usage_error("--all goes with --maildir (without it every message is fetched)");
   return 0;
 }
 
+// The messages in a Maildir's new/ with their sizes, to tell what a fetch
+// stored.
+struct NewMail {
+  std::map<std::string, std::uint64_t> files;
+};
+
+NewMail new_mail(const std::string& maildir) {
+  NewMail m;
+  if (maildir.empty()) return m;
+  const std::string folder = maildir + mail::platform::path_separator() + "new";
+  for (const std::string& name : mail::platform::list_files(folder)) {
+    const std::int64_t size =
+        mail::platform::file_size(folder + mail::platform::path_separator() + name);
+    m.files[name] = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+  }
+  return m;
+}
+
+// 2.1 MB, 340 KB, 12 bytes.
+std::string human_size(std::uint64_t bytes) {
+  char text[32];
+  if (bytes < 1024)
+    std::snprintf(text, sizeof text, "%llu byte%s", static_cast<unsigned long long>(bytes),
+                  bytes == 1 ? "" : "s");
+  else if (bytes < 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.0f KB", static_cast<double>(bytes) / 1024);
+  else if (bytes < 1024ull * 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
+  else
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1024 * 1024 * 1024));
+  return text;
+}
+
+// The Maildir as the user would write it: the home folder as ~.
+std::string shown_path(const std::string& path) {
+  const std::string home = mail::platform::home_folder();
+  if (!home.empty() && path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+      (path[home.size()] == '/' || path[home.size()] == mail::platform::path_separator())) {
+    std::string shown(1, '~');
+    shown.append(path, home.size());
+    return shown;
+  }
+  return path;
+}
+
+// The line that ends a fetch.
+std::string summary_line(const std::string& maildir, std::size_t stored, std::uint64_t bytes,
+                         int printed) {
+  if (!maildir.empty()) {
+    if (stored == 0) return "no new mail";
+    return std::to_string(stored) + (stored == 1 ? " new message (" : " new messages (") +
+           human_size(bytes) + ") stored in " + shown_path(maildir);
+  }
+  if (printed == 0) return "no new mail";
+  return std::to_string(printed) + (printed == 1 ? " message" : " messages") +
+         " written to standard output";
+}
+
 // The end both paths share: the password, the fetch, the output finished,
-// the exit status.
+// the summary, the exit status.
 template <typename Account, typename Options>
 int fetch_with_password(const ServerOptions& connection, Account& account, Options& options,
+                        bool quiet,
                         mail::Outcome (*fetch)(const Account&, const Options&, mail::Output&,
                                                mail::PrintReport&, mail::Diagnostics&)) {
   account.user = connection.user;
@@ -138,8 +205,9 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
   std::string why;
   if (!read_password(connection, account.server, account.password, why)) {
     mail::error_printf("tegamix fetch: %s\n", why.c_str());
-    return exit_usage;
+    return secret_failure_status(connection);
   }
+  const NewMail before = new_mail(options.maildir);
   mail::Output out;
   if (out.console())
     options.print.terminal.text = mail::UserCharset::utf8;  // a console shows every character
@@ -149,6 +217,20 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
   const mail::Outcome outcome = fetch(account, options, out, report, diagnostics);
   mail::forget(account.password);
   if (!finish_output(out, "tegamix fetch")) return exit_local;
+  if (!quiet) {
+    const NewMail after = new_mail(options.maildir);
+    std::size_t count = 0;
+    std::uint64_t bytes = 0;
+    for (const auto& [name, size] : after.files)
+      if (!before.files.count(name)) {
+        ++count;
+        bytes += size;
+      }
+    const std::string line = summary_line(options.maildir, count, bytes, report.messages);
+    if (!line.empty() && (outcome == mail::Outcome::done || outcome == mail::Outcome::not_deleted ||
+                          count > 0))
+      mail::error_printf("tegamix fetch: %s\n", line.c_str());
+  }
   return exit_status(outcome);
 }
 
@@ -172,6 +254,7 @@ bool read_size(const std::string& text, std::uint64_t& bytes) {
 int run(int argc, char** argv) {
   ServerOptions connection;
   std::string imap_server, folder, max_size;
+  bool quiet = false;
   mail::Pop3Account account;
   mail::FetchOptions options;
   TerminalOptions terminal;
@@ -181,7 +264,7 @@ int run(int argc, char** argv) {
         args.value("--maildir", options.maildir) || args.flag("--delete", options.remove) ||
         args.flag("--all", options.all) || args.value("--max-size", max_size) ||
         terminal.take(args) || args.value("--imap", imap_server) ||
-        args.value("--folder", folder) || args.unknown();
+        args.value("--folder", folder) || args.flag("--quiet", quiet) || args.unknown();
   if (args.stopped()) return args.status();
   options.print.terminal = terminal.settle();
   if (!imap_server.empty() && !connection.server.empty())
@@ -200,7 +283,7 @@ int run(int argc, char** argv) {
     return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
   if (imap) {
     connection.server = imap_server;
-    return run_imap(connection, options, folder, args);
+    return run_imap(connection, options, folder, quiet, args);
   }
   if (!folder.empty()) return args.usage_error("--folder is for --imap");
   if (connection.server.empty() && connection.account.empty())
@@ -209,12 +292,12 @@ int run(int argc, char** argv) {
   if (const int status =
           settle_fetch(connection, pop3_ports, account, options, settings, args))
     return status;
-  return fetch_with_password(connection, account, options, mail::pop3_fetch);
+  return fetch_with_password(connection, account, options, quiet, mail::pop3_fetch);
 }
 
 // The IMAP path: the same options, the folder's name in UTF-8.
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             Arguments& args) {
+             bool quiet, Arguments& args) {
   mail::ImapAccount account;
   mail::ImapFetchOptions options;
   options.maildir = common.maildir;
@@ -235,7 +318,7 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
   if (options.remove && options.maildir.empty())
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
-  return fetch_with_password(connection, account, options, mail::imap_fetch);
+  return fetch_with_password(connection, account, options, quiet, mail::imap_fetch);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ const char usage[] =
     "                       [--password-file FILE|--password-command CMD]\n"
     "                       [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
     "                       [--account NAME] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "                       [-v|--verbose]\n"
     "\n"
     "Lists the folders of an IMAP account, one name a line, in the terminal's\n"
     "text; each is a name that tegamix fetch takes for its folder. The password\n"
@@ -37,6 +38,7 @@ const char usage[] =
     "  --utf8, --sjis      the terminal's text: UTF-8 (the default on Linux) or\n"
     "                      Shift_JIS, code page 932 (the default on Windows)\n"
     "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
+    "  -v, --verbose       the conversation on standard error, secrets hidden\n"
     "\n"
     "exit status: 0 listed; 1 usage; 2 standard output failed; 3 no connection,\n"
     "or none secure enough; 4 the server refused (the login or a command); 6 the\n"
@@ -49,7 +51,8 @@ int run(int argc, char** argv);
 const Command folders_command = {
     "folders",
     "  tegamix folders --imap HOST[:PORT] --user NAME [--password-file FILE]\n"
-    "                  [--tls|--starttls] [--account NAME] [--utf8|--sjis] ...\n",
+    "                  [--tls|--starttls] [--account NAME] [--utf8|--sjis]\n"
+    "                  [-v|--verbose] ...\n",
     usage, run};
 
 namespace {
@@ -76,7 +79,7 @@ int run(int argc, char** argv) {
   server = connection.server;
   if (!read_password(connection, account.server, account.password, why)) {
     mail::error_printf("tegamix folders: %s\n", why.c_str());
-    return exit_usage;
+    return secret_failure_status(connection);
   }
 
   std::vector<std::string> names;

@@ -88,3 +88,7 @@ add_mail_check(mail_imap_hostile check_imap_hostile.py imap_hostile TIMEOUT 300)
 # accounts file, against aiosmtpd and Dovecot on loopback; skipped without
 # them or without root.
 add_mail_check(mail_providers check_providers.py providers SKIP_RETURN_CODE 77 TIMEOUT 600)
+# Prepared messages through send --message and tegamix sendmail against
+# aiosmtpd (STARTTLS with AUTH, and a server without 8BITMIME), and mutt and
+# git send-email calling tegamix sendmail; skipped without aiosmtpd.
+add_mail_check(mail_sendmail check_sendmail.py sendmail SKIP_RETURN_CODE 77 TIMEOUT 300)
