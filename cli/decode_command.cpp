@@ -11,6 +11,7 @@
 #include "mail/store/source.h"
 #include "options.h"
 #include "stderr_diagnostics.h"
+#include "terminal_options.h"
 #include "mail/core/output.h"
 #include "mail/store/folder.h"
 #include "mail/core/platform.h"
@@ -48,27 +49,28 @@ namespace {
 
 int run(int argc, char** argv) {
   mail::PrintOptions options;
-  int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
+  TerminalOptions terminal;
   std::vector<std::string> inputs;
   Arguments args(decode_command, argc, argv);
   while (args.next())
-    args.value("--save-dir", options.save_dir) || args.choice("--utf8", 1, utf8) ||
-        args.choice("--sjis", 0, utf8) ||
+    args.value("--save-dir", options.save_dir) || terminal.take(args) ||
         args.flag("--structure", options.structure) ||  // for the tests: parts and texts in hex
         args.operands(inputs) || args.unknown();
   if (args.stopped()) return args.status();
-  options.utf8 = utf8 == 1;
+  options.terminal = terminal.settle();
   if (inputs.empty()) inputs.push_back("-");
   if (!options.save_dir.empty()) {
     mail::platform::Folder folder;
     std::string error;
     if (!folder.open(options.save_dir, true, mail::platform::Access::umask, error)) {
-      std::fprintf(stderr, "tegamix decode: %s\n", error.c_str());
+      mail::error_printf("tegamix decode: %s\n", error.c_str());
       return exit_local;
     }
   }
 
   mail::Output out;
+  if (out.console())
+    options.terminal.text = mail::UserCharset::utf8;  // a console shows every character
   StderrDiagnostics diagnostics("tegamix decode");
   options.diagnostics = &diagnostics;
   mail::PrintReport report;
@@ -77,12 +79,12 @@ int run(int argc, char** argv) {
     std::string error;
     const bool ok = mail::for_each_message(
         input,
-        [&](std::string_view raw, const std::string& label) {
-          mail::print_message(raw, label, options, out, report);
+        [&](std::string_view raw, const std::string& label, const mail::ReadProgress& progress) {
+          mail::print_message(raw, label, options, out, report, progress);
         },
         error);
     if (!ok) {
-      std::fprintf(stderr, "tegamix decode: %s\n", error.c_str());
+      mail::error_line("tegamix decode: " + error);
       unreadable = true;
     }
   }

@@ -3,19 +3,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "command.h"
 #include "exit_status.h"
+#include "mail/core/output.h"
+#include "mail/core/platform.h"
+#include "mail/fetch/imap_fetch.h"
+#include "mail/fetch/pop3_fetch.h"
 #include "mail/net/account.h"
 #include "mail/net/credentials.h"
-#include "mail/fetch/imap_fetch.h"
-#include "mail/core/library.h"
-#include "mail/core/platform.h"
-#include "mail/fetch/pop3_fetch.h"
 #include "options.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
+#include "terminal_options.h"
 
 namespace cli {
 namespace {
@@ -26,6 +28,7 @@ const char usage[] =
     "                     [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
     "                     [--account NAME] [--maildir DIR [--all]] [--delete]\n"
     "                     [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "                     [--quiet] [-v|--verbose]\n"
     "       tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME]\n"
     "                     [the options above but --max-size]\n"
     "\n"
@@ -59,6 +62,9 @@ const char usage[] =
     "                      reply must come whole within five times that, and a\n"
     "                      message within that and a second for each 64 KB of\n"
     "                      twice its listed size\n"
+    "  --quiet             no line at the end on what was stored (\"3 new messages\n"
+    "                      (2.1 MB) stored in ~/Mail/home\", \"no new mail\")\n"
+    "  -v, --verbose       the conversation on standard error, secrets hidden\n"
     "\n"
     "Messages larger than 32 MB are stored whole but shown by their header only.\n"
     "\n"
@@ -92,19 +98,20 @@ const Command fetch_command = {
     "  tegamix fetch --pop3 HOST[:PORT] --user NAME [--password-file FILE]\n"
     "                [--tls|--starttls] [--account NAME] [--maildir DIR [--all]]\n"
     "                [--delete] [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "                [--quiet] [-v|--verbose]\n"
     "  tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME] ...\n",
     usage, run};
 
 namespace {
 
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             int wait_ms, Arguments& args);
+             bool quiet, Arguments& args);
 
 // The server, the user and the Maildir, as both paths settle them: 0, or
 // the status of the usage error.
 template <typename Account, typename Options>
-int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Account& account,
-                 Options& options, mail::Account& settings, Arguments& args) {
+int settle_fetch(ServerOptions& connection, const Ports& ports, Account& account, Options& options,
+                 mail::Account& settings, Arguments& args) {
   std::string option = "--";
   option += ports.protocol;
   std::string why;
@@ -118,33 +125,109 @@ int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Acc
     option += " and --user are needed";
     return args.usage_error(option);
   }
-  account.server.wait_ms = wait_ms;
   if (options.maildir.empty()) options.maildir = settings.get(ports.protocol, "maildir");
+  options.maildir = mail::platform::expand_home(options.maildir);
   if (options.all && options.maildir.empty())
     return args.usage_error("--all goes with --maildir (without it every message is fetched)");
   return 0;
 }
 
+// The messages in a Maildir's new/ with their sizes, to tell what a fetch
+// stored.
+struct NewMail {
+  std::map<std::string, std::uint64_t> files;
+};
+
+NewMail new_mail(const std::string& maildir) {
+  NewMail m;
+  if (maildir.empty()) return m;
+  const std::string folder = maildir + mail::platform::path_separator() + "new";
+  for (const std::string& name : mail::platform::list_files(folder)) {
+    const std::int64_t size =
+        mail::platform::file_size(folder + mail::platform::path_separator() + name);
+    m.files[name] = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+  }
+  return m;
+}
+
+// 2.1 MB, 340 KB, 12 bytes.
+std::string human_size(std::uint64_t bytes) {
+  char text[32];
+  if (bytes < 1024)
+    std::snprintf(text, sizeof text, "%llu byte%s", static_cast<unsigned long long>(bytes),
+                  bytes == 1 ? "" : "s");
+  else if (bytes < 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.0f KB", static_cast<double>(bytes) / 1024);
+  else if (bytes < 1024ull * 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
+  else
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1024 * 1024 * 1024));
+  return text;
+}
+
+// The Maildir as the user would write it: the home folder as ~.
+std::string shown_path(const std::string& path) {
+  const std::string home = mail::platform::home_folder();
+  if (!home.empty() && path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+      (path[home.size()] == '/' || path[home.size()] == mail::platform::path_separator())) {
+    std::string shown(1, '~');
+    shown.append(path, home.size());
+    return shown;
+  }
+  return path;
+}
+
+// The line that ends a fetch.
+std::string summary_line(const std::string& maildir, std::size_t stored, std::uint64_t bytes,
+                         int printed) {
+  if (!maildir.empty()) {
+    if (stored == 0) return "no new mail";
+    return std::to_string(stored) + (stored == 1 ? " new message (" : " new messages (") +
+           human_size(bytes) + ") stored in " + shown_path(maildir);
+  }
+  if (printed == 0) return "no new mail";
+  return std::to_string(printed) + (printed == 1 ? " message" : " messages") +
+         " written to standard output";
+}
+
 // The end both paths share: the password, the fetch, the output finished,
-// the exit status.
+// the summary, the exit status.
 template <typename Account, typename Options>
 int fetch_with_password(const ServerOptions& connection, Account& account, Options& options,
+                        bool quiet,
                         mail::Outcome (*fetch)(const Account&, const Options&, mail::Output&,
                                                mail::PrintReport&, mail::Diagnostics&)) {
   account.user = connection.user;
   options.label = connection.server;
   std::string why;
   if (!read_password(connection, account.server, account.password, why)) {
-    std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
-    return exit_usage;
+    mail::error_printf("tegamix fetch: %s\n", why.c_str());
+    return secret_failure_status(connection);
   }
+  const NewMail before = new_mail(options.maildir);
   mail::Output out;
+  if (out.console())
+    options.print.terminal.text = mail::UserCharset::utf8;  // a console shows every character
   mail::PrintReport report;
   StderrDiagnostics diagnostics("tegamix fetch", &out);
   options.print.diagnostics = &diagnostics;
   const mail::Outcome outcome = fetch(account, options, out, report, diagnostics);
   mail::forget(account.password);
   if (!finish_output(out, "tegamix fetch")) return exit_local;
+  if (!quiet) {
+    const NewMail after = new_mail(options.maildir);
+    std::size_t count = 0;
+    std::uint64_t bytes = 0;
+    for (const auto& [name, size] : after.files)
+      if (!before.files.count(name)) {
+        ++count;
+        bytes += size;
+      }
+    const std::string line = summary_line(options.maildir, count, bytes, report.messages);
+    if (!line.empty() && (outcome == mail::Outcome::done || outcome == mail::Outcome::not_deleted ||
+                          count > 0))
+      mail::error_printf("tegamix fetch: %s\n", line.c_str());
+  }
   return exit_status(outcome);
 }
 
@@ -167,21 +250,19 @@ bool read_size(const std::string& text, std::uint64_t& bytes) {
 int run(int argc, char** argv) {
   ServerOptions connection;
   std::string imap_server, folder, max_size;
-  int wait_ms = 0;
+  bool quiet = false;
   mail::Pop3Account account;
   mail::FetchOptions options;
-  int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
+  TerminalOptions terminal;
   Arguments args(fetch_command, argc, argv);
   while (args.next())
     args.value("--pop3", connection.server) || connection.take(args) ||
         args.value("--maildir", options.maildir) || args.flag("--delete", options.remove) ||
         args.flag("--all", options.all) || args.value("--max-size", max_size) ||
-        args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
-        args.value("--imap", imap_server) || args.value("--folder", folder) ||
-        args.number("--wait-ms", wait_ms, 1, 300000) ||  // for the tests: short waits
-        args.unknown();
+        terminal.take(args) || args.value("--imap", imap_server) ||
+        args.value("--folder", folder) || args.flag("--quiet", quiet) || args.unknown();
   if (args.stopped()) return args.status();
-  options.print.utf8 = utf8 == 1;
+  options.print.terminal = terminal.settle();
   if (!imap_server.empty() && !connection.server.empty())
     return args.usage_error("--pop3 and --imap exclude each other");
   // Neither given: the account's server; IMAP when --folder asks for it, or
@@ -197,23 +278,23 @@ int run(int argc, char** argv) {
   if (imap) {
     if (!max_size.empty()) return args.usage_error("--max-size is for --pop3");
     connection.server = imap_server;
-    return run_imap(connection, options, folder, wait_ms, args);
+    return run_imap(connection, options, folder, quiet, args);
   }
   if (!folder.empty()) return args.usage_error("--folder is for --imap");
   if (connection.server.empty() && connection.account.empty())
     return args.usage_error("--pop3 and --user are needed");
   mail::Account settings;
   if (const int status =
-          settle_fetch(connection, pop3_ports, wait_ms, account, options, settings, args))
+          settle_fetch(connection, pop3_ports, account, options, settings, args))
     return status;
   if (!max_size.empty() && !read_size(max_size, options.max_size))
     return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
-  return fetch_with_password(connection, account, options, mail::pop3_fetch);
+  return fetch_with_password(connection, account, options, quiet, mail::pop3_fetch);
 }
 
 // The IMAP path: the same options, the folder's name in UTF-8.
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             int wait_ms, Arguments& args) {
+             bool quiet, Arguments& args) {
   mail::ImapAccount account;
   mail::ImapFetchOptions options;
   options.maildir = common.maildir;
@@ -222,17 +303,18 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
   options.print = common.print;
   mail::Account settings;
   if (const int status =
-          settle_fetch(connection, imap_ports, wait_ms, account, options, settings, args))
+          settle_fetch(connection, imap_ports, account, options, settings, args))
     return status;
   // The command line is in the terminal's text; the accounts file in UTF-8.
   if (!folder.empty())
-    options.folder = mail::platform::terminal_is_utf8() ? folder : mail::lib::shift2utf(folder);
+    options.folder =
+        mail::recode(folder, options.print.terminal.arguments, mail::UserCharset::utf8);
   else if (!settings.get("imap", "folder").empty())
     options.folder = settings.get("imap", "folder");
   if (options.remove && options.maildir.empty())
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
-  return fetch_with_password(connection, account, options, mail::imap_fetch);
+  return fetch_with_password(connection, account, options, quiet, mail::imap_fetch);
 }
 
 }  // namespace

@@ -7,15 +7,14 @@
 
 #include "command.h"
 #include "exit_status.h"
-#include "mail/text/cp932_forms.h"
-#include "mail/net/credentials.h"
-#include "mail/fetch/imap_fetch.h"
-#include "mail/core/library.h"
 #include "mail/core/output.h"
-#include "mail/core/platform.h"
+#include "mail/fetch/imap_fetch.h"
+#include "mail/net/credentials.h"
+#include "mail/text/printable.h"
 #include "options.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
+#include "terminal_options.h"
 
 namespace cli {
 namespace {
@@ -25,6 +24,7 @@ const char usage[] =
     "                       [--password-file FILE|--password-command CMD]\n"
     "                       [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
     "                       [--account NAME] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "                       [-v|--verbose]\n"
     "\n"
     "Lists the folders of an IMAP account, one name a line, in the terminal's\n"
     "text; each is a name that tegamix fetch takes for its folder. The password\n"
@@ -38,6 +38,7 @@ const char usage[] =
     "  --utf8, --sjis      the terminal's text: UTF-8 (the default on Linux) or\n"
     "                      Shift_JIS, code page 932 (the default on Windows)\n"
     "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
+    "  -v, --verbose       the conversation on standard error, secrets hidden\n"
     "\n"
     "exit status: 0 listed; 1 usage; 2 standard output failed; 3 no connection,\n"
     "or none secure enough; 4 the server refused (the login or a command); 6 the\n"
@@ -50,7 +51,8 @@ int run(int argc, char** argv);
 const Command folders_command = {
     "folders",
     "  tegamix folders --imap HOST[:PORT] --user NAME [--password-file FILE]\n"
-    "                  [--tls|--starttls] [--account NAME] [--utf8|--sjis] ...\n",
+    "                  [--tls|--starttls] [--account NAME] [--utf8|--sjis]\n"
+    "                  [-v|--verbose] ...\n",
     usage, run};
 
 namespace {
@@ -59,11 +61,10 @@ int run(int argc, char** argv) {
   ServerOptions connection;
   std::string server;
   mail::ImapAccount account;
-  int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
+  TerminalOptions terminal;
   Arguments args(folders_command, argc, argv);
   while (args.next())
-    args.value("--imap", connection.server) || connection.take(args) ||
-        args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
+    args.value("--imap", connection.server) || connection.take(args) || terminal.take(args) ||
         args.unknown();
   if (args.stopped()) return args.status();
   if (connection.server.empty() && connection.account.empty())
@@ -73,11 +74,12 @@ int run(int argc, char** argv) {
   if (!settle_server(connection, imap_ports, account.server, settings, why))
     return args.usage_error(connection.server.empty() ? why : "--imap: " + why);
   if (connection.user.empty()) return args.usage_error("--imap and --user are needed");
+  mail::TerminalText shown_in = terminal.settle();
   account.user = connection.user;
   server = connection.server;
   if (!read_password(connection, account.server, account.password, why)) {
-    std::fprintf(stderr, "tegamix folders: %s\n", why.c_str());
-    return exit_usage;
+    mail::error_printf("tegamix folders: %s\n", why.c_str());
+    return secret_failure_status(connection);
   }
 
   std::vector<std::string> names;
@@ -85,11 +87,19 @@ int run(int argc, char** argv) {
   const mail::Outcome outcome = mail::imap_folders(account, server, diagnostics, names);
   mail::forget(account.password);
   mail::Output out;
+  if (out.console()) shown_in.text = mail::UserCharset::utf8;  // a console shows every character
   for (const std::string& name : names) {
-    std::string shown;
-    for (char c : name) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-    out.write(utf8 ? shown : mail::lib::utf2shift(mail::to_cp932_forms(shown)));
+    bool lost = false;
+    const std::string shown =
+        mail::recode(mail::printable(name), mail::UserCharset::utf8, shown_in.text, &lost);
+    out.write(shown);
     out.write("\n");
+    if (lost) {
+      out.flush();  // so that the warning stands after the name it is about
+      diagnostics.warning("the folder " + mail::printable(name),  // UTF-8, as every warning
+                          "its name holds characters that code page 932 cannot show; they are "
+                          "shown as ?");
+    }
   }
   if (!finish_output(out, "tegamix folders")) return exit_local;
   return exit_status(outcome);

@@ -1,19 +1,25 @@
 // send_command.cpp -- tegamix send: a Japanese mail through an SMTP server.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "command.h"
 #include "exit_status.h"
 #include "mail/compose/compose.h"
-#include "mail/net/credentials.h"
+#include "mail/compose/message_names.h"
+#include "mail/core/output.h"
 #include "mail/core/platform.h"
+#include "mail/net/credentials.h"
 #include "mail/protocols/smtp.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 #include "options.h"
+#include "prepared_send.h"
 #include "progress_display.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
+#include "terminal_options.h"
 
 namespace cli {
 namespace {
@@ -27,6 +33,10 @@ const char usage[] =
     "                    [--cafile FILE] [--user NAME [--password-file FILE|\n"
     "                    --password-command CMD|--oauth2-token-file FILE]]\n"
     "                    [--allow-plain-auth] [--account NAME] [--timeout SECONDS]\n"
+    "                    [-v|--verbose]\n"
+    "       tegamix send --message FILE|- [-t] [--to ADDR]... [--cc ADDR]...\n"
+    "                    [--bcc ADDR]... [--from ADDR] [--smtp HOST[:PORT]]\n"
+    "                    [the server options above]\n"
     "\n"
     "Sends a Japanese mail through the SMTP server: in ISO-2022-JP when every\n"
     "character of the subject and the body has a JIS X 0208 form, else in UTF-8\n"
@@ -63,6 +73,16 @@ const char usage[] =
     "  --allow-plain-auth  send credentials without TLS to a non-loopback address\n"
     "  --account NAME      the settings of [NAME] in the accounts file\n"
     "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
+    "  -v, --verbose       the conversation on standard error, C: and S: a line,\n"
+    "                      with the TLS session and the server's certificate;\n"
+    "                      secrets shown as <hidden>, a message as its size\n"
+    "  --message FILE      send the whole message in FILE (- standard input) as it\n"
+    "                      is: the sender from --from or its From (or Sender), the\n"
+    "                      recipients from --to, --cc and --bcc; Bcc dropped; only\n"
+    "                      what SMTP needs changed (long lines, 8-bit text to a\n"
+    "                      server without 8BITMIME), and raw 8-bit Japanese\n"
+    "                      without MIME labels made MIME; standard error says what\n"
+    "  -t                  with --message: the recipients of its To, Cc and Bcc too\n"
     "\n"
     "exit status: 0 sent; 1 usage; 2 a file could not be read; 3 no connection,\n"
     "or none secure enough (a certificate that does not verify, no STARTTLS);\n"
@@ -79,19 +99,15 @@ const Command send_command = {
     "               [--bcc ADDR]... [--reply-to ADDR]... [--subject TEXT]\n"
     "               [--header 'NAME: VALUE']... [--body FILE]\n"
     "               [--body-charset utf-8|shift_jis|auto] [--attach FILE]...\n"
-    "               [--base64] [--tls|--starttls] [--user NAME ...]\n"
-    "               [--account NAME] [--timeout SECONDS]\n",
+    "               [--base64] [--tls|--starttls] [--cafile FILE]\n"
+    "               [--user NAME [--password-file FILE|--password-command CMD|\n"
+    "               --oauth2-token-file FILE]] [--allow-plain-auth]\n"
+    "               [--account NAME] [--timeout SECONDS] [-v|--verbose]\n"
+    "  tegamix send --message FILE|- [-t] [--to ADDR]... [--cc ADDR]... [--bcc ADDR]...\n"
+    "               [--from ADDR] [--smtp HOST[:PORT]] [server options]\n",
     usage, run};
 
 namespace {
-
-bool read_input(const std::string& path, std::string& bytes) {
-  if (path != "-") return mail::platform::read_file(path, bytes);
-  char chunk[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.append(chunk, got);
-  return !std::ferror(stdin);
-}
 
 std::string base_name(const std::string& path) {
   const std::size_t slash =
@@ -100,10 +116,11 @@ std::string base_name(const std::string& path) {
 }
 
 // The body's charset as --body-charset names it; without it, auto where
-// texts are UTF-8 and code page 932 where they are that.
-bool read_body_charset(const std::string& name, bool utf8, mail::BodyCharset& into) {
+// the platform's texts are UTF-8 and code page 932 where they are that.
+bool read_body_charset(const std::string& name, mail::BodyCharset& into) {
   if (name.empty())
-    into = utf8 ? mail::BodyCharset::auto_detect : mail::BodyCharset::shift_jis;
+    into = mail::platform::terminal_is_utf8() ? mail::BodyCharset::auto_detect
+                                              : mail::BodyCharset::shift_jis;
   else if (name == "utf-8")
     into = mail::BodyCharset::utf8;
   else if (name == "shift_jis")
@@ -117,7 +134,7 @@ bool read_body_charset(const std::string& name, bool utf8, mail::BodyCharset& in
 
 // Reads each address; false (the usage error reported) when one is none.
 bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::string>& texts,
-                    bool utf8, std::vector<mail::Mailbox>& into, int& status) {
+                    std::vector<mail::Mailbox>& into, int& status) {
   for (const std::string& t : texts) {
     mail::Mailbox m;
     std::string why;
@@ -125,7 +142,7 @@ bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::
       status = args.usage_error(std::string(option) + " " + mail::printable(t) + ": " + why);
       return false;
     }
-    if (utf8 && !mail::valid_utf8(m.display)) {
+    if (!mail::valid_utf8(m.display)) {
       status = args.usage_error(std::string(option) + ": the display name is not UTF-8");
       return false;
     }
@@ -134,10 +151,79 @@ bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::
   return true;
 }
 
+// Why a file cannot be read, and what to do.
+std::string unreadable(const std::string& path) {
+  if (path == "-") return std::strerror(errno);
+  if (mail::platform::is_directory(path)) return "it is a folder, not a file";
+  if (!mail::platform::exists(path)) return "no such file (check the name and the folder)";
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::string(std::strerror(errno)) + " (check its permissions)";
+  std::fclose(f);
+  return "it could not be read to its end";
+}
+
+// What is missing, saying where what is there came from.
+std::string missing(const ServerOptions& c, const mail::Account& account, const std::string& from,
+                    const std::vector<std::string>& to) {
+  std::vector<std::string> want;
+  if (c.server.empty()) want.push_back("--smtp HOST");
+  if (from.empty()) want.push_back("--from ADDR");
+  if (to.empty()) want.push_back("--to ADDR");
+  std::string text;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == want.size() ? " and " : ", ") + want[i];
+  text += want.size() == 1 ? " is needed" : " are needed";
+  if (!account.name.empty())
+    text += " (the account [" + account.name + "] gives " +
+            (c.server.empty() ? std::string("no smtp-host") : "the server") +
+            (from.empty() ? ", no from" : " and the sender") + ")";
+  else if (want.size() == 3)
+    text += ", or --account NAME with its smtp-host and from, and --to";
+  return text;
+}
+
+// send --message: a prepared message, its recipients from the options or,
+// with -t, from its own fields.
+int send_message_file(Arguments& args, ServerOptions& connection, const std::string& from,
+                      const std::vector<std::string>& to, const std::vector<std::string>& cc,
+                      const std::vector<std::string>& bcc, bool read_recipients,
+                      const std::string& path, bool composing) {
+  if (composing)
+    return args.usage_error(
+        "--message sends a message as it is: --subject, --body, --body-charset, --attach, "
+        "--header, --reply-to and --base64 are for composing one");
+  mail::PreparedOptions options;
+  options.recipients_from_fields = read_recipients;
+  std::string why;
+  for (const auto* list : {&to, &cc, &bcc})
+    for (const std::string& t : *list) {
+      mail::Mailbox m;
+      if (!mail::parse_mailbox(t, m, why))
+        return args.usage_error(mail::printable(t) + ": " + why);
+      options.recipients.push_back(m.address);
+    }
+  if (!from.empty()) {
+    mail::Mailbox m;
+    if (!mail::parse_mailbox(from, m, why))
+      return args.usage_error("--from " + mail::printable(from) + ": " + why);
+    options.sender = m.address;
+  }
+  if (options.recipients.empty() && !read_recipients)
+    return args.usage_error("--message needs --to ADDR, or -t to take the recipients from the "
+                            "message's To, Cc and Bcc");
+  mail::ServerSettings server;
+  mail::Account account;
+  if (connection.server.empty() && connection.account.empty())
+    return args.usage_error("--smtp HOST or --account NAME is needed");
+  if (!settle_server(connection, smtp_ports, server, account, why))
+    return args.usage_error(connection.server.empty() ? why : "--smtp: " + why);
+  return send_prepared(args, connection, account, server, path, options, false);
+}
+
 int run(int argc, char** argv) {
-  std::string from, subject, body_path, body_charset;
+  std::string from, subject, body_path, body_charset, message_path;
   std::vector<std::string> to, cc, bcc, reply_to, headers, attach;
-  bool base64 = false;
+  bool base64 = false, read_recipients = false;
   ServerOptions connection;
   Arguments args(send_command, argc, argv);
   while (args.next())
@@ -148,47 +234,57 @@ int run(int argc, char** argv) {
         args.value("--subject", subject) || args.value("--body", body_path) ||
         args.value("--body-charset", body_charset) ||
         args.values("--attach", attach) || args.flag("--base64", base64) ||
+        args.value("--message", message_path) || args.flag("-t", read_recipients) ||
         connection.take(args, true) ||
         args.unknown();
   if (args.stopped()) return args.status();
-  if (connection.server.empty() && connection.account.empty())
-    return args.usage_error("--smtp, --from and --to are needed");
+  body_path = mail::platform::expand_home(body_path);
+  message_path = mail::platform::expand_home(message_path);
+  for (std::string& a : attach) a = mail::platform::expand_home(a);
+  if (!message_path.empty())
+    return send_message_file(args, connection, from, to, cc, bcc, read_recipients, message_path,
+                             !subject.empty() || !body_path.empty() || !body_charset.empty() ||
+                                 !attach.empty() || !headers.empty() || !reply_to.empty() ||
+                                 base64);
+  if (read_recipients) return args.usage_error("-t reads the recipients of --message FILE");
   mail::SmtpTarget target;
   mail::Account account;
   std::string why;
+  if (connection.server.empty() && connection.account.empty())
+    return args.usage_error(missing(connection, account, from, to));
   if (!settle_server(connection, smtp_ports, target.server, account, why))
     return args.usage_error(connection.server.empty() ? why : "--smtp: " + why);
   if (from.empty()) from = account.get("smtp", "from");
-  if (from.empty() || to.empty()) return args.usage_error("--smtp, --from and --to are needed");
-  const bool utf8 = mail::platform::terminal_is_utf8();
+  if (from.empty() || to.empty()) return args.usage_error(missing(connection, account, from, to));
   mail::BodyCharset charset_choice;
-  if (!read_body_charset(body_charset, utf8, charset_choice))
+  if (!read_body_charset(body_charset, charset_choice))
     return args.usage_error("--body-charset is utf-8, shift_jis or auto, not " +
                             mail::printable(body_charset));
 
   mail::Draft draft;
-  draft.texts = utf8 ? mail::Charset::utf8 : mail::Charset::cp932;
+  draft.texts = mail::UserCharset::utf8;  // arguments are UTF-8 on every platform
   std::vector<mail::Mailbox> sender, hidden;
   int status = 0;
-  if (!read_mailboxes(args, "--from", {from}, utf8, sender, status) ||
-      !read_mailboxes(args, "--to", to, utf8, draft.to, status) ||
-      !read_mailboxes(args, "--cc", cc, utf8, draft.cc, status) ||
-      !read_mailboxes(args, "--bcc", bcc, utf8, hidden, status) ||
-      !read_mailboxes(args, "--reply-to", reply_to, utf8, draft.reply_to, status))
+  if (!read_mailboxes(args, "--from", {from}, sender, status) ||
+      !read_mailboxes(args, "--to", to, draft.to, status) ||
+      !read_mailboxes(args, "--cc", cc, draft.cc, status) ||
+      !read_mailboxes(args, "--bcc", bcc, hidden, status) ||
+      !read_mailboxes(args, "--reply-to", reply_to, draft.reply_to, status))
     return status;
   draft.from = sender.front();
   for (const std::string& h : headers) {
     mail::UserField f;
     if (!mail::parse_user_field(h, f, why))
       return args.usage_error("--header " + mail::printable(h) + ": " + why);
-    if (utf8 && !mail::valid_utf8(f.value))
+    if (!mail::valid_utf8(f.value))
       return args.usage_error("--header " + f.name + ": the value is not UTF-8");
     draft.fields.push_back(std::move(f));
   }
-  if (utf8 && !mail::valid_utf8(subject)) return args.usage_error("--subject is not UTF-8");
+  if (!mail::valid_utf8(subject)) return args.usage_error("--subject is not UTF-8");
 
   if (!body_path.empty() && !read_input(body_path, draft.body)) {
-    std::fprintf(stderr, "tegamix send: cannot read %s\n", body_path.c_str());
+    mail::error_printf("tegamix send: cannot read the body %s: %s\n", body_path.c_str(),
+               unreadable(body_path).c_str());
     return exit_local;
   }
   if (draft.body.find('\0') != std::string::npos) {
@@ -205,15 +301,17 @@ int run(int argc, char** argv) {
   for (const std::string& path : attach) {
     const std::int64_t size = mail::platform::file_size(path);
     if (size < 0 || mail::platform::is_directory(path) || size > 0xFFFFFFFFll) {
-      std::fprintf(stderr, "tegamix send: cannot read %s\n", path.c_str());
+      mail::error_printf("tegamix send: cannot attach %s: %s\n", path.c_str(),
+                     size > 0xFFFFFFFFll ? "it is larger than 4 GiB, the most an attachment may be"
+                                         : unreadable(path).c_str());
       return exit_local;
     }
     const std::string name = base_name(path);
-    if (utf8 && !mail::valid_utf8(name))
-      std::fprintf(stderr,
-                   "tegamix send: the name of %s is not UTF-8; its bytes that are not go out "
-                   "as U+FFFD\n",
-                   mail::printable(path).c_str());
+    if (!mail::valid_utf8(name))
+      mail::error_printf(
+          "tegamix send: the name of %s is not UTF-8; its bytes that are not go out "
+          "as U+FFFD\n",
+          mail::printable(path).c_str());
     draft.attachments.push_back({path, name, size});
   }
   draft.subject = subject;
@@ -222,7 +320,7 @@ int run(int argc, char** argv) {
   draft.message_id = mail::make_message_id(draft.from.address);
   draft.boundary = mail::make_boundary();
   const mail::Composed message = mail::compose_message(draft);
-  for (const std::string& w : message.warnings) std::fprintf(stderr, "tegamix send: %s\n", w.c_str());
+  for (const std::string& w : message.warnings) mail::error_printf("tegamix send: %s\n", w.c_str());
 
   const mail::Envelope envelope{draft.from.address, mail::envelope_recipients(draft, hidden)};
 
@@ -234,8 +332,8 @@ int run(int argc, char** argv) {
                          ? read_password(connection, target.server, target.password, why)
                          : read_oauth2_token(connection, target.oauth2_token, why);
     if (!got) {
-      std::fprintf(stderr, "tegamix send: %s\n", why.c_str());
-      return exit_usage;
+      mail::error_printf("tegamix send: %s\n", why.c_str());
+      return secret_failure_status(connection);
     }
   }
 
@@ -246,8 +344,8 @@ int run(int argc, char** argv) {
   mail::forget(target.password);
   mail::forget(target.oauth2_token);
   if (outcome == mail::Outcome::done)
-    std::fprintf(stderr, "tegamix send: sent to %zu recipient%s\n", envelope.recipients.size(),
-                 envelope.recipients.size() == 1 ? "" : "s");
+    mail::error_printf("tegamix send: sent to %zu recipient%s\n", envelope.recipients.size(),
+                       envelope.recipients.size() == 1 ? "" : "s");
   return exit_status(outcome);
 }
 

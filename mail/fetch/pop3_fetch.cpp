@@ -7,25 +7,28 @@
 #include <set>
 
 #include "mail/fetch/message_sink.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 #include "mail/protocols/pop3.h"
 
 namespace mail {
 namespace {
 
-// A message may come at most this much larger than the size the server
-// listed (CR LF counted against LF, or an estimate), and must keep coming at
-// this many bytes a second on average beyond the reply's own time.
+// A message may come at most twice as large as the size the server listed
+// and this much more (CR LF counted against LF, or an estimate), and has the
+// reply's own time and the time allowed for that size.
 constexpr std::uint64_t size_slack = 64 << 10;
-constexpr std::uint64_t least_rate = 64 << 10;
 
 std::string size_text(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
 class Session {
  public:
   Session(const Pop3Account& account, const FetchOptions& options, FetchContext& context)
-      : account_(account), options_(options), c_(context), tell_(context.diagnostics),
-        patience_(account.server.patience()), storing_(static_cast<bool>(context.open_store)) {}
+      : account_(account),
+        options_(options),
+        c_(context),
+        tell_(context.diagnostics),
+        patience_(account.server.patience),
+        storing_(static_cast<bool>(context.open_store)) {}
 
   Outcome run();
 
@@ -127,8 +130,8 @@ Outcome Session::count() {
   // A server that gives no count is held to the most there may be.
   if (!counted) count_ = pop3::most_messages;
   if (count_ > pop3::most_messages) {
-    tell_.error("STAT", "the server counts " + std::to_string(count_) + " messages, more than the " +
-                            std::to_string(pop3::most_messages) +
+    tell_.error("STAT", "the server counts " + std::to_string(count_) +
+                            " messages, more than the " + std::to_string(pop3::most_messages) +
                             " tegamix fetch takes from one mailbox");
     return Outcome::broken;
   }
@@ -152,9 +155,10 @@ Outcome Session::read_listing() {
   // Two messages under one UID would make one of them pass for stored.
   std::uint32_t first = 0, second = 0;
   if (uidl_ && list_.shared_uid(first, second)) {
-    tell_.warning("UIDL", "messages " + std::to_string(first) + " and " + std::to_string(second) +
-                              " have the same UID " + std::string(list_.uid(list_.entries[second - 1])) +
-                              ": the UIDs are not used, and messages fetched before are fetched again");
+    tell_.warning("UIDL",
+                  "messages " + std::to_string(first) + " and " + std::to_string(second) +
+                      " have the same UID " + std::string(list_.uid(list_.entries[second - 1])) +
+                      ": the UIDs are not used, and messages fetched before are fetched again");
     uidl_ = false;
   }
   return client_->list(count_, list_);
@@ -185,7 +189,8 @@ Outcome Session::fetch_one(std::uint32_t number, const pop3::Entry& e, bool& fet
     return options_.remove ? dele(number) : Outcome::done;
   }
   if (options_.max_size && e.size > options_.max_size) {
-    tell_.warning({}, about + " is " + size_text(e.size) + ", more than --max-size: left on the server");
+    tell_.warning(
+        {}, about + " is " + size_text(e.size) + ", more than --max-size: left on the server");
     return Outcome::done;
   }
   MessageSink sink(store_.get(), options_.print, c_.out, c_.report);
@@ -194,10 +199,10 @@ Outcome Session::fetch_one(std::uint32_t number, const pop3::Entry& e, bool& fet
     tell_.error(about, error);
     return Outcome::local_error;
   }
-  std::uint64_t most = e.size * 2 + size_slack;
+  constexpr std::uint64_t all = ~std::uint64_t{0};
+  std::uint64_t most = e.size > (all - size_slack) / 2 ? all : e.size * 2 + size_slack;
   if (options_.max_size) most = std::min(most, options_.max_size);
-  const Clock::time_point deadline =
-      patience_.reply_deadline() + std::chrono::seconds(most / least_rate);
+  const Clock::time_point deadline = allow_for_size(patience_.reply_deadline(), most);
   if (const Outcome st = client_->retrieve(number, e.size, most, deadline, sink);
       st != Outcome::done) {
     sink.abort();
@@ -213,9 +218,10 @@ Outcome Session::fetch_one(std::uint32_t number, const pop3::Entry& e, bool& fet
   fetched = true;
   sink.print(options_.label + " #" + std::to_string(number));
   if (!sink.shown_whole())
-    tell_.warning({}, about + " is larger than " + std::to_string(print_limit >> 20) +
-                          " MB: shown by its header only" +
-                          (storing_ ? "; stored whole" : "; left on the server (--maildir stores it)"));
+    tell_.warning({},
+                  about + " is larger than " + std::to_string(print_limit >> 20) +
+                      " MB: shown by its header only" +
+                      (storing_ ? "; stored whole" : "; left on the server (--maildir stores it)"));
   // What was not printed whole stays on the server (stored ones are
   // deleted by the next run).
   if (!c_.out.ok()) return Outcome::not_deleted;
@@ -286,8 +292,7 @@ Outcome Session::run() {
 
 }  // namespace
 
-Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options,
-                   FetchContext& context) {
+Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, FetchContext& context) {
   return Session(account, options, context).run();
 }
 

@@ -11,6 +11,8 @@
 
 namespace mail {
 
+class TraceObserver;  // trace.h
+
 // --tls: TLS from the first byte; --starttls: the upgrade is required;
 // automatic: the upgrade when the server offers it, else plain.
 enum class Security { automatic, starttls, tls };
@@ -21,11 +23,10 @@ struct ServerSettings {
   Security security = Security::automatic;
   std::string cafile;             // extra trust anchors, or empty
   bool allow_plain_auth = false;  // credentials over plain to a non-loopback address
-  int timeout_seconds = 60;
-  long long wait_ms = 0;  // when set, each wait in milliseconds instead (the tests)
+  TraceObserver* trace = nullptr;  // -v: shown the conversation
 
   // The waits of a conversation with the server.
-  Patience patience() const;
+  Patience patience = Patience::of_wait(std::chrono::seconds(60));
 };
 
 struct SecureConnection : Connection {

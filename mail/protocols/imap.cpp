@@ -7,6 +7,7 @@
 
 #include "mail/mime/base64_lines.h"
 #include "mail/net/credentials.h"
+#include "mail/text/printable.h"
 
 namespace mail::imap {
 namespace {
@@ -104,7 +105,7 @@ class BodyRoute : public LiteralRoute {
 
 }  // namespace
 
-Client::Client(Send send, Input& in) : send_(std::move(send)), in_(in) {}
+Client::Client(ByteSink& send, Input& in) : send_(send), in_(in) {}
 
 void Client::take_capabilities(std::string_view words) {
   ++capability_updates_;
@@ -179,7 +180,7 @@ Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, Lit
     line += '{';
     line += std::to_string(p.text.size());
     line += "}\r\n";
-    const bool sent = send_(line);
+    const bool sent = send_.write(line);
     forget(line);
     if (!sent) return broken("the connection broke off");
     bool go_ahead = false;
@@ -188,7 +189,7 @@ Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, Lit
     line = p.text;
   }
   line += "\r\n";
-  const bool sent = send_(line);
+  const bool sent = send_.write(line);
   forget(line);
   if (!sent) return broken("the connection broke off");
   return await_tagged(tag, untagged, route, nullptr);
@@ -198,8 +199,17 @@ Status Client::greeting(bool& preauthenticated) {
   Response r;
   const ReadResult got = read_response(in_, r, limits);
   if (!got.ok()) return broken(got.what);
-  if (r.kind != Response::Kind::untagged || !r.is_status() || r.number)
-    return broken("no IMAP greeting");
+  if (r.kind != Response::Kind::untagged || !r.is_status() || r.number) {
+    // What came instead says what answered: "+OK" is a POP3 server's.
+    const std::string came = r.kind == Response::Kind::continuation ? "+" + r.text
+                             : r.kind == Response::Kind::tagged    ? r.tag + " " + r.name + " " + r.text
+                                                                   : "* " + r.name + " " + r.text;
+    const bool pop3 = r.kind == Response::Kind::continuation && r.text.compare(0, 2, "OK") == 0;
+    return broken("no IMAP greeting: the server said \"" + printable(came) + "\"" +
+                  (pop3 ? " (a POP3 server's greeting: POP3 is on ports 110 and 995, IMAP on "
+                          "143 and 993; or fetch with --pop3)"
+                        : ""));
+  }
   if (r.code == "CAPABILITY") take_capabilities(r.code_text);
   preauthenticated = r.name == "PREAUTH";
   if (r.name == "OK" || r.name == "PREAUTH") return Status{Status::Is::ok, r.text};
@@ -234,14 +244,14 @@ Status Client::log_in(const std::string& user, const std::string& password) {
       const std::string tag = new_tag();
       in_.begin_command();
       bool go_ahead = false;
-      if (!send_(tag + " AUTHENTICATE PLAIN\r\n")) {
+      if (!send_.write(tag + " AUTHENTICATE PLAIN\r\n")) {
         forget(answer);
         return broken("the connection broke off");
       }
       s = await_tagged(tag, nullptr, nullptr, &go_ahead);
       if (s.ok() && go_ahead) {
         std::string line = answer + "\r\n";
-        const bool sent = send_(line);
+        const bool sent = send_.write(line);
         forget(line);
         s = sent ? await_tagged(tag, nullptr, nullptr, nullptr)
                  : broken("the connection broke off");

@@ -4,6 +4,7 @@
 #include "mail/protocols/smtp.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "mail/core/library.h"
@@ -17,10 +18,10 @@ namespace {
 
 // A file as base64 over a stream that the library's upload cannot use.
 bool stream_file_base64(Transport& to, Patience patience, const AttachmentFile& file) {
-  std::FILE* f = std::fopen(file.path.c_str(), "rb");
+  std::FILE* f = platform::open_file(file.path, "rb");
   if (!f) return false;
   auto send = [&](const std::string& bytes) {
-    return to.write_all(bytes, patience.reply_deadline()) == Transport::Result::ok;
+    return to.write_all(bytes, patience.reply_deadline()) == Io::ok;
   };
   Base64Lines lines;
   std::string chunk(1 << 16, '\0');
@@ -39,51 +40,22 @@ bool stream_file_base64(Transport& to, Patience patience, const AttachmentFile& 
   return ok && left == 0 && send(lines.finish());
 }
 
-// The composed message's pieces: text as the library's sendjis sends it,
-// files by the library's upload (with its progress) when the stream is the
-// library's socket.
-class PiecesWriter final : public smtp::MessageWriter {
- public:
-  explicit PiecesWriter(const std::vector<Piece>& pieces) : pieces_(pieces) {}
-
-  Outcome write(Transport& to, Patience patience, Diagnostics& diagnostics) override {
-    for (const Piece& p : pieces_) {
-      bool ok = true;
-      switch (p.kind) {
-        case Piece::Kind::text:
-          ok = send(to, patience, lib::shift2jis(smtp::dot_stuffed(p.sjis)));
-          break;
-        case Piece::Kind::base64_text:
-          ok = send(to, patience, lib::bencode(lib::shift2jis(p.sjis)));
-          break;
-        case Piece::Kind::file_base64:
-          if (!upload(to, patience, *p.file, diagnostics)) return Outcome::broken;
-          break;
-      }
-      if (!ok) return smtp::connection_lost(diagnostics, "sending the message", to.error());
-    }
-    return Outcome::done;
-  }
-
- private:
-  static bool send(Transport& to, Patience patience, const std::string& bytes) {
-    return to.write_all(bytes, patience.reply_deadline()) == Transport::Result::ok;
-  }
-  static bool upload(Transport& to, Patience patience, const AttachmentFile& file,
-                     Diagnostics& diagnostics) {
-    // The upload's own progress is the library's to show; this names it.
-    diagnostics.note({}, "attaching " + file.path + " (" + std::to_string(file.size) + " bytes)");
-    const int sock = to.plain_socket();
-    const auto size = static_cast<unsigned>(file.size);
-    const bool whole = sock != -1 ? ::sendsockfile64(sock, file.path.c_str(), size) ==
-                                        static_cast<int>(size)
-                                  : stream_file_base64(to, patience, file);
-    if (!whole) diagnostics.error({}, "the upload of " + file.path + " did not complete");
-    return whole;
-  }
-
-  const std::vector<Piece>& pieces_;
-};
+// A file by the library's upload, or as base64 over an encrypted stream.
+bool upload(Transport& to, Patience patience, const AttachmentFile& file,
+            Diagnostics& diagnostics) {
+  // The upload's own progress is the library's to show; this names it.
+  diagnostics.note({}, "attaching " + file.path + " (" + std::to_string(file.size) + " bytes)");
+  const int sock = to.plain_socket();
+  const auto size = static_cast<unsigned>(file.size);
+  // The library's upload takes the file's name in the ANSI code page.
+  std::string library_path;
+  const bool whole =
+      sock != -1 && platform::library_path(file.path, library_path)
+          ? ::sendsockfile64(sock, library_path.c_str(), size) == static_cast<int>(size)
+          : stream_file_base64(to, patience, file);
+  if (!whole) diagnostics.error({}, "the upload of " + file.path + " did not complete");
+  return whole;
+}
 
 // A local reason not to go on (no TLS where it is needed, a certificate
 // that does not verify, credentials that may not go in the clear).
@@ -97,33 +69,69 @@ Outcome unsafe(Diagnostics& diagnostics, const SecureConnection& c, const std::s
 Outcome secure(const ServerSettings& server, SecureConnection& connection, Connector& connector,
                std::unique_ptr<smtp::Client>& client, smtp::Offers& offers,
                Diagnostics& diagnostics) {
-  const Patience patience = server.patience();
+  const Patience patience = server.patience;
   const std::string me = platform::host_name();
-  client = std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer,
-                                          diagnostics);
+  client =
+      std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer, diagnostics);
   Outcome st;
-  if ((st = client->greeting()) != Outcome::done) return st;
+  if ((st = client->greeting()) != Outcome::done) {
+    // A server that speaks TLS from the first byte waits for the client and
+    // says nothing: the likeliest reason for a greeting that never comes.
+    if (st == Outcome::broken && !connection.encrypted)
+      diagnostics.error("greeting", "a server that speaks TLS from the first byte sends no "
+                                    "greeting: if port " + std::to_string(server.port) +
+                                    " is such a port (465 usually is), use --tls (smtp-tls = yes "
+                                    "in the accounts file)");
+    return st;
+  }
   if ((st = client->hello(me, offers)) != Outcome::done) return st;
   if (connection.encrypted || server.security == Security::tls) return Outcome::done;
   if (!offers.starttls) {
     if (server.security == Security::starttls)
-      return unsafe(diagnostics, connection, "the server offers no STARTTLS, which --starttls requires");
+      return unsafe(diagnostics, connection,
+                    "the server offers no STARTTLS, which --starttls requires");
     return Outcome::done;
   }
   if ((st = client->starttls()) != Outcome::done) return st;
   std::string error;
   if (!connector.upgrade(connection, client->reader(), server, error))
     return unsafe(diagnostics, connection, error);
-  client = std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer,
-                                          diagnostics);
+  client =
+      std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer, diagnostics);
   // What was offered in the clear counts for nothing now.
   return client->hello(me, offers);
 }
 
 }  // namespace
 
-Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
-                  smtp::MessageWriter& message, Diagnostics& diagnostics, Connector& connector) {
+Outcome PiecesWriter::write(Transport& to, Patience patience, Diagnostics& diagnostics) {
+  auto send = [&](const std::string& bytes) {
+    return to.write_all(bytes, patience.reply_deadline()) == Io::ok;
+  };
+  for (const Piece& p : pieces_) {
+    bool ok = true;
+    switch (p.kind) {
+      case Piece::Kind::text:
+        ok = send(lib::shift2jis(smtp::dot_stuffed(p.sjis)));
+        break;
+      case Piece::Kind::base64_text:
+        ok = send(lib::bencode(lib::shift2jis(p.sjis)));
+        break;
+      case Piece::Kind::file_base64:
+        if (!upload(to, patience, *p.file, diagnostics)) return Outcome::broken;
+        break;
+    }
+    if (!ok) return smtp::connection_lost(diagnostics, "sending the message", to.error());
+  }
+  return Outcome::done;
+}
+
+namespace {
+
+// The session up to the envelope: connected, secured and logged in; then
+// `then` with the client and what the server offers.
+Outcome session(const SmtpTarget& target, Diagnostics& diagnostics, Connector& connector,
+                const std::function<Outcome(smtp::Client&, const smtp::Offers&)>& then) {
   const ServerSettings& server = target.server;
   SecureConnection connection;
   std::string error;
@@ -142,10 +150,39 @@ Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
     st = client->authenticate(target.user, target.password, target.oauth2_token, offers);
     if (st != Outcome::done) return st;
   }
-  if ((st = client->send(envelope, message)) != Outcome::done) return st;
+  if ((st = then(*client, offers)) != Outcome::done) return st;
   // The mail is accepted whatever QUIT gets.
   client->quit();
   return Outcome::done;
+}
+
+}  // namespace
+
+Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, smtp::MessageWriter& message,
+                  Diagnostics& diagnostics, Connector& connector) {
+  return session(target, diagnostics, connector, [&](smtp::Client& client, const smtp::Offers&) {
+    return client.send(envelope, message);
+  });
+}
+
+Outcome smtp_send_prepared(const SmtpTarget& target, const Envelope& envelope,
+                           const PreparedSender& prepare, Diagnostics& diagnostics,
+                           Connector& connector) {
+  return session(target, diagnostics, connector,
+                 [&](smtp::Client& client, const smtp::Offers& offers) {
+                   PreparedBytes ready;
+                   std::string why;
+                   if (!prepare(offers.eight_bit_mime, offers.smtputf8, ready, why)) {
+                     diagnostics.error(target.server.host, why);
+                     client.quit();
+                     return Outcome::refused;
+                   }
+                   std::string parameters;
+                   if (ready.eight_bit && offers.eight_bit_mime) parameters += " BODY=8BITMIME";
+                   if (ready.smtputf8) parameters += " SMTPUTF8";
+                   smtp::BytesWriter writer(ready.bytes);
+                   return client.send(envelope, writer, parameters);
+                 });
 }
 
 Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,

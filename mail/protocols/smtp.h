@@ -3,6 +3,7 @@
 // conversation (smtp_client.h) with the message composed or given as bytes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,19 @@ struct SmtpTarget {
   std::string oauth2_token;  // never shown
 };
 
+// A composed message's pieces as they go after DATA: text as the library's
+// sendjis sends it (dot-stuffed), Shift_JIS text as the base64 of its
+// ISO-2022-JP form, files by the library's upload with its progress when
+// the stream is the library's socket, else as base64 over the stream.
+class PiecesWriter final : public smtp::MessageWriter {
+ public:
+  explicit PiecesWriter(const std::vector<Piece>& pieces) : pieces_(pieces) {}
+  Outcome write(Transport& to, Patience patience, Diagnostics& diagnostics) override;
+
+ private:
+  const std::vector<Piece>& pieces_;
+};
+
 // Greets the server (EHLO, HELO when EHLO is not known), secures the
 // connection as asked (STARTTLS), authenticates when there is a user, names
 // the sender and the recipients, sends the message (dot-stuffed) and ends
@@ -37,8 +51,25 @@ Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
 Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, std::string_view message,
                   Diagnostics& diagnostics);
 // The same over what `connector` gives, the message written by `message`.
-Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
-                  smtp::MessageWriter& message, Diagnostics& diagnostics,
-                  Connector& connector = network());
+Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, smtp::MessageWriter& message,
+                  Diagnostics& diagnostics, Connector& connector = network());
+
+// A message prepared elsewhere, made ready for the server once its EHLO
+// reply says what it takes: 8BITMIME (8-bit text may go as it is) and
+// SMTPUTF8 (UTF-8 addresses and header text).
+struct PreparedBytes {
+  std::string bytes;       // CR LF lines, ended by CR LF; not dot-stuffed
+  bool eight_bit = false;  // sent with BODY=8BITMIME
+  bool smtputf8 = false;   // sent with SMTPUTF8
+};
+using PreparedSender =
+    std::function<bool(bool eight_bit_mime, bool smtputf8, PreparedBytes& out, std::string& why)>;
+
+// As smtp_send, with the message's bytes from `prepare`; a message the
+// server cannot take (prepare returns false) ends the session before MAIL
+// FROM, told with `why` (refused).
+Outcome smtp_send_prepared(const SmtpTarget& target, const Envelope& envelope,
+                           const PreparedSender& prepare, Diagnostics& diagnostics,
+                           Connector& connector = network());
 
 }  // namespace mail

@@ -5,7 +5,7 @@
 
 #include "mail/mime/base64_lines.h"
 #include "mail/net/credentials.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 
 namespace mail::smtp {
 namespace {
@@ -26,6 +26,8 @@ Offers read_offers(const std::vector<std::string>& ehlo_lines) {
   for (std::size_t i = 1; i < ehlo_lines.size(); ++i) {
     const std::string line = upper(ehlo_lines[i]);
     if (line == "STARTTLS") o.starttls = true;
+    if (line == "8BITMIME") o.eight_bit_mime = true;
+    if (line == "SMTPUTF8") o.smtputf8 = true;
     // "AUTH=" is the form of servers older than the standard.
     if (line.compare(0, 5, "AUTH ") == 0 || line.compare(0, 5, "AUTH=") == 0) {
       std::size_t at = 5;
@@ -64,7 +66,7 @@ Outcome BytesWriter::write(Transport& to, Patience patience, Diagnostics& diagno
   std::string out;
   out.reserve(chunk + 1024);
   auto flush = [&] {
-    const bool sent = to.write_all(out, patience.reply_deadline()) == Transport::Result::ok;
+    const bool sent = to.write_all(out, patience.reply_deadline()) == Io::ok;
     out.clear();
     return sent;
   };
@@ -78,14 +80,17 @@ Outcome BytesWriter::write(Transport& to, Patience patience, Diagnostics& diagno
     if (out.size() >= chunk && !flush()) break;
   }
   if (!line_start) out += "\r\n";
-  if (!out.empty() && !flush()) return connection_lost(diagnostics, "sending the message", to.error());
+  if (!out.empty() && !flush())
+    return connection_lost(diagnostics, "sending the message", to.error());
   return Outcome::done;
 }
 
-Client::Client(Transport& transport, Patience patience, std::string peer,
-               Diagnostics& diagnostics)
-    : transport_(transport), reader_(transport, max_reply_line), patience_(patience),
-      peer_(std::move(peer)), diagnostics_(diagnostics) {}
+Client::Client(Transport& transport, Patience patience, std::string peer, Diagnostics& diagnostics)
+    : transport_(transport),
+      reader_(transport, max_reply_line),
+      patience_(patience),
+      peer_(std::move(peer)),
+      diagnostics_(diagnostics) {}
 
 // A reply: lines "NNN-text" and a last line "NNN text", all of one code,
 // whole by the deadline.
@@ -94,8 +99,8 @@ Client::Reply Client::read_reply() {
   Reply r;
   std::string line;
   for (;;) {
-    const LineReader::Status s = reader_.read_line(line, deadline);
-    if (s != LineReader::Status::ok) {
+    const Io s = reader_.read_line(line, deadline);
+    if (s != Io::ok) {
       Reply none;
       none.why = reader_.error(s);
       return none;
@@ -117,8 +122,7 @@ Client::Reply Client::read_reply() {
 
 // Sends a command (or nothing) and wants a reply of class `want` (2 or 3);
 // tells the failure otherwise. `what` names the command.
-Outcome Client::step(const std::string& command, int want, const std::string& what,
-                     Reply* reply) {
+Outcome Client::step(const std::string& command, int want, const std::string& what, Reply* reply) {
   if (!command.empty() && !put(command + "\r\n")) return lost(what, transport_.error());
   Reply r = ask("");
   const Outcome st = judge(r, want, what);
@@ -216,19 +220,29 @@ Outcome Client::authenticate(const std::string& user, const std::string& passwor
   }
   std::string list;
   for (const std::string& m : offers.auth) list += (list.empty() ? "" : " ") + m;
-  return cannot(offers.auth.empty()
-                    ? "the server offers no AUTH, so the user cannot log in"
-                    : "the server offers no AUTH that the tool knows (it offers " + list +
-                          "; the tool knows PLAIN, LOGIN and XOAUTH2)");
+  return cannot(offers.auth.empty() ? "the server offers no AUTH, so the user cannot log in"
+                                    : "the server offers no AUTH that the tool knows (it offers " +
+                                          list + "; the tool knows PLAIN, LOGIN and XOAUTH2)");
 }
 
-Outcome Client::send(const Envelope& envelope, MessageWriter& message) {
+Outcome Client::send(const Envelope& envelope, MessageWriter& message,
+                     const std::string& parameters) {
   Outcome st;
-  if ((st = step("MAIL FROM:<" + envelope.from + ">", 2, "sender " + envelope.from)) !=
-      Outcome::done)
+  if ((st = step("MAIL FROM:<" + envelope.from + ">" + parameters, 2,
+                 "sender " + envelope.from)) != Outcome::done)
     return st;
-  for (const std::string& r : envelope.recipients)
-    if ((st = step("RCPT TO:<" + r + ">", 2, "recipient " + r)) != Outcome::done) return st;
+  for (const std::string& r : envelope.recipients) {
+    const Reply reply = ask("RCPT TO:<" + r + ">");
+    // Servers that delay their checks refuse the sender only at RCPT.
+    const bool sender_refused = reply.code >= 400 && reply.code < 600 &&
+                                upper(reply.text).find("SENDER ADDRESS") != std::string::npos;
+    if ((st = judge(reply, 2,
+                    sender_refused ? "sender " + envelope.from +
+                                         " (refused when naming the recipient " + r +
+                                         "; check --from or the account's from)"
+                                   : "recipient " + r)) != Outcome::done)
+      return st;
+  }
   if ((st = step("DATA", 3, "DATA")) != Outcome::done) return st;
   if ((st = message.write(transport_, patience_, diagnostics_)) != Outcome::done) return st;
   return step(".", 2, "the message");

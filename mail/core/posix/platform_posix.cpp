@@ -15,6 +15,33 @@ namespace mail::platform {
 // POSIX streams carry bytes unchanged already.
 void use_binary_stdio() {}
 
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+bool wide_arguments() { return false; }
+
+bool environment(const char* name, std::string& value) {
+  const char* v = std::getenv(name);
+  if (!v) return false;
+  value = v;
+  return true;
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+bool library_path(const std::string& path, std::string& bytes) {
+  bytes = path;
+  return true;
+}
+
+bool is_console(std::FILE*) { return false; }
+bool write_console(std::FILE* stream, std::string_view utf8) {
+  return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
+}
+
 bool stderr_is_terminal() { return isatty(2) == 1; }
 bool terminal_is_utf8() { return true; }
 char path_separator() { return '/'; }
@@ -27,10 +54,6 @@ bool is_directory(const std::string& path) {
 bool exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
-}
-
-bool make_directory(const std::string& path) {
-  return mkdir(path.c_str(), 0777) == 0 || is_directory(path);
 }
 
 std::vector<std::string> list_files(const std::string& folder) {
@@ -54,15 +77,6 @@ std::int64_t file_size(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return -1;
   return st.st_size;
 }
-
-bool rename_new(const std::string& from, const std::string& to) {
-  // A hard link fails when the name is taken, so nothing is replaced.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  unlink(from.c_str());
-  return true;
-}
-
-bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 bool reserved_name(std::string_view) { return false; }
 bool forbidden_name_byte(unsigned char c) { return c == '/' || c < 0x20 || c == 0x7F; }

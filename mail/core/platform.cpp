@@ -1,12 +1,13 @@
-// read_file.cpp -- a whole file into memory, the same on every platform.
-#include <cstdio>
-
+// platform.cpp -- the services that are the same on every platform: a
+// whole file read into memory.
 #include "mail/core/platform.h"
+
+#include <cstdio>
 
 namespace mail::platform {
 
 bool read_file(const std::string& path, std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = open_file(path, "rb");
   if (!f) return false;
   bytes.clear();
   char chunk[1 << 16];
