@@ -1,5 +1,5 @@
 // fuzz_jis.cpp -- jis2shift and shift2jis through the exports, and every
-// build of the decoder core that this processor runs.
+// build of the decoder and encoder cores that this processor runs.
 //
 // Input: byte 0 picks the export, how the capacity is chosen and the filler;
 // bytes 1 and 2 are the capacity parameter; the rest is the text (zero bytes
@@ -106,13 +106,15 @@ void encode_in_parts(const std::string& text, const std::string& reference, std:
   auto in = std::make_unique<tegamix::byte[]>(n + 1);
   std::memcpy(in.get(), text.c_str(), n + 1);
   auto part = std::make_unique<tegamix::byte[]>(room + tegamix::jis_encode_slack);
-  tegamix::JisEncodeState state;
-  std::string joined;
-  while (!state.finished) {
-    const std::size_t got = tegamix::jis_encode_part(in.get(), n, part.get(), room, state);
-    joined.append(reinterpret_cast<const char*>(part.get()), got);
+  for (const tegamix::Kernels& build : tegamix::kernel_builds()) {
+    tegamix::JisEncodeState state;
+    std::string joined;
+    while (!state.finished) {
+      const std::size_t got = build.jis_encode(in.get(), n, part.get(), room, &state);
+      joined.append(reinterpret_cast<const char*>(part.get()), got);
+    }
+    if (joined != reference) fail("a build of the encoder core differs part by part", text, room);
   }
-  if (joined != reference) fail("the encoder core differs part by part", text, room);
 }
 
 }  // namespace

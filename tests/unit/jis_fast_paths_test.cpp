@@ -12,6 +12,7 @@
 #include "charset/jis_decode.h"
 #include "charset/jis_encode.h"
 #include "common/builds.h"
+#include "support/each_build.h"
 #include "support/jis_reference.h"
 #include "tegamix.h"
 
@@ -139,15 +140,44 @@ TEST(JisEncodeFastPaths, AgreeWithTheRulesOneCharacterAtATime) {
         if (rng() % 8 == 0) c = static_cast<char>(1 + rng() % 255);
     }
     const std::string expected = reference_jis_encode(text);
-    bool refused = false;
-    ASSERT_EQ(encode(text, tegamix::jis_encode_bound(text.size()), &refused), expected)
-        << "round " << round;
-    // A limit equal to the length takes the result; one less refuses it.
-    EXPECT_EQ(encode(text, expected.size(), &refused), expected);
-    EXPECT_FALSE(refused);
-    if (!expected.empty()) {
-      encode(text, expected.size() - 1, &refused);
-      EXPECT_TRUE(refused) << "round " << round;
+    tegamix_test::with_each_build([&] {
+      bool refused = false;
+      ASSERT_EQ(encode(text, tegamix::jis_encode_bound(text.size()), &refused), expected)
+          << "round " << round << ", build " << tegamix::kernels().name;
+      // A limit equal to the length takes the result; one less refuses it.
+      EXPECT_EQ(encode(text, expected.size(), &refused), expected);
+      EXPECT_FALSE(refused);
+      if (!expected.empty()) {
+        encode(text, expected.size() - 1, &refused);
+        EXPECT_TRUE(refused) << "round " << round;
+      }
+    });
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Text as prose gives it: ASCII and kanji runs of every length up to past a
+// block, one after the other, with a katakana or a byte of neither kind now and
+// then, in every build and with the limit at the result's length and one less.
+TEST(JisEncodeFastPaths, AlternatingRunsOfEveryLength) {
+  std::mt19937 rng(1224);
+  for (std::size_t ascii = 0; ascii <= 40; ++ascii) {
+    for (std::size_t pairs = 0; pairs <= 20; ++pairs) {
+      std::string text;
+      while (text.size() < 300) {
+        text.append(ascii + rng() % 2, 'a');
+        for (std::size_t k = 0; k < pairs; ++k) text += k % 2 ? "\x88\x9f" : "\x82\xa0";
+        if (rng() % 8 == 0) text += rng() % 2 ? "\xb6\xde" : "\x80";
+      }
+      const std::string expected = reference_jis_encode(text);
+      tegamix_test::with_each_build([&] {
+        bool refused = false;
+        ASSERT_EQ(encode(text, expected.size(), &refused), expected)
+            << ascii << ' ' << pairs << ", build " << tegamix::kernels().name;
+        encode(text, expected.size() - 1, &refused);
+        EXPECT_TRUE(refused);
+      });
+      if (HasFatalFailure()) return;
     }
   }
 }
@@ -164,16 +194,20 @@ TEST(JisEncodeFastPaths, PartsJoinToTheWhole) {
     }
     const std::string expected = reference_jis_encode(text);
     const std::size_t room = 1 + rng() % 100;
-    std::vector<byte> part(room + tegamix::jis_encode_slack);
-    tegamix::JisEncodeState state;
-    std::string joined;
-    while (!state.finished) {
-      const std::size_t got = tegamix::jis_encode_part(reinterpret_cast<const byte*>(text.c_str()),
-                                                       text.size(), part.data(), room, state);
-      ASSERT_LE(got, room + tegamix::jis_encode_slack);
-      joined.append(reinterpret_cast<const char*>(part.data()), got);
-    }
-    ASSERT_EQ(joined, expected) << "round " << round << ", room " << room;
+    tegamix_test::with_each_build([&] {
+      std::vector<byte> part(room + tegamix::jis_encode_slack);
+      tegamix::JisEncodeState state;
+      std::string joined;
+      while (!state.finished) {
+        const std::size_t got = tegamix::jis_encode_part(
+            reinterpret_cast<const byte*>(text.c_str()), text.size(), part.data(), room, state);
+        ASSERT_LE(got, room + tegamix::jis_encode_slack);
+        joined.append(reinterpret_cast<const char*>(part.data()), got);
+      }
+      ASSERT_EQ(joined, expected) << "round " << round << ", room " << room << ", build "
+                                  << tegamix::kernels().name;
+    });
+    if (HasFatalFailure()) return;
   }
 }
 

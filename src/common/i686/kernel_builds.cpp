@@ -1,7 +1,7 @@
 // kernel_builds.cpp -- i686: the SSE2 build where the processor has SSE2
-// (with the decoders' AVX2 forms where it has AVX2 too), the plain scalar one
-// elsewhere. The C library's string lengths are byte loops on some (msvcrt
-// as Wine has it), so all three use their own.
+// (with the decoders' AVX2 forms and AVX2 string lengths where it has AVX2
+// too), the plain scalar one elsewhere. The C library's string lengths are
+// byte loops on some (msvcrt as Wine has it), so all three use their own.
 #include "common/build_entries.h"
 #include "common/x86/cpu_features.h"
 
@@ -14,8 +14,8 @@ constexpr Kernels builds[] = {
      .jis_encode = jis_encode_avx2,
      .b64decode = b64decode_avx2,
      .header_decode = header_decode_sse2,
-     .bounded_length = bounded_length_sse2,
-     .string_length = string_length_sse2},
+     .bounded_length = bounded_length_avx2,
+     .string_length = string_length_avx2},
     {.name = "sse2",
      .jis_decode_part = jis_decode_part_sse2,
      .jis_encode = jis_encode_sse2,

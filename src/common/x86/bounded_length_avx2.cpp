@@ -1,7 +1,7 @@
 // bounded_length_avx2.cpp -- the string lengths 128 bytes at a time, as four
 // 32-byte vectors. This file is built for AVX2; it runs only where
-// kernel_builds finds it (64-bit Windows, whose C library's lengths are
-// byte loops under Wine; glibc's are as fast as these).
+// kernel_builds finds it (Windows and i686, whose C library's lengths are
+// byte loops under Wine; glibc's are as fast as these on x86-64).
 #include "common/bounded_length_loop.h"
 #include "common/build_entries.h"
 #include "common/simd.h"
