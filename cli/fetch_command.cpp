@@ -46,6 +46,8 @@ const char usage[] =
     "  --starttls          STLS required; without either, STLS when the server\n"
     "                      offers it\n"
     "  --cafile FILE       certificates to trust besides the system's (PEM)\n"
+    "  --fingerprint sha256:HEX  accept this certificate alone (the SHA-256 of it\n"
+    "                      or of its public key), for a self-signed server\n"
     "  --allow-plain-auth  send the password without TLS to a non-loopback address\n"
     "  --account NAME      the settings of [NAME] in the accounts file\n"
     "  --maildir DIR       store into the Maildir DIR (made, 0700, when missing)\n"

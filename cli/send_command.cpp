@@ -54,6 +54,8 @@ const char usage[] =
     "  --starttls          STARTTLS required; without either, STARTTLS when the\n"
     "                      server offers it\n"
     "  --cafile FILE       certificates to trust besides the system's (PEM)\n"
+    "  --fingerprint sha256:HEX  accept this certificate alone (the SHA-256 of it\n"
+    "                      or of its public key), for a self-signed server\n"
     "  --user NAME         log in (AUTH PLAIN, LOGIN or XOAUTH2, as offered)\n"
     "  --password-file FILE  the password on its first line (the file private)\n"
     "  --password-command CMD  the password as CMD's first output line;\n"

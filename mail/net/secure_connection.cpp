@@ -19,7 +19,7 @@ bool open_connection(const ServerSettings& server, SecureConnection& out, std::s
   const Patience patience = server.patience();
   if (!connect_tcp(server.host, server.port, patience, out, error)) return false;
   if (server.security != Security::tls) return true;
-  out.transport = start_tls(std::move(out.transport), {server.host, server.cafile},
+  out.transport = start_tls(std::move(out.transport), {server.host, server.cafile, server.pin},
                             patience.reply_deadline(), error);
   if (!out.transport) return false;
   out.encrypted = true;
@@ -34,7 +34,7 @@ bool upgrade_connection(SecureConnection& connection, const LineReader& reader,
     return false;
   }
   const Patience patience = server.patience();
-  connection.transport = start_tls(std::move(connection.transport), {server.host, server.cafile},
+  connection.transport = start_tls(std::move(connection.transport), {server.host, server.cafile, server.pin},
                                    patience.reply_deadline(), error);
   if (!connection.transport) return false;
   connection.encrypted = true;

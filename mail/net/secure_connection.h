@@ -20,6 +20,7 @@ struct ServerSettings {
   int port = 0;
   Security security = Security::automatic;
   std::string cafile;             // extra trust anchors, or empty
+  CertificatePin pin;             // the one certificate accepted, when set
   bool allow_plain_auth = false;  // credentials over plain to a non-loopback address
   int timeout_seconds = 60;
   long long wait_ms = 0;  // when set, each wait in milliseconds instead (the tests)

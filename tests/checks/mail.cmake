@@ -69,3 +69,6 @@ add_mail_check(mail_imap_hostile check_imap_hostile.py imap_hostile TIMEOUT 300)
 # accounts file, against aiosmtpd and Dovecot on loopback; skipped without
 # them or without root.
 add_mail_check(mail_providers check_providers.py providers SKIP_RETURN_CODE 77 TIMEOUT 600)
+# Pinned certificates against Dovecot and an SMTP server with self-signed
+# certificates: the pinned one accepted, another refused before any credential.
+add_mail_check(mail_pinning check_pinning.py pinning SKIP_RETURN_CODE 77 TIMEOUT 300)
