@@ -6,6 +6,9 @@
 #include "command.h"
 #include "exit_status.h"
 #include "mail/compose/compose.h"
+#include "mail/compose/mailto_url.h"
+#include "mail/core/library.h"
+#include "mail/text/cp932_forms.h"
 #include "mail/net/credentials.h"
 #include "mail/core/platform.h"
 #include "mail/protocols/smtp.h"
@@ -19,6 +22,7 @@ namespace {
 
 const char usage[] =
     "usage: tegamix send --smtp HOST[:PORT] --from ADDR --to ADDR [--to ADDR]...\n"
+    "                    [mailto:ADDR?subject=...&cc=...&body=...]\n"
     "                    [--cc ADDR]... [--bcc ADDR]... [--reply-to ADDR]...\n"
     "                    [--subject TEXT] [--header 'NAME: VALUE']...\n"
     "                    [--body FILE] [--body-charset utf-8|shift_jis|auto]\n"
@@ -35,6 +39,9 @@ const char usage[] =
     "name. Arguments are UTF-8 on Linux and code page 932 on Windows; --body -\n"
     "reads standard input.\n"
     "\n"
+    "  mailto:URL          recipients, subject, body and other fields from a\n"
+    "                      mailto: URL (RFC 6068), its escapes read as UTF-8:\n"
+    "                      'mailto:bob@example.jp?subject=%E4%BB%B6%E5%90%8D'\n"
     "  --smtp HOST[:PORT]  the server (port 587, or 465 with --tls); an IPv6\n"
     "                      address in brackets: [::1]:587\n"
     "  --from, --to, --cc, --reply-to ADDR\n"
@@ -81,7 +88,7 @@ const Command send_command = {
     "               [--header 'NAME: VALUE']... [--body FILE]\n"
     "               [--body-charset utf-8|shift_jis|auto] [--attach FILE]...\n"
     "               [--base64] [--tls|--starttls] [--user NAME ...]\n"
-    "               [--account NAME] [--timeout SECONDS]\n",
+    "               [--account NAME] [--timeout SECONDS] [mailto:URL]\n",
     usage, run};
 
 namespace {
@@ -135,8 +142,77 @@ bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::
   return true;
 }
 
+// A UTF-8 text of the URL in the charset of the user's texts; false when code
+// page 932 lacks one of its characters.
+bool in_user_charset(const std::string& text, bool utf8, std::string& out) {
+  if (utf8) {
+    out = text;
+    return true;
+  }
+  const std::string mapped = mail::to_cp932_forms(text);
+  out = mail::lib::utf2shift(mapped);
+  return mail::lib::shift2utf(out) == mapped;
+}
+
+// The mailto: URL's parts added to what the options gave; false with the
+// usage error reported.
+bool take_mailto(Arguments& args, const std::string& url_text, bool utf8,
+                 std::vector<std::string>& to, std::vector<std::string>& cc,
+                 std::vector<std::string>& bcc, std::string& subject, bool& has_subject,
+                 std::string& body, bool& has_body, std::vector<std::string>& headers,
+                 int& status) {
+  std::string url = url_text, why;
+  if (!mail::is_mailto(url)) {
+    status = args.usage_error(mail::printable(url) + ": neither an option nor a mailto: URL");
+    return false;
+  }
+  // The URL's own bytes are the user's; its escapes are UTF-8 whatever those are.
+  if (!utf8 && !mail::utf8_form({url_text, mail::Charset::cp932}, url)) {
+    status = args.usage_error("the mailto: URL holds bytes that are no character");
+    return false;
+  }
+  mail::MailtoUrl m;
+  if (!mail::parse_mailto(url, m, why)) {
+    status = args.usage_error("the mailto: URL: " + why);
+    return false;
+  }
+  const auto add = [&](const char* what, const std::string& text, std::string& into) {
+    if (in_user_charset(text, utf8, into)) return true;
+    status = args.usage_error(std::string("the mailto: URL's ") + what +
+                              " holds a character that code page 932 lacks");
+    return false;
+  };
+  std::string text;
+  for (auto* list : {&m.to, &m.cc, &m.bcc})
+    for (const std::string& a : *list) {
+      if (!add("address", a, text)) return false;
+      (list == &m.to ? to : list == &m.cc ? cc : bcc).push_back(text);
+    }
+  if (m.subject) {
+    if (has_subject) {
+      status = args.usage_error("--subject and the mailto: URL's subject= exclude each other");
+      return false;
+    }
+    if (!add("subject", *m.subject, subject)) return false;
+    has_subject = true;
+  }
+  if (m.body) {
+    if (has_body) {
+      status = args.usage_error("--body and the mailto: URL's body= exclude each other");
+      return false;
+    }
+    body = *m.body;  // UTF-8 on every platform; sent as such
+    has_body = true;
+  }
+  for (const auto& [name, value] : m.fields) {
+    if (!add(name.c_str(), value, text)) return false;
+    headers.push_back(name + ": " + text);
+  }
+  return true;
+}
+
 int run(int argc, char** argv) {
-  std::string from, subject, body_path, body_charset;
+  std::string from, subject, body_path, body_charset, mailto;
   std::vector<std::string> to, cc, bcc, reply_to, headers, attach;
   bool base64 = false;
   ServerOptions connection;
@@ -149,9 +225,20 @@ int run(int argc, char** argv) {
         args.value("--subject", subject) || args.value("--body", body_path) ||
         args.value("--body-charset", body_charset) ||
         args.values("--attach", attach) || args.flag("--base64", base64) ||
-        connection.take(args, true) ||
+        connection.take(args, true) || args.operand(mailto) ||
         args.unknown();
   if (args.stopped()) return args.status();
+  const bool utf8 = mail::platform::terminal_is_utf8();
+  std::string url_body;
+  bool has_url_body = false;
+  if (!mailto.empty()) {
+    bool has_subject = !subject.empty(), has_body = !body_path.empty();
+    int status = 0;
+    if (!take_mailto(args, mailto, utf8, to, cc, bcc, subject, has_subject, url_body, has_body,
+                     headers, status))
+      return status;
+    has_url_body = has_body && body_path.empty();
+  }
   if (connection.server.empty() && connection.account.empty())
     return args.usage_error("--smtp, --from and --to are needed");
   mail::SmtpTarget target;
@@ -161,7 +248,6 @@ int run(int argc, char** argv) {
     return args.usage_error(connection.server.empty() ? why : "--smtp: " + why);
   if (from.empty()) from = account.get("smtp", "from");
   if (from.empty() || to.empty()) return args.usage_error("--smtp, --from and --to are needed");
-  const bool utf8 = mail::platform::terminal_is_utf8();
   mail::BodyCharset charset_choice;
   if (!read_body_charset(body_charset, utf8, charset_choice))
     return args.usage_error("--body-charset is utf-8, shift_jis or auto, not " +
@@ -188,6 +274,10 @@ int run(int argc, char** argv) {
   }
   if (utf8 && !mail::valid_utf8(subject)) return args.usage_error("--subject is not UTF-8");
 
+  if (has_url_body) {
+    draft.body = url_body;
+    charset_choice = mail::BodyCharset::utf8;
+  }
   if (!body_path.empty() && !read_input(body_path, draft.body)) {
     std::fprintf(stderr, "tegamix send: cannot read %s\n", body_path.c_str());
     return exit_local;

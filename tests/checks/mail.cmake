@@ -72,3 +72,6 @@ add_mail_check(mail_providers check_providers.py providers SKIP_RETURN_CODE 77 T
 # Pinned certificates against Dovecot and an SMTP server with self-signed
 # certificates: the pinned one accepted, another refused before any credential.
 add_mail_check(mail_pinning check_pinning.py pinning SKIP_RETURN_CODE 77 TIMEOUT 300)
+# send with a mailto: URL, read back by Python's email from what aiosmtpd
+# stored; skipped without aiosmtpd.
+add_mail_check(mail_mailto check_mailto.py mailto SKIP_RETURN_CODE 77 TIMEOUT 120)
