@@ -1,0 +1,135 @@
+// mailbox_file_posix.cpp -- an mbox under an fcntl write lock and FILE.lock.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "mail/store/mailbox_file.h"
+
+namespace mail::platform {
+namespace {
+
+int fd_of(std::intptr_t h) { return static_cast<int>(h); }
+std::string why(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+MailboxFile::~MailboxFile() { close(); }
+
+bool MailboxFile::open(const std::string& path, std::string& error) {
+  close();
+  path_ = path;
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = errno == ELOOP ? "the mbox " + path + " is a symbolic link; it is not followed"
+                           : why("cannot open the mbox " + path);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = "the mbox " + path + " is not a regular file";
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+bool MailboxFile::lock(std::chrono::milliseconds wait, std::string& error) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  const std::string dotlock = path_ + ".lock";
+  for (;;) {
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    if (::fcntl(fd_of(handle_), F_SETLK, &l) == 0) {
+      locked_ = true;
+      const int fd = ::open(dotlock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0600);
+      if (fd >= 0) {
+        ::close(fd);
+        dotlocked_ = true;
+        return true;
+      }
+      if (errno != EEXIST) {
+        error = why("cannot make " + dotlock);
+        unlock();
+        return false;
+      }
+      unlock();
+      if (std::chrono::steady_clock::now() >= until) {
+        error = dotlock + " is there: another program is writing the mbox (if none is, one "
+                "that stopped left it; remove it)";
+        return false;
+      }
+    } else if (errno != EACCES && errno != EAGAIN) {
+      error = why("cannot lock " + path_);
+      return false;
+    } else if (std::chrono::steady_clock::now() >= until) {
+      error = "another program holds a lock on " + path_;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+void MailboxFile::unlock() {
+  if (dotlocked_) ::unlink((path_ + ".lock").c_str());
+  dotlocked_ = false;
+  if (locked_) {
+    struct flock l {};
+    l.l_type = F_UNLCK;
+    l.l_whence = SEEK_SET;
+    ::fcntl(fd_of(handle_), F_SETLK, &l);
+  }
+  locked_ = false;
+}
+
+std::int64_t MailboxFile::size() const {
+  struct stat st;
+  return handle_ != -1 && ::fstat(fd_of(handle_), &st) == 0 ? st.st_size : -1;
+}
+
+int MailboxFile::last_byte() const {
+  const std::int64_t end = size();
+  unsigned char c = 0;
+  if (end <= 0 || ::pread(fd_of(handle_), &c, 1, static_cast<off_t>(end - 1)) != 1) return -1;
+  return c;
+}
+
+bool MailboxFile::append(std::string_view bytes, std::string& error) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_of(handle_), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = why("writing the mbox " + path_ + " failed");
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool MailboxFile::sync(std::string& error) {
+  if (::fsync(fd_of(handle_)) == 0) return true;
+  error = why("putting the mbox " + path_ + " on disk failed");
+  return false;
+}
+
+bool MailboxFile::truncate(std::int64_t size, std::string& error) {
+  if (::ftruncate(fd_of(handle_), static_cast<off_t>(size)) == 0 && ::fsync(fd_of(handle_)) == 0)
+    return true;
+  error = why("cutting the mbox " + path_ + " back failed");
+  return false;
+}
+
+void MailboxFile::close() {
+  unlock();
+  if (handle_ != -1) ::close(fd_of(handle_));
+  handle_ = -1;
+}
+
+}  // namespace mail::platform

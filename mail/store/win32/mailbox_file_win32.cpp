@@ -1,0 +1,151 @@
+// mailbox_file_win32.cpp -- an mbox under LockFileEx and FILE.lock.
+#include <windows.h>
+
+#include <thread>
+
+#include "mail/store/mailbox_file.h"
+
+namespace mail::platform {
+namespace {
+
+HANDLE handle_of(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+std::string why(const std::string& what) {
+  const DWORD code = GetLastError();
+  char text[512] = {};
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                           0, text, sizeof text, nullptr);
+  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' ||
+                   text[n - 1] == '.'))
+    text[--n] = '\0';
+  return what + ": " + (n ? std::string(text) : "error " + std::to_string(code));
+}
+
+}  // namespace
+
+MailboxFile::~MailboxFile() { close(); }
+
+bool MailboxFile::open(const std::string& path, std::string& error) {
+  close();
+  path_ = path;
+  const DWORD a = GetFileAttributesA(path.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    error = "the mbox " + path + " is not a regular file";
+    return false;
+  }
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = why("cannot open the mbox " + path);
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return true;
+}
+
+bool MailboxFile::lock(std::chrono::milliseconds wait, std::string& error) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  const std::string dotlock = path_ + ".lock";
+  for (;;) {
+    OVERLAPPED at{};
+    if (LockFileEx(handle_of(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                   MAXDWORD, MAXDWORD, &at)) {
+      locked_ = true;
+      HANDLE d = CreateFileA(dotlock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (d != INVALID_HANDLE_VALUE) {
+        CloseHandle(d);
+        dotlocked_ = true;
+        return true;
+      }
+      if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+        error = why("cannot make " + dotlock);
+        unlock();
+        return false;
+      }
+      unlock();
+      if (std::chrono::steady_clock::now() >= until) {
+        error = dotlock + " is there: another program is writing the mbox (if none is, one "
+                "that stopped left it; remove it)";
+        return false;
+      }
+    } else if (GetLastError() != ERROR_LOCK_VIOLATION) {
+      error = why("cannot lock " + path_);
+      return false;
+    } else if (std::chrono::steady_clock::now() >= until) {
+      error = "another program holds a lock on " + path_;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+void MailboxFile::unlock() {
+  if (dotlocked_) DeleteFileA((path_ + ".lock").c_str());
+  dotlocked_ = false;
+  if (locked_) {
+    OVERLAPPED at{};
+    UnlockFileEx(handle_of(handle_), 0, MAXDWORD, MAXDWORD, &at);
+  }
+  locked_ = false;
+}
+
+std::int64_t MailboxFile::size() const {
+  LARGE_INTEGER s;
+  return handle_ != -1 && GetFileSizeEx(handle_of(handle_), &s) ? s.QuadPart : -1;
+}
+
+int MailboxFile::last_byte() const {
+  const std::int64_t end = size();
+  if (end <= 0) return -1;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>((end - 1) & 0xFFFFFFFF);
+  at.OffsetHigh = static_cast<DWORD>((end - 1) >> 32);
+  unsigned char c = 0;
+  DWORD got = 0;
+  if (!ReadFile(handle_of(handle_), &c, 1, &got, &at) || got != 1) return -1;
+  return c;
+}
+
+bool MailboxFile::append(std::string_view bytes, std::string& error) {
+  LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(handle_of(handle_), zero, nullptr, FILE_END)) {
+    error = why("writing the mbox " + path_ + " failed");
+    return false;
+  }
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    DWORD done = 0;
+    if (!WriteFile(handle_of(handle_), bytes.data(), chunk, &done, nullptr) || done == 0) {
+      error = why("writing the mbox " + path_ + " failed");
+      return false;
+    }
+    bytes.remove_prefix(done);
+  }
+  return true;
+}
+
+bool MailboxFile::sync(std::string& error) {
+  if (FlushFileBuffers(handle_of(handle_))) return true;
+  error = why("putting the mbox " + path_ + " on disk failed");
+  return false;
+}
+
+bool MailboxFile::truncate(std::int64_t size, std::string& error) {
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  if (SetFilePointerEx(handle_of(handle_), at, nullptr, FILE_BEGIN) &&
+      SetEndOfFile(handle_of(handle_)) && FlushFileBuffers(handle_of(handle_)))
+    return true;
+  error = why("cutting the mbox " + path_ + " back failed");
+  return false;
+}
+
+void MailboxFile::close() {
+  unlock();
+  if (handle_ != -1) CloseHandle(handle_of(handle_));
+  handle_ = -1;
+}
+
+}  // namespace mail::platform
