@@ -10,6 +10,7 @@
 #include "mail/mime/printer.h"
 #include "mail/store/source.h"
 #include "options.h"
+#include "stderr_diagnostics.h"
 #include "mail/core/output.h"
 #include "mail/store/folder.h"
 #include "mail/core/platform.h"
@@ -68,6 +69,8 @@ int run(int argc, char** argv) {
   }
 
   mail::Output out;
+  StderrDiagnostics diagnostics("tegamix decode");
+  options.diagnostics = &diagnostics;
   mail::PrintReport report;
   bool unreadable = false;
   for (const std::string& input : inputs) {
@@ -83,7 +86,7 @@ int run(int argc, char** argv) {
       unreadable = true;
     }
   }
-  if (!out.finish("tegamix decode")) return exit_local;
+  if (!finish_output(out, "tegamix decode")) return exit_local;
   if (unreadable || report.failed) return exit_local;
   return report.problems ? exit_broken_message : exit_ok;
 }

@@ -12,9 +12,10 @@
 #include "mail/fetch/imap_fetch.h"
 #include "mail/core/library.h"
 #include "mail/core/platform.h"
-#include "mail/protocols/pop3.h"
+#include "mail/fetch/pop3_fetch.h"
 #include "options.h"
 #include "server_options.h"
+#include "stderr_diagnostics.h"
 
 namespace cli {
 namespace {
@@ -131,7 +132,7 @@ int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Acc
 template <typename Account, typename Options>
 int fetch_with_password(const ServerOptions& connection, Account& account, Options& options,
                         mail::Outcome (*fetch)(const Account&, const Options&, mail::Output&,
-                                               mail::PrintReport&)) {
+                                               mail::PrintReport&, mail::Diagnostics&)) {
   account.user = connection.user;
   options.label = connection.server;
   std::string why;
@@ -141,9 +142,11 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
   }
   mail::Output out;
   mail::PrintReport report;
-  const mail::Outcome outcome = fetch(account, options, out, report);
+  StderrDiagnostics diagnostics("tegamix fetch", &out);
+  options.print.diagnostics = &diagnostics;
+  const mail::Outcome outcome = fetch(account, options, out, report, diagnostics);
   mail::forget(account.password);
-  if (!out.finish("tegamix fetch")) return exit_local;
+  if (!finish_output(out, "tegamix fetch")) return exit_local;
   return exit_status(outcome);
 }
 
@@ -170,7 +173,6 @@ int run(int argc, char** argv) {
   mail::Pop3Account account;
   mail::FetchOptions options;
   int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
-  options.print.who = "tegamix fetch";
   Arguments args(fetch_command, argc, argv);
   while (args.next())
     args.value("--pop3", connection.server) || connection.take(args) ||

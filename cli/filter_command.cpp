@@ -15,6 +15,7 @@
 #include "mail/mime/filter_stream.h"
 #include "mail/core/output.h"
 #include "options.h"
+#include "stderr_diagnostics.h"
 
 namespace cli {
 namespace {
@@ -73,10 +74,12 @@ int filter_main(const char* name, int argc, char** argv) {
 
   mail::Output out;
   bool line_end = true;  // whether the result so far ends a line (or is empty)
-  auto stream = mail::make_filter_stream(name, [&](std::string_view bytes) {
+  auto to_out = mail::sink_of([&](std::string_view bytes) {
     out.write(bytes);
     line_end = bytes.back() == '\n';
+    return true;
   });
+  auto stream = mail::make_filter_stream(name, to_out);
   bool nul = false;
   for (int i = 0; i < (argc == 0 ? 1 : argc) && !nul && !stream->ended(); ++i) {
     const bool standard = argc == 0 || std::strcmp(argv[i], "-") == 0;
@@ -85,7 +88,7 @@ int filter_main(const char* name, int argc, char** argv) {
     if (in && !standard) std::fclose(in);
     if (!ok) {
       stream->finish();
-      out.finish(who.c_str());
+      finish_output(out, who.c_str());
       std::fprintf(stderr, "%s: cannot read %s\n", who.c_str(),
                    standard ? "standard input" : argv[i]);
       return exit_local;
@@ -104,7 +107,7 @@ int filter_main(const char* name, int argc, char** argv) {
                  "%s: the result holds a zero byte, where the function ends it; "
                  "the text after it is not converted\n",
                  who.c_str());
-  if (!out.finish(who.c_str())) return exit_local;
+  if (!finish_output(out, who.c_str())) return exit_local;
   return nul ? exit_local : exit_ok;
 }
 

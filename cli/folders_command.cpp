@@ -15,6 +15,7 @@
 #include "mail/core/platform.h"
 #include "options.h"
 #include "server_options.h"
+#include "stderr_diagnostics.h"
 
 namespace cli {
 namespace {
@@ -81,7 +82,8 @@ int run(int argc, char** argv) {
   }
 
   std::vector<std::string> names;
-  const mail::Outcome outcome = mail::imap_folders(account, server, "tegamix folders", names);
+  StderrDiagnostics diagnostics("tegamix folders");
+  const mail::Outcome outcome = mail::imap_folders(account, server, diagnostics, names);
   mail::forget(account.password);
   mail::Output out;
   for (const std::string& name : names) {
@@ -90,7 +92,7 @@ int run(int argc, char** argv) {
     out.write(utf8 ? shown : mail::lib::utf2shift(mail::to_cp932_forms(shown)));
     out.write("\n");
   }
-  if (!out.finish("tegamix folders")) return exit_local;
+  if (!finish_output(out, "tegamix folders")) return exit_local;
   return exit_status(outcome);
 }
 

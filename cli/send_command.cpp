@@ -16,6 +16,7 @@
 #include "options.h"
 #include "progress_display.h"
 #include "server_options.h"
+#include "stderr_diagnostics.h"
 
 namespace cli {
 namespace {
@@ -332,8 +333,8 @@ int run(int argc, char** argv) {
 
   // The library's progress: a status line on a terminal, or its window.
   if (!draft.attachments.empty()) show_upload_progress();
-  const mail::Outcome outcome =
-      mail::smtp_send(target, envelope, message.pieces, "tegamix send");
+  StderrDiagnostics diagnostics("tegamix send");
+  const mail::Outcome outcome = mail::smtp_send(target, envelope, message.pieces, diagnostics);
   mail::forget(target.password);
   mail::forget(target.oauth2_token);
   if (outcome == mail::Outcome::done)

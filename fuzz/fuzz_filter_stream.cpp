@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   text = text.substr(0, text.find('\0'));
 
   std::string out;
-  auto stream = mail::make_filter_stream(name, [&](std::string_view b) { out += b; }, block);
+  auto into = mail::sink_of([&](std::string_view b) { return out += b, true; });
+  auto stream = mail::make_filter_stream(name, into, block);
   for (std::string_view rest = text; !rest.empty();) {
     const std::string_view p = rest.substr(0, piece);
     stream->write(p);

@@ -26,7 +26,7 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-class Count : public mail::imap::Input::Sink {
+class Count : public mail::ByteSink {
  public:
   bool write(std::string_view bytes) override {
     total += bytes.size();
@@ -37,7 +37,7 @@ class Count : public mail::imap::Input::Sink {
 
 class Route : public mail::imap::LiteralRoute {
  public:
-  mail::imap::Input::Sink* sink_for(const mail::imap::Response&, std::string_view key,
+  mail::ByteSink* sink_for(const mail::imap::Response&, std::string_view key,
                                     std::uint64_t size) override {
     if (key != "BODY[]") return nullptr;
     announced += size;

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t piece = data[0] % 16 + 1;
   const std::string_view wire(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::string stored;
-  auto sink = [&](std::string_view bytes) { return stored.append(bytes), true; };
-  mail::MessageLines lines(sink);
+  auto sink = mail::sink_of([&](std::string_view bytes) { return stored.append(bytes), true; });
+  mail::pop3::MessageLines lines(sink);
   // Pieces as a reader hands them: never past a line's LF.
   std::size_t at = 0;
   while (at < wire.size() && !lines.finished()) {

@@ -19,11 +19,9 @@ class Output {
   }
   // Whether every write and flush so far went out whole.
   bool ok() const { return !failed_; }
-  // Flushes; true when every byte went out. Says so on standard error
-  // otherwise, naming `who`.
-  bool finish(const char* who) {
+  // Flushes; true when every byte went out.
+  bool finish() {
     if (std::fflush(to_) != 0 || std::ferror(to_)) failed_ = true;
-    if (failed_) std::fprintf(stderr, "%s: writing standard output failed\n", who);
     return !failed_;
   }
 

@@ -3,26 +3,24 @@
 #include "mail/fetch/imap_fetch.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <set>
 
-#include "mail/protocols/imap.h"
-#include "mail/text/imap_utf7.h"
-#include "mail/protocols/imap_wire.h"
-#include "mail/store/lf_line_ends.h"
+#include "mail/fetch/message_sink.h"
 #include "mail/net/line_reader.h"
-#include "mail/store/maildir.h"
-#include "mail/core/platform.h"
 #include "mail/net/transport.h"
 #include "mail/net/wire.h"
+#include "mail/protocols/imap.h"
+#include "mail/protocols/imap_wire.h"
+#include "mail/store/lf_line_ends.h"
+#include "mail/text/imap_utf7.h"
 
 namespace mail {
 namespace {
 
 using imap::Status;
 
-constexpr std::size_t fetch_batch = 50;     // messages asked for in one UID FETCH
+constexpr std::size_t batch_size = 50;      // messages asked for in one UID FETCH
 constexpr std::size_t flag_batch = 500;     // in one UID STORE or UID EXPUNGE
 
 Outcome outcome_of(const Status& s) {
@@ -46,83 +44,33 @@ std::string shown_folder(const std::string& wire) {
 // One logged-in IMAP session.
 class Session {
  public:
-  Session(const ImapAccount& account, const std::string& label, const char* who)
-      : account_(account), label_(label), who_(who),
+  Session(const ImapAccount& account, const std::string& label, Connector& connector,
+          Diagnostics& diagnostics)
+      : account_(account), label_(label), connector_(connector), tell_(diagnostics),
         patience_(account.server.patience()) {}
 
   // Connects, encrypts as asked and logs in.
-  Outcome open() {
-    std::string error;
-    const ServerSettings& server = account_.server;
-    if (!open_connection(server, connection_, error)) {
-      std::fprintf(stderr, "%s: %s: %s\n", who_, label_.c_str(), error.c_str());
-      return Outcome::no_connection;
-    }
-    start_reading();
-    bool preauthenticated = false;
-    Status s = client_->greeting(preauthenticated);
-    if (!s.ok()) return report("greeting", s);
-    if (preauthenticated) {
-      // Logged in from the start: no STARTTLS can follow.
-      if (!connection_.encrypted && server.security == Security::starttls) {
-        std::fprintf(stderr,
-                     "%s: %s: the server logs in at once (PREAUTH), before STARTTLS could be "
-                     "asked for, which --starttls requires\n",
-                     who_, label_.c_str());
-        return Outcome::no_connection;
-      }
-      return Outcome::done;
-    }
-    if (!client_->has("IMAP4REV1") && !(s = client_->capability()).ok())
-      return report("CAPABILITY", s);
-    if (!connection_.encrypted &&
-        (server.security == Security::starttls || client_->has("STARTTLS"))) {
-      if (!client_->has("STARTTLS")) {
-        std::fprintf(stderr, "%s: %s: the server does not offer STARTTLS\n", who_,
-                     label_.c_str());
-        return Outcome::no_connection;
-      }
-      if (!(s = client_->starttls()).ok()) return report("STARTTLS", s);
-      if (!upgrade_connection(connection_, *reader_, server, error)) {
-        std::fprintf(stderr, "%s: %s: STARTTLS: %s\n", who_, label_.c_str(), error.c_str());
-        return Outcome::no_connection;
-      }
-      // What the server said before TLS counts no more.
-      start_reading();
-      if (!(s = client_->capability()).ok()) return report("CAPABILITY", s);
-    }
-    if (!credentials_allowed(connection_, server, error)) {
-      std::fprintf(stderr, "%s: %s: %s\n", who_, label_.c_str(), error.c_str());
-      return Outcome::refused;
-    }
-    const unsigned before = client_->capability_updates();
-    s = client_->log_in(account_.user, account_.password);
-    if (!s.ok()) return report("login as " + printable(account_.user), s);
-    // A server may offer more once logged in (UIDPLUS); most say so at once.
-    if (client_->capability_updates() == before && !(s = client_->capability()).ok())
-      return report("CAPABILITY", s);
-    return Outcome::done;
-  }
+  Outcome open();
 
   Outcome report(const std::string& step, const Status& s) {
-    const char* what = s.is == Status::Is::no    ? "the server refused"
-                       : s.is == Status::Is::bad ? "the server did not understand"
-                       : s.is == Status::Is::bye ? "the server ended the session"
-                                                 : nullptr;
-    if (what)
-      std::fprintf(stderr, "%s: %s: %s: %s: %s\n", who_, label_.c_str(), step.c_str(), what,
-                   printable(s.text).c_str());
-    else
-      std::fprintf(stderr, "%s: %s: %s: %s\n", who_, label_.c_str(), step.c_str(),
-                   printable(s.text).c_str());
+    const char* what = s.is == Status::Is::no    ? "the server refused: "
+                       : s.is == Status::Is::bad ? "the server did not understand: "
+                       : s.is == Status::Is::bye ? "the server ended the session: "
+                                                 : "";
+    tell_.error(label_, step + ": " + what + printable(s.text));
     return outcome_of(s);
+  }
+  Outcome refuse(Outcome why, const std::string& words) {
+    tell_.error(label_, words);
+    return why;
   }
 
   imap::Client& client() { return *client_; }
-  const char* who() const { return who_; }
+  Diagnostics& tell() { return tell_; }
   const std::string& label() const { return label_; }
 
  private:
+  Outcome secure(bool& preauthenticated);
   void start_reading() {
     client_.reset();
     input_.reset();
@@ -139,7 +87,8 @@ class Session {
 
   const ImapAccount& account_;
   std::string label_;
-  const char* who_;
+  Connector& connector_;
+  Diagnostics& tell_;
   Patience patience_;
   SecureConnection connection_;
   std::unique_ptr<LineReader> reader_;
@@ -147,101 +96,97 @@ class Session {
   std::unique_ptr<imap::Client> client_;
 };
 
+// The connection, its greeting and the upgrade to TLS as the settings ask;
+// `preauthenticated` when the server logged in at once.
+Outcome Session::secure(bool& preauthenticated) {
+  std::string error;
+  const ServerSettings& server = account_.server;
+  if (!connector_.open(server, connection_, error)) return refuse(Outcome::no_connection, error);
+  start_reading();
+  Status s = client_->greeting(preauthenticated);
+  if (!s.ok()) return report("greeting", s);
+  if (preauthenticated) {
+    // Logged in from the start: no STARTTLS can follow.
+    if (!connection_.encrypted && server.security == Security::starttls)
+      return refuse(Outcome::no_connection,
+                    "the server logs in at once (PREAUTH), before STARTTLS could be asked for, "
+                    "which --starttls requires");
+    return Outcome::done;
+  }
+  if (!client_->has("IMAP4REV1") && !(s = client_->capability()).ok())
+    return report("CAPABILITY", s);
+  if (connection_.encrypted ||
+      (server.security != Security::starttls && !client_->has("STARTTLS")))
+    return Outcome::done;
+  if (!client_->has("STARTTLS"))
+    return refuse(Outcome::no_connection, "the server does not offer STARTTLS");
+  if (!(s = client_->starttls()).ok()) return report("STARTTLS", s);
+  if (!connector_.upgrade(connection_, *reader_, server, error))
+    return refuse(Outcome::no_connection, "STARTTLS: " + error);
+  // What the server said before TLS counts no more.
+  start_reading();
+  if (!(s = client_->capability()).ok()) return report("CAPABILITY", s);
+  return Outcome::done;
+}
+
+Outcome Session::open() {
+  bool preauthenticated = false;
+  if (const Outcome o = secure(preauthenticated); o != Outcome::done || preauthenticated) return o;
+  std::string error;
+  if (!credentials_allowed(connection_, account_.server, error))
+    return refuse(Outcome::refused, error);
+  const unsigned before = client_->capability_updates();
+  Status s = client_->log_in(account_.user, account_.password);
+  if (!s.ok()) return report("login as " + printable(account_.user), s);
+  // A server may offer more once logged in (UIDPLUS); most say so at once.
+  if (client_->capability_updates() == before && !(s = client_->capability()).ok())
+    return report("CAPABILITY", s);
+  return Outcome::done;
+}
+
 // A message's UID in the record: with its folder's UIDVALIDITY, without
 // which the number names no message.
 std::string record_uid(std::uint32_t uidvalidity, std::uint32_t uid) {
   return std::to_string(uidvalidity) + ":" + std::to_string(uid);
 }
 
-// Messages larger than this are stored whole but shown by their header only.
-constexpr std::size_t print_limit = 32 << 20;
-
-// Each body, LF line ends, into the Maildir as it comes (with --maildir)
-// and into the copy that is printed; once whole, committed with its UID
-// recorded, then printed.
-class Store : public imap::Delivery, public imap::Input::Sink {
+// Each body, LF line ends, into the message sink as it comes; once whole,
+// committed with its UID recorded, then printed.
+class Bodies final : public imap::BodySink {
  public:
-  Store(const ImapFetchOptions& options, Maildir* box, UidRecord* record,
-        std::uint32_t uidvalidity, const std::string& label, Output& out, PrintReport& report)
-      : options_(options), box_(box), record_(record), uidvalidity_(uidvalidity), label_(label),
-        out_(out), report_(report), lf_([this](std::string_view bytes) { return put(bytes); }) {}
+  Bodies(MessageSink& sink, std::uint32_t uidvalidity, const std::string& label,
+         Diagnostics& tell)
+      : sink_(sink), uidvalidity_(uidvalidity), label_(label), tell_(tell) {}
 
-  imap::Input::Sink* begin(std::uint64_t size, std::string& error) override {
-    drop();
-    shown_.clear();
-    shown_whole_ = true;
-    bytes_ = 0;
-    // One block for the copy that is printed: grown step by step, the freed
-    // steps would stay with the process.
-    shown_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(print_limit, size + 4096)));
-    lf_ = LfLineEnds([this](std::string_view bytes) { return put(bytes); });
-    if (box_) {
-      if (!box_->begin(delivery_, error)) return nullptr;
-      began_ = true;
-    }
-    return this;
+  ByteSink* begin(std::uint64_t size, std::string& error) override {
+    lf_ = std::make_unique<LfLineEnds>(sink_);
+    return sink_.begin(size, error) ? lf_.get() : nullptr;
   }
-  bool write(std::string_view bytes) override { return lf_.write(bytes); }
   bool keep(std::uint32_t uid, std::string& error) override {
-    if (!lf_.finish()) {
+    if (!lf_->finish()) {
       error = why();
       return false;
     }
-    if (box_) {
-      began_ = false;
-      if (!record_->commit(delivery_, record_uid(uidvalidity_, uid), error)) return false;
-    }
-    total += bytes_;
+    if (!sink_.commit(record_uid(uidvalidity_, uid), error)) return false;
     const std::string label = label_ + " UID " + std::to_string(uid);
-    print_message(shown_, label, options_.print, out_, report_);
-    out_.flush();
-    if (!shown_whole_)
-      std::fprintf(stderr, "%s: %s is larger than %zu MB: shown by its header only%s\n",
-                   options_.print.who, label.c_str(), print_limit >> 20,
-                   box_ ? "; stored whole" : " (--maildir stores it)");
-    shown_.clear();
-    shown_.shrink_to_fit();
+    sink_.print(label);
+    if (!sink_.shown_whole())
+      tell_.warning({}, label + " is larger than " + std::to_string(print_limit >> 20) +
+                            " MB: shown by its header only" +
+                            (sink_.storing() ? "; stored whole" : " (--maildir stores it)"));
     return true;
   }
-  void drop() override {
-    if (began_) delivery_.abort();
-    began_ = false;
+  void drop() override { sink_.abort(); }
+  std::string why() const override {
+    return sink_.error().empty() ? "writing failed" : sink_.error();
   }
-  std::string why() const override { return error_.empty() ? "writing failed" : error_; }
-
-  std::uint64_t total = 0;  // bytes stored or shown
 
  private:
-  bool put(std::string_view piece) {
-    if (began_ && !delivery_.write(piece, error_)) return false;
-    bytes_ += piece.size();
-    if (shown_whole_) {
-      const std::string_view take = piece.substr(0, print_limit - shown_.size());
-      shown_.append(take);
-      if (take.size() < piece.size()) {
-        shown_whole_ = false;
-        const std::size_t end = shown_.find("\n\n");
-        if (end != std::string::npos) shown_.resize(end + 1);
-        shown_.shrink_to_fit();
-      }
-    }
-    return true;
-  }
-
-  const ImapFetchOptions& options_;
-  Maildir* box_;
-  UidRecord* record_;
+  MessageSink& sink_;
   std::uint32_t uidvalidity_;
   std::string label_;
-  Output& out_;
-  PrintReport& report_;
-  LfLineEnds lf_;
-  mail::Delivery delivery_;
-  bool began_ = false;
-  std::string error_;
-  std::string shown_;
-  bool shown_whole_ = true;
-  std::uint64_t bytes_ = 0;
+  Diagnostics& tell_;
+  std::unique_ptr<LfLineEnds> lf_;
 };
 
 // Marks the stored messages \Deleted and expunges them, and only them.
@@ -262,151 +207,205 @@ Outcome remove_stored(Session& s, const std::vector<std::uint32_t>& stored) {
   std::set_difference(marked.begin(), marked.end(), stored.begin(), stored.end(),
                       std::back_inserter(others));
   if (!others.empty()) {
-    std::fprintf(stderr,
-                 "%s: %s: the server has no UID EXPUNGE (UIDPLUS), and %zu messages not "
-                 "stored here are marked \\Deleted too, which EXPUNGE would remove with ours: "
-                 "the %zu stored are left marked \\Deleted, not expunged\n",
-                 s.who(), s.label().c_str(), others.size(), stored.size());
+    s.tell().warning(s.label(), "the server has no UID EXPUNGE (UIDPLUS), and " +
+                                    std::to_string(others.size()) +
+                                    " messages not stored here are marked \\Deleted too, which "
+                                    "EXPUNGE would remove with ours: the " +
+                                    std::to_string(stored.size()) +
+                                    " stored are left marked \\Deleted, not expunged");
     return Outcome::done;
   }
   if (Status st = c.expunge_all(); !st.ok()) return s.report("EXPUNGE", st);
   return Outcome::done;
 }
 
-}  // namespace
+// One folder fetched over a logged-in session.
+class FolderFetch {
+ public:
+  FolderFetch(Session& s, const ImapFetchOptions& options, FetchContext& context,
+              MessageStore* store, const std::string& wire)
+      : s_(s), c_(s.client()), options_(options), context_(context), tell_(context.diagnostics),
+        store_(store), wire_(wire), folder_(shown_folder(wire)) {}
 
-Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, Output& out,
-                   PrintReport& report) {
-  const char* who = options.print.who;
-  const auto wire = imap::folder_to_wire(options.folder);
-  if (!wire) {
-    std::fprintf(stderr, "%s: the folder name is not UTF-8 text\n", who);
-    return Outcome::local_error;
-  }
-  Maildir box;
-  UidRecord record;
-  std::string error;
-  const bool storing = !options.maildir.empty();
-  std::string host = account.server.host;
-  for (char& ch : host)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  if (storing && (!box.open(options.maildir, error) ||
-                  !record.open(box, "imap " + account.user + "@" + host + " " + *wire, error))) {
-    std::fprintf(stderr, "%s: %s\n", who, error.c_str());
-    return Outcome::local_error;
-  }
+  Outcome run();
 
-  Session s(account, options.label, who);
-  if (const Outcome o = s.open(); o != Outcome::done) return o;
-  imap::Client& c = s.client();
-  imap::Mailbox mailbox;
-  const std::string folder = shown_folder(*wire);
-  if (Status st = c.select(*wire, !options.remove, mailbox); !st.ok())
-    return s.report((options.remove ? "SELECT " : "EXAMINE ") + folder, st);
-  if (!options.maildir.empty() && mailbox.uidvalidity == 0) {
-    std::fprintf(stderr,
-                 "%s: %s: the server gives the folder %s no UIDVALIDITY, so what is stored "
-                 "cannot be told from what is not; nothing is fetched\n",
-                 who, options.label.c_str(), folder.c_str());
+ private:
+  Outcome select_and_list();
+  void choose();
+  Outcome fetch_wanted();
+  Outcome fetch_batch(const std::vector<std::uint32_t>& batch, Bodies& bodies, std::size_t& count);
+  Outcome finish();
+  bool stored(std::uint32_t uid) const {
+    return store_ && store_->has(record_uid(mailbox_.uidvalidity, uid));
+  }
+  void warn(const std::string& words) { tell_.warning(options_.label, words); }
+
+  Session& s_;
+  imap::Client& c_;
+  const ImapFetchOptions& options_;
+  FetchContext& context_;
+  Diagnostics& tell_;
+  MessageStore* store_;
+  std::string wire_, folder_;
+  imap::Mailbox mailbox_;
+  std::vector<imap::Listed> listed_;
+  std::vector<std::uint32_t> wanted_;
+};
+
+Outcome FolderFetch::select_and_list() {
+  if (Status st = c_.select(wire_, !options_.remove, mailbox_); !st.ok())
+    return s_.report((options_.remove ? "SELECT " : "EXAMINE ") + folder_, st);
+  if (store_ && mailbox_.uidvalidity == 0) {
+    tell_.error(options_.label, "the server gives the folder " + folder_ +
+                                    " no UIDVALIDITY, so what is stored cannot be told from "
+                                    "what is not; nothing is fetched");
     return Outcome::broken;
   }
-  std::vector<imap::Listed> listed;
-  if (mailbox.exists > 0)
-    if (Status st = c.list_messages(listed); !st.ok()) return s.report("UID FETCH (the list)", st);
+  if (mailbox_.exists > 0)
+    if (Status st = c_.list_messages(listed_); !st.ok())
+      return s_.report("UID FETCH (the list)", st);
+  return Outcome::done;
+}
 
-  const std::uint32_t v = mailbox.uidvalidity;
-  if (storing) {
+// What is fetched: what is not stored yet (everything with --all), never
+// what another client marked \Deleted.
+void FolderFetch::choose() {
+  const std::string v = std::to_string(mailbox_.uidvalidity);
+  if (store_) {
     // UIDs recorded under another UIDVALIDITY name other messages, or none.
-    for (const std::string& u : record.uids()) {
+    for (const std::string& u : store_->uids()) {
       const std::string old = u.substr(0, u.find(':'));
-      if (old == std::to_string(v)) continue;
-      std::fprintf(stderr,
-                   "%s: %s: the folder %s has a new UIDVALIDITY (%u, was %s): the server has "
-                   "numbered its messages anew, so all of them are fetched again\n",
-                   who, options.label.c_str(), folder.c_str(), v, printable(old).c_str());
+      if (old == v) continue;
+      warn("the folder " + folder_ + " has a new UIDVALIDITY (" + v + ", was " + printable(old) +
+           "): the server has numbered its messages anew, so all of them are fetched again");
       break;
     }
   }
-  auto stored = [&](std::uint32_t uid) { return storing && record.has(record_uid(v, uid)); };
-  std::vector<std::uint32_t> wanted;
   std::size_t marked = 0;
-  for (const imap::Listed& m : listed) {
+  for (const imap::Listed& m : listed_) {
     if (m.deleted && !stored(m.uid))
       ++marked;
-    else if (!m.deleted && (options.all || !stored(m.uid)))
-      wanted.push_back(m.uid);
+    else if (!m.deleted && (options_.all || !stored(m.uid)))
+      wanted_.push_back(m.uid);
   }
   if (marked)
-    std::fprintf(stderr,
-                 "%s: %s: %zu messages in %s are marked \\Deleted by another client and are "
-                 "not fetched\n",
-                 who, options.label.c_str(), marked, folder.c_str());
+    warn(std::to_string(marked) + " messages in " + folder_ +
+         " are marked \\Deleted by another client and are not fetched");
+}
 
-  Store store(options, storing ? &box : nullptr, &record, v, options.label + " " + folder, out,
-              report);
-  const bool progress = platform::stderr_is_terminal();
-  std::size_t count = 0;
-  for (const auto& batch : imap::uid_batches(wanted, fetch_batch)) {
-    std::vector<std::uint32_t> kept;
-    const Status st = c.fetch(batch, store, kept);
-    if (st.is == Status::Is::local) {
-      std::fprintf(stderr, "%s: %s\n", who, st.text.c_str());
-      return Outcome::local_error;
-    }
-    if (!st.ok() && st.is != Status::Is::no) return s.report("UID FETCH", st);
-    std::vector<std::uint32_t> missing;
-    std::vector<std::uint32_t> sorted_kept = kept;
-    std::sort(sorted_kept.begin(), sorted_kept.end());
-    std::set_difference(batch.begin(), batch.end(), sorted_kept.begin(), sorted_kept.end(),
-                        std::back_inserter(missing));
-    for (std::uint32_t uid : missing)
-      std::fprintf(stderr, "%s: %s: message UID %u did not come (expunged meanwhile?)%s%s\n", who,
-                   options.label.c_str(), uid, st.ok() ? "" : ": ", printable(st.text).c_str());
-    count += kept.size();
-    if (!out.ok()) break;  // what was stored stays recorded; nothing more is fetched
-    if (progress) {
-      out.flush();
-      std::fprintf(stderr, "\r%s: %zu of %zu messages, %llu bytes", who, count, wanted.size(),
-                   static_cast<unsigned long long>(store.total));
-    }
+Outcome FolderFetch::fetch_batch(const std::vector<std::uint32_t>& batch, Bodies& bodies,
+                                 std::size_t& count) {
+  std::vector<std::uint32_t> kept;
+  const Status st = c_.fetch(batch, bodies, kept);
+  if (st.is == Status::Is::local) {
+    tell_.error({}, st.text);
+    return Outcome::local_error;
   }
-  if (progress && !wanted.empty()) std::fputs("\n", stderr);
+  if (!st.ok() && st.is != Status::Is::no) return s_.report("UID FETCH", st);
+  std::vector<std::uint32_t> missing;
+  std::vector<std::uint32_t> sorted_kept = kept;
+  std::sort(sorted_kept.begin(), sorted_kept.end());
+  std::set_difference(batch.begin(), batch.end(), sorted_kept.begin(), sorted_kept.end(),
+                      std::back_inserter(missing));
+  for (std::uint32_t uid : missing)
+    warn("message UID " + std::to_string(uid) + " did not come (expunged meanwhile?)" +
+         (st.ok() ? std::string() : ": " + printable(st.text)));
+  count += kept.size();
+  return Outcome::done;
+}
 
+Outcome FolderFetch::fetch_wanted() {
+  MessageSink sink(store_, options_.print, context_.out, context_.report);
+  Bodies bodies(sink, mailbox_.uidvalidity, options_.label + " " + folder_, tell_);
+  std::size_t count = 0;
+  for (const auto& batch : imap::uid_batches(wanted_, batch_size)) {
+    if (const Outcome o = fetch_batch(batch, bodies, count); o != Outcome::done) return o;
+    if (!context_.out.ok()) break;  // what was stored stays recorded; nothing more is fetched
+    tell_.progress(count, wanted_.size(), sink.total());
+  }
+  if (!wanted_.empty()) tell_.progress_end();
+  return Outcome::done;
+}
+
+// The record kept to what the server still has; the stored messages
+// removed when asked; LOGOUT.
+Outcome FolderFetch::finish() {
   Outcome result = Outcome::done;
-  if (storing) {
+  if (store_) {
     // What is no longer on the server is forgotten, so that the record
     // does not grow without end.
     std::set<std::string> present;
-    for (const imap::Listed& m : listed) present.insert(record_uid(v, m.uid));
-    record.keep_only(present);
-    if (!record.save(error)) {
-      std::fprintf(stderr, "%s: %s\n", who, error.c_str());
+    for (const imap::Listed& m : listed_) present.insert(record_uid(mailbox_.uidvalidity, m.uid));
+    store_->keep_only(present);
+    std::string error;
+    if (!store_->save(error)) {
+      tell_.error({}, error);
       result = Outcome::local_error;
     }
   }
-  if (!out.ok()) return Outcome::local_error;  // the rest is for the next run
-  if (options.remove && storing) {
+  if (!context_.out.ok()) return Outcome::local_error;  // the rest is for the next run
+  if (options_.remove && store_) {
     std::vector<std::uint32_t> done;
-    for (const imap::Listed& m : listed)
+    for (const imap::Listed& m : listed_)
       if (stored(m.uid)) done.push_back(m.uid);
     if (!done.empty())
-      if (const Outcome o = remove_stored(s, done); o != Outcome::done) return o;
+      if (const Outcome o = remove_stored(s_, done); o != Outcome::done) return o;
   }
-  c.logout();
+  c_.logout();
   return result;
 }
 
-Outcome imap_folders(const ImapAccount& account, const std::string& label, const char* who,
-                     std::vector<std::string>& names) {
-  Session s(account, label, who);
+Outcome FolderFetch::run() {
+  if (const Outcome o = select_and_list(); o != Outcome::done) return o;
+  choose();
+  if (const Outcome o = fetch_wanted(); o != Outcome::done) return o;
+  return finish();
+}
+
+}  // namespace
+
+Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options,
+                   FetchContext& context) {
+  const auto wire = imap::folder_to_wire(options.folder);
+  if (!wire) {
+    context.diagnostics.error({}, "the folder name is not UTF-8 text");
+    return Outcome::local_error;
+  }
+  std::unique_ptr<MessageStore> store;
+  if (context.open_store) {
+    std::string host = account.server.host;
+    for (char& ch : host)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    std::string error;
+    store = context.open_store("imap " + account.user + "@" + host + " " + *wire, error);
+    if (!store) {
+      context.diagnostics.error({}, error);
+      return Outcome::local_error;
+    }
+  }
+  Session s(account, options.label, context.connector, context.diagnostics);
   if (const Outcome o = s.open(); o != Outcome::done) return o;
-  std::vector<imap::Folder> folders;
+  return FolderFetch(s, options, context, store.get(), *wire).run();
+}
+
+Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, Output& out,
+                   PrintReport& report, Diagnostics& diagnostics) {
+  FetchContext context{network(), maildir_at(options.maildir), out, report, diagnostics};
+  return imap_fetch(account, options, context);
+}
+
+Outcome imap_folders(const ImapAccount& account, const std::string& label,
+                     Diagnostics& diagnostics, std::vector<std::string>& names,
+                     Connector& connector) {
+  Session s(account, label, connector, diagnostics);
+  if (const Outcome o = s.open(); o != Outcome::done) return o;
+  std::vector<imap::ListedFolder> folders;
   if (Status st = s.client().list_folders(folders); !st.ok()) return s.report("LIST", st);
-  for (const imap::Folder& f : folders) {
+  for (const imap::ListedFolder& f : folders) {
     const auto utf8 = imap::folder_from_wire(f.wire);
     if (!utf8)
-      std::fprintf(stderr, "%s: %s: a folder name that is not modified UTF-7, shown as sent: %s\n",
-                   who, label.c_str(), printable(f.wire).c_str());
+      diagnostics.warning(label, "a folder name that is not modified UTF-7, shown as sent: " +
+                                     printable(f.wire));
     names.push_back(utf8 ? *utf8 : f.wire);
   }
   s.client().logout();

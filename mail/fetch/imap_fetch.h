@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "mail/core/outcome.h"
-#include "mail/core/output.h"
-#include "mail/mime/printer.h"
-#include "mail/net/secure_connection.h"
+#include "mail/fetch/fetch_context.h"
 
 namespace mail {
 
@@ -29,13 +27,18 @@ struct ImapFetchOptions {
   std::string label;  // names the server in the messages ("HOST:PORT")
 };
 
+// Over the network, into the Maildir the options name.
 Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, Output& out,
-                   PrintReport& report);
+                   PrintReport& report, Diagnostics& diagnostics);
+// Over what `context` gives (`options.maildir` unused).
+Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options,
+                   FetchContext& context);
 
 // The server's folders, their names in UTF-8; a name that is not modified
-// UTF-7 comes as the server spelt it, with a warning. Failures and warnings
-// go to standard error, starting with `who`.
-Outcome imap_folders(const ImapAccount& account, const std::string& label, const char* who,
-                     std::vector<std::string>& names);
+// UTF-7 comes as the server spelt it, with a warning. `label` names the
+// server in what is told.
+Outcome imap_folders(const ImapAccount& account, const std::string& label,
+                     Diagnostics& diagnostics, std::vector<std::string>& names,
+                     Connector& connector = network());
 
 }  // namespace mail

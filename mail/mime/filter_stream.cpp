@@ -51,10 +51,11 @@ class Room {
 // and the rest carried to the front for the next block.
 class Blocked : public FilterStream {
  public:
-  Blocked(Export function, std::size_t (*capacity)(std::size_t), Sink sink, std::size_t block)
-      : call_(function), capacity_(capacity), sink_(std::move(sink)), block_(block) {}
+  Blocked(Export function, std::size_t (*capacity)(std::size_t), ByteSink& sink,
+          std::size_t block)
+      : call_(function), capacity_(capacity), sink_(sink), block_(block) {}
 
-  void write(std::string_view bytes) override {
+  bool write(std::string_view bytes) override {
     while (!bytes.empty() && !ended_) {
       const std::size_t take = std::min(bytes.size(), std::max(next_try_, block_) - used_);
       buf_.resize(kRoom + used_ + take + 1);
@@ -63,6 +64,7 @@ class Blocked : public FilterStream {
       bytes.remove_prefix(take);
       if (used_ >= std::max(next_try_, block_)) run(false);
     }
+    return !refused_;
   }
   void finish() override {
     if (!ended_) run(true);
@@ -90,7 +92,7 @@ class Blocked : public FilterStream {
     return {r, last_length_};
   }
   void emit(std::string_view bytes) {
-    if (!bytes.empty()) sink_(bytes);
+    if (!bytes.empty() && !sink_.write(bytes)) refused_ = true;
   }
 
  private:
@@ -122,7 +124,7 @@ class Blocked : public FilterStream {
 
   Export call_;
   std::size_t (*capacity_)(std::size_t);
-  Sink sink_;
+  ByteSink& sink_;
   Room room_;
   std::size_t last_length_ = 0;
   std::vector<char> buf_ = std::vector<char>(kRoom + 1);
@@ -463,21 +465,21 @@ class Chain : public FilterStream {
  public:
   Chain(std::unique_ptr<FilterStream> first, std::unique_ptr<FilterStream> second)
       : first_(std::move(first)), second_(std::move(second)) {}
-  void write(std::string_view bytes) override {
-    first_->write(bytes);
+  bool write(std::string_view bytes) override {
+    refused_ = !first_->write(bytes) || refused_;
     ended_ = first_->ended() || second_->ended();
+    return !refused_;
   }
   void finish() override {
     first_->finish();
     second_->finish();
     ended_ = first_->ended() || second_->ended();
   }
-  // Made with a sink into `second`, which must outlive it: it is owned here.
+  // `first` feeds `second`, which must outlive it: both are owned here.
   static std::unique_ptr<FilterStream> make(std::string_view first, std::string_view second,
-                                            FilterStream::Sink sink, std::size_t block) {
-    auto back = make_filter_stream(second, std::move(sink), block);
-    FilterStream* into = back.get();
-    auto front = make_filter_stream(first, [into](std::string_view b) { into->write(b); }, block);
+                                            ByteSink& sink, std::size_t block) {
+    auto back = make_filter_stream(second, sink, block);
+    auto front = make_filter_stream(first, *back, block);
     return std::make_unique<Chain>(std::move(front), std::move(back));
   }
 
@@ -488,19 +490,19 @@ class Chain : public FilterStream {
 // Header lines, each decoded alone, its line end written back after it.
 class Lines : public FilterStream {
  public:
-  Lines(std::string (*decode)(std::string_view), Sink sink)
-      : decode_(decode), sink_(std::move(sink)) {}
-  void write(std::string_view bytes) override {
+  Lines(std::string (*decode)(std::string_view), ByteSink& sink) : decode_(decode), sink_(sink) {}
+  bool write(std::string_view bytes) override {
     while (!bytes.empty()) {
       const std::size_t nl = bytes.find('\n');
       if (nl == std::string_view::npos) {
         line_.append(bytes);
-        return;
+        break;
       }
       line_.append(bytes.substr(0, nl + 1));
       bytes.remove_prefix(nl + 1);
       flush();
     }
+    return !refused_;
   }
   void finish() override { flush(); }
 
@@ -511,12 +513,12 @@ class Lines : public FilterStream {
     if (line_[end - 1] == '\n') --end;
     if (end > 0 && line_[end - 1] == '\r') --end;
     const std::string text = decode_(std::string_view(line_).substr(0, end));
-    if (!text.empty()) sink_(text);
-    if (end < line_.size()) sink_(std::string_view(line_).substr(end));
+    if (!text.empty() && !sink_.write(text)) refused_ = true;
+    if (end < line_.size() && !sink_.write(std::string_view(line_).substr(end))) refused_ = true;
     line_.clear();
   }
   std::string (*decode_)(std::string_view);
-  Sink sink_;
+  ByteSink& sink_;
   std::string line_;
 };
 
@@ -527,17 +529,17 @@ std::string header_line(std::string_view line) {
 
 template <typename T>
 std::unique_ptr<FilterStream> blocked(Export function, std::size_t (*capacity)(std::size_t),
-                                      FilterStream::Sink sink, std::size_t block) {
-  return std::make_unique<T>(function, capacity, std::move(sink), block);
+                                      ByteSink& sink, std::size_t block) {
+  return std::make_unique<T>(function, capacity, sink, block);
 }
 
 }  // namespace
 
-std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, FilterStream::Sink sink,
+std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, ByteSink& sink,
                                                 std::size_t block) {
   if (block == 0) block = kBlock;
   using Make = std::unique_ptr<FilterStream> (*)(Export, std::size_t (*)(std::size_t),
-                                                 FilterStream::Sink, std::size_t);
+                                                 ByteSink&, std::size_t);
   // How each function's text may be cut; the function itself and the room
   // for its results come from the exports' contracts.
   static const struct {
@@ -554,14 +556,14 @@ std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, FilterSt
   for (const auto& kind : kinds) {
     if (name != kind.name) continue;
     for (const auto& e : tegamix::contracts::string_exports)
-      if (name == e.name) return kind.make(e.call, e.capacity, std::move(sink), block);
+      if (name == e.name) return kind.make(e.call, e.capacity, sink, block);
   }
-  if (name == "subjisquoted") return Chain::make("qdecode", "subjisoneline", std::move(sink), block);
-  if (name == "subutfquoted") return Chain::make("qdecode", "subutf8bit", std::move(sink), block);
-  if (name == "subutfbase64") return Chain::make("subbase64", "subutf8bit", std::move(sink), block);
-  if (name == "subheader") return std::make_unique<Lines>(lib::subheader, std::move(sink));
+  if (name == "subjisquoted") return Chain::make("qdecode", "subjisoneline", sink, block);
+  if (name == "subutfquoted") return Chain::make("qdecode", "subutf8bit", sink, block);
+  if (name == "subutfbase64") return Chain::make("subbase64", "subutf8bit", sink, block);
+  if (name == "subheader") return std::make_unique<Lines>(lib::subheader, sink);
   if (name == "header")
-    return std::make_unique<Lines>(header_line, std::move(sink));
+    return std::make_unique<Lines>(header_line, sink);
   return nullptr;
 }
 

@@ -11,19 +11,19 @@
 // the first zero byte of that result, where the function ends it too.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string_view>
 
+#include "mail/core/byte_sink.h"
+
 namespace mail {
 
-class FilterStream {
+// A stream is itself a sink, so that one may feed another.
+class FilterStream : public ByteSink {
  public:
-  using Sink = std::function<void(std::string_view)>;
-  virtual ~FilterStream() = default;
-
-  // More of the text (no NUL byte: the functions would end there).
-  virtual void write(std::string_view bytes) = 0;
+  // More of the text (no NUL byte: the functions would end there). False
+  // once the sink has refused a piece of the result.
+  bool write(std::string_view bytes) override = 0;
   // The end of the text: the rest of the result goes out.
   virtual void finish() = 0;
   // Whether the result ended at a zero byte before the text did; what came
@@ -32,13 +32,14 @@ class FilterStream {
 
  protected:
   bool ended_ = false;
+  bool refused_ = false;
 };
 
 // The stream for a filter by its name (a library function, or "header": a
 // header line decoded as decode shows it); nullptr when there is none.
-// Results go to `sink` as they are made. `block`: the text's bytes taken
+// Results go to `sink` (which outlives the stream) as they are made. `block`: the text's bytes taken
 // for one call (0: the default, 512 KiB; the tests take small ones).
-std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, FilterStream::Sink sink,
+std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, ByteSink& sink,
                                                 std::size_t block = 0);
 
 }  // namespace mail

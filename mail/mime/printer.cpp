@@ -217,8 +217,8 @@ class Printer {
         where = " saved as " + path;
       } else {
         r_.failed = true;
-        std::fprintf(stderr, "%s: %s: attachment %s not saved: %s\n", o_.who, label_.c_str(),
-                     shown.c_str(), s.error.c_str());
+        if (o_.diagnostics)
+          o_.diagnostics->error(label_, "attachment " + shown + " not saved: " + s.error);
         where = " NOT saved";
       }
     }
@@ -272,8 +272,9 @@ class Printer {
 
   void warn(const std::string& what) {
     ++r_.problems;
+    if (!o_.diagnostics) return;
     out_.flush();  // so that the warning stands after what came before it
-    std::fprintf(stderr, "%s: %s: %s\n", o_.who, label_.c_str(), what.c_str());
+    o_.diagnostics->warning(label_, what);
   }
 
  public:

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "mail/core/diagnostics.h"
 #include "mail/core/output.h"
 
 namespace mail {
@@ -12,7 +13,7 @@ struct PrintOptions {
   bool utf8 = true;        // terminal text in UTF-8, else Shift_JIS (code page 932)
   std::string save_dir;    // attachments are saved here when not empty
   bool structure = false;  // the machine-readable listing used by the tests
-  const char* who = "tegamix decode";
+  Diagnostics* diagnostics = nullptr;  // warnings go here; none are told when null
 };
 
 struct PrintReport {
@@ -23,8 +24,8 @@ struct PrintReport {
 };
 
 // Prints the message's usual header fields, its text parts and a line for
-// each attachment, and saves attachments when asked. Warnings go to
-// standard error, naming `label`.
+// each attachment, and saves attachments when asked. Warnings are told
+// about `label`.
 void print_message(std::string_view raw, const std::string& label, const PrintOptions& options,
                    Output& out, PrintReport& report);
 

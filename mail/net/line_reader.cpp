@@ -12,13 +12,9 @@ LineReader::Status LineReader::fill(Clock::time_point deadline) {
     begin_ = 0;
   }
   std::size_t got = 0;
-  switch (transport_.read_some(buffer_.data() + end_, buffer_.size() - end_, got, deadline)) {
-    case Transport::Result::ok: end_ += got; return Status::ok;
-    case Transport::Result::closed: return Status::closed;
-    case Transport::Result::timed_out: return Status::timed_out;
-    case Transport::Result::failed: return Status::failed;
-  }
-  return Status::failed;
+  const Io s = transport_.read_some(buffer_.data() + end_, buffer_.size() - end_, got, deadline);
+  if (s == Io::ok) end_ += got;
+  return s;
 }
 
 LineReader::Status LineReader::read_line(std::string& line, Clock::time_point deadline) {
@@ -60,14 +56,13 @@ LineReader::Status LineReader::read_part(std::string_view& part, bool& ends,
   return Status::ok;
 }
 
-LineReader::Status LineReader::read_exact(std::size_t size,
-                                          const std::function<bool(std::string_view)>& sink,
+LineReader::Status LineReader::read_exact(std::size_t size, ByteSink& sink,
                                           Clock::time_point deadline) {
   while (size > 0) {
     if (begin_ == end_)
       if (const Status s = fill(deadline); s != Status::ok) return s;
     const std::size_t take = std::min(size, end_ - begin_);
-    if (!sink(std::string_view(buffer_.data() + begin_, take))) return Status::failed;
+    if (!sink.write(std::string_view(buffer_.data() + begin_, take))) return Status::failed;
     begin_ += take;
     size -= take;
   }

@@ -4,18 +4,18 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "mail/core/byte_sink.h"
 #include "mail/net/transport.h"
 
 namespace mail {
 
 class LineReader {
  public:
-  enum class Status { ok, closed, timed_out, failed, too_long };
+  using Status = Io;
 
   explicit LineReader(Transport& transport, std::size_t max_line = 1 << 20)
       : transport_(transport), max_line_(max_line) {}
@@ -30,8 +30,7 @@ class LineReader {
   Status read_part(std::string_view& part, bool& ends, Clock::time_point deadline);
   // Exactly `size` bytes, handed to `sink` in pieces as they come (an IMAP
   // literal); `sink` returns false to stop (reported as failed).
-  Status read_exact(std::size_t size, const std::function<bool(std::string_view)>& sink,
-                    Clock::time_point deadline);
+  Status read_exact(std::size_t size, ByteSink& sink, Clock::time_point deadline);
 
   Transport& transport() { return transport_; }
   // The bytes received and not yet read: none may be left when the stream

@@ -93,6 +93,7 @@ const char* describe(Transport::Result result) {
     case Transport::Result::closed: return "the server closed the connection";
     case Transport::Result::timed_out: return "no reply in time";
     case Transport::Result::failed: return "the connection failed";
+    case Transport::Result::too_long: return "a line too long";
   }
   return "?";
 }

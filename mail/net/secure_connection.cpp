@@ -41,6 +41,21 @@ bool upgrade_connection(SecureConnection& connection, const LineReader& reader,
   return true;
 }
 
+bool Connector::open(const ServerSettings& server, SecureConnection& out, std::string& error) {
+  return open_connection(server, out, error);
+}
+
+bool Connector::upgrade(SecureConnection& connection, const LineReader& reader,
+                        const ServerSettings& server, std::string& error) {
+  return upgrade_connection(connection, reader, server, error);
+}
+
+Connector& network() {
+  static struct Network : Connector {
+  } connector;
+  return connector;
+}
+
 bool credentials_allowed(const SecureConnection& connection, const ServerSettings& server,
                          std::string& error) {
   return may_send_credentials(connection.encrypted, connection.loopback, server.allow_plain_auth,

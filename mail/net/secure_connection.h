@@ -43,6 +43,19 @@ bool open_connection(const ServerSettings& server, SecureConnection& out, std::s
 bool upgrade_connection(SecureConnection& connection, const LineReader& reader,
                         const ServerSettings& server, std::string& error);
 
+// Where conversations get their connection and its TLS: the network by
+// default (open_connection, upgrade_connection), a script in the tests.
+class Connector {
+ public:
+  virtual ~Connector() = default;
+  virtual bool open(const ServerSettings& server, SecureConnection& out, std::string& error);
+  virtual bool upgrade(SecureConnection& connection, const LineReader& reader,
+                       const ServerSettings& server, std::string& error);
+};
+
+// The network's.
+Connector& network();
+
 // Whether credentials may go over this connection (see may_send_credentials).
 bool credentials_allowed(const SecureConnection& connection, const ServerSettings& server,
                          std::string& error);

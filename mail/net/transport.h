@@ -26,9 +26,19 @@ struct Patience {
   Clock::time_point reply_deadline() const { return Clock::now() + reply; }
 };
 
+// How a read or a write ended, one word for every reader of a server: the
+// transport, the line reader above it and the IMAP reader above that.
+enum class Io {
+  ok,
+  closed,     // the server closed the connection
+  timed_out,  // no byte within the wait, or the reply not whole by its deadline
+  failed,     // the connection failed, or a sink refused bytes
+  too_long,   // no line end within the limit (the readers of lines)
+};
+
 class Transport {
  public:
-  enum class Result { ok, closed, timed_out, failed };
+  using Result = Io;
 
   virtual ~Transport() = default;
   // Reads what has come, at most `size` bytes, into `into` and sets `got`
@@ -44,7 +54,7 @@ class Transport {
   virtual int plain_socket() const { return -1; }
 };
 
-// What a result means, for a message.
+// What a transport's result means, for a message.
 const char* describe(Transport::Result result);
 
 // A plain TCP connection through the library's opensock (which takes whole

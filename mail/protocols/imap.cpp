@@ -69,27 +69,27 @@ const Value* item(const Response& r, std::string_view key) {
 
 Status broken(std::string text) { return Status{Status::Is::broken, std::move(text)}; }
 
-class Refuse : public Input::Sink {
+class Refuse : public ByteSink {
  public:
   bool write(std::string_view) override { return false; }
 };
-class Discard : public Input::Sink {
+class Discard : public ByteSink {
  public:
   bool write(std::string_view) override { return true; }
 };
 
-// Sends each FETCH response's body to the delivery.
+// Sends each FETCH response's body to the body sink.
 class BodyRoute : public LiteralRoute {
  public:
-  explicit BodyRoute(Delivery& to) : to_(to) {}
-  Input::Sink* sink_for(const Response& so_far, std::string_view key, std::uint64_t size) override {
+  explicit BodyRoute(BodySink& to) : to_(to) {}
+  ByteSink* sink_for(const Response& so_far, std::string_view key, std::uint64_t size) override {
     if (so_far.name != "FETCH" || key != "BODY[]") return nullptr;
     if (began) {
       twice = true;
       return &discard_;
     }
     began = true;
-    Input::Sink* sink = to_.begin(size, error);
+    ByteSink* sink = to_.begin(size, error);
     return sink ? sink : &refuse_;
   }
   bool began = false;
@@ -97,7 +97,7 @@ class BodyRoute : public LiteralRoute {
   std::string error;
 
  private:
-  Delivery& to_;
+  BodySink& to_;
   Refuse refuse_;
   Discard discard_;
 };
@@ -268,7 +268,7 @@ Status Client::log_in(const std::string& user, const std::string& password) {
   return s;
 }
 
-Status Client::list_folders(std::vector<Folder>& out) {
+Status Client::list_folders(std::vector<ListedFolder>& out) {
   return run("LIST \"\" \"*\"", [&](const Response& r, Status& s) {
     if (r.name != "LIST") return true;
     if (r.values.size() != 3 || r.values[0].kind != Value::Kind::list ||
@@ -276,7 +276,7 @@ Status Client::list_folders(std::vector<Folder>& out) {
       s = broken("a folder line that is not one");
       return false;
     }
-    Folder f;
+    ListedFolder f;
     f.wire = r.values[2].text;
     for (const Value& flag : r.values[0].items) {
       f.flags.push_back(flag.text);
@@ -334,7 +334,7 @@ Status Client::list_messages(std::vector<Listed>& out) {
   return s;
 }
 
-Status Client::fetch(const std::vector<std::uint32_t>& uids, Delivery& to,
+Status Client::fetch(const std::vector<std::uint32_t>& uids, BodySink& to,
                      std::vector<std::uint32_t>& kept) {
   const std::set<std::uint32_t> wanted(uids.begin(), uids.end());
   std::set<std::uint32_t> done;

@@ -1,7 +1,7 @@
 // imap.h -- the client's side of an IMAP4rev1 conversation: greeting,
 // capabilities, STARTTLS, LOGIN or AUTHENTICATE PLAIN, the folder list, and
 // a folder's messages by UID: listed, fetched whole (each body handed to a
-// delivery as it comes), marked deleted and expunged.
+// body sink as it comes), marked deleted and expunged.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@ struct Status {
     bad,     // the server did not understand (BAD)
     bye,     // the server ended the session (BYE)
     broken,  // the conversation broke off or made no sense
-    local,   // something here failed (a delivery)
+    local,   // something here failed (a body sink)
   };
   Is is = Is::ok;
   std::string text;  // the server's words, or what went wrong
@@ -44,7 +44,7 @@ struct Listed {
   bool deleted = false;  // marked \Deleted, by this or another client
 };
 
-struct Folder {
+struct ListedFolder {
   std::string wire;           // the name as the server spells it (modified UTF-7)
   std::vector<std::string> flags;
   bool selectable = true;     // not \Noselect or \NonExistent
@@ -52,12 +52,12 @@ struct Folder {
 
 // Where fetched bodies go. For each FETCH response that carries a body:
 // begin, then keep or drop once the response is read whole.
-class Delivery {
+class BodySink {
  public:
-  virtual ~Delivery() = default;
+  virtual ~BodySink() = default;
   // A body of `size` bytes is coming: the sink for its bytes, or nullptr
   // (with `error`) when there is nowhere to put it.
-  virtual Input::Sink* begin(std::uint64_t size, std::string& error) = 0;
+  virtual ByteSink* begin(std::uint64_t size, std::string& error) = 0;
   // The body came whole, as the message `uid`: keep it. False with `error`
   // when keeping failed.
   virtual bool keep(std::uint32_t uid, std::string& error) = 0;
@@ -88,7 +88,7 @@ class Client {
   // AUTHENTICATE PLAIN when the server offers it, else LOGIN (unless it
   // says LOGINDISABLED). The secret is never part of a status's text.
   Status log_in(const std::string& user, const std::string& password);
-  Status list_folders(std::vector<Folder>& out);
+  Status list_folders(std::vector<ListedFolder>& out);
   // SELECT, or EXAMINE when `read_only`.
   Status select(const std::string& folder_wire, bool read_only, Mailbox& out);
   // Every message of the selected folder, by UID, ascending.
@@ -98,7 +98,7 @@ class Client {
   // that sends fewer (a message expunged meanwhile) is not a failure; one
   // that sends a body twice or with a UID not asked for is a broken one
   // for the first, a dropped body for the second.
-  Status fetch(const std::vector<std::uint32_t>& uids, Delivery& to,
+  Status fetch(const std::vector<std::uint32_t>& uids, BodySink& to,
                std::vector<std::uint32_t>& kept);
   // Adds \Deleted to `uids`.
   Status mark_deleted(const std::vector<std::uint32_t>& uids);

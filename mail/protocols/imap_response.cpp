@@ -28,7 +28,7 @@ bool known_data(std::string_view name) {
                        "EXPUNGE", "FETCH", "STATUS", "ENABLED"});
 }
 
-class Collect : public Input::Sink {
+class Collect : public ByteSink {
  public:
   explicit Collect(std::string& into) : into_(into) {}
   bool write(std::string_view bytes) override {
@@ -40,16 +40,16 @@ class Collect : public Input::Sink {
   std::string& into_;
 };
 
-class Discard : public Input::Sink {
+class Discard : public ByteSink {
  public:
   bool write(std::string_view) override { return true; }
 };
 
 // Remembers whether the caller's sink refused bytes, as the input reports
 // a refusal and a closed connection alike.
-class Watch : public Input::Sink {
+class Watch : public ByteSink {
  public:
-  explicit Watch(Input::Sink& to) : to_(to) {}
+  explicit Watch(ByteSink& to) : to_(to) {}
   bool write(std::string_view bytes) override {
     if (!to_.write(bytes)) refused = true;
     return !refused;
@@ -57,7 +57,7 @@ class Watch : public Input::Sink {
   bool refused = false;
 
  private:
-  Input::Sink& to_;
+  ByteSink& to_;
 };
 
 class Parser {
@@ -125,15 +125,17 @@ class Parser {
     line_.clear();
     pos_ = 0;
     switch (in_.line(line_, limits_.line)) {
-      case Input::Got::ok:
+      case Io::ok:
         return charge(line_.size());
-      case Input::Got::ended:
-        fail(Fault::ended, "the reply broke off" + because());
-        return false;
-      case Input::Got::too_long:
+      case Io::too_long:
         fail(Fault::too_long, "a line of more than " + std::to_string(limits_.line) + " bytes");
         return false;
+      case Io::closed:
+      case Io::timed_out:
+      case Io::failed:
+        break;
     }
+    fail(Fault::ended, "the reply broke off" + because());
     return false;
   }
 
@@ -209,9 +211,9 @@ class Parser {
     return true;
   }
 
-  bool take(std::uint64_t size, Input::Sink& to) {
+  bool take(std::uint64_t size, ByteSink& to) {
     Watch watch(to);
-    if (in_.bytes(size, watch) == Input::Got::ok) return true;
+    if (in_.bytes(size, watch) == Io::ok) return true;
     if (watch.refused)
       fail(Fault::sink, "the literal's bytes could not be kept");
     else
@@ -320,7 +322,7 @@ class Parser {
     }
     const std::string key =
         !before.empty() && before.back().kind == Value::Kind::atom ? upper(before.back().text) : "";
-    Input::Sink* sink = route_ ? route_->sink_for(out_, key, size) : nullptr;
+    ByteSink* sink = route_ ? route_->sink_for(out_, key, size) : nullptr;
     if (sink) {
       if (!take(size, *sink)) return false;
       v.kind = Value::Kind::streamed;

@@ -11,25 +11,23 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/core/byte_sink.h"
+#include "mail/net/transport.h"
+
 namespace mail::imap {
 
 // What the parser reads from: lines and counted bytes.
 class Input {
  public:
-  enum class Got { ok, ended, too_long };
+  using Got = Io;
   virtual ~Input() = default;
-  // One line without its line end (CRLF, or a bare LF). `ended` when the
-  // connection closed, failed or timed out before the line end; `too_long`
-  // when more than `limit` bytes came before it.
+  // One line without its line end (CRLF, or a bare LF). `closed`,
+  // `timed_out` or `failed` when the connection ended before the line end;
+  // `too_long` when more than `limit` bytes came before it.
   virtual Got line(std::string& out, std::size_t limit) = 0;
-  // The next `count` bytes, each piece handed to `to` as it comes; `ended`
+  // The next `count` bytes, each piece handed to `to` as it comes; not `ok`
   // when fewer came or `to` refused one.
-  class Sink {
-   public:
-    virtual ~Sink() = default;
-    virtual bool write(std::string_view bytes) = 0;
-  };
-  virtual Got bytes(std::uint64_t count, Sink& to) = 0;
+  virtual Got bytes(std::uint64_t count, ByteSink& to) = 0;
   // Whether bytes the server sent are waiting, read but not yet taken.
   virtual bool holds_unread() const { return false; }
   // A command was sent: its replies, however many, come within its time.
@@ -70,7 +68,7 @@ struct Response {
 class LiteralRoute {
  public:
   virtual ~LiteralRoute() = default;
-  virtual Input::Sink* sink_for(const Response& so_far, std::string_view key, std::uint64_t size) = 0;
+  virtual ByteSink* sink_for(const Response& so_far, std::string_view key, std::uint64_t size) = 0;
 };
 
 struct Limits {

@@ -18,21 +18,20 @@ Input::Got ReaderInput::line(std::string& out, std::size_t limit) {
     return Got::ok;
   }
   why_ = reader_.error(s);
-  return s == LineReader::Status::too_long || s == LineReader::Status::ok ? Got::too_long
-                                                                          : Got::ended;
+  return s == Io::ok ? Io::too_long : s;
 }
 
-Input::Got ReaderInput::bytes(std::uint64_t count, Sink& to) {
+Input::Got ReaderInput::bytes(std::uint64_t count, ByteSink& to) {
   allow(count);
   // The reader counts in size_t, which may be 32 bits wide.
   constexpr std::uint64_t step = 1u << 30;
   while (count > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min(count, step));
     const LineReader::Status s =
-        reader_.read_exact(n, [&](std::string_view piece) { return to.write(piece); }, deadline_);
+        reader_.read_exact(n, to, deadline_);
     if (s != LineReader::Status::ok) {
       why_ = reader_.error(s);
-      return Got::ended;
+      return s;
     }
     count -= n;
   }

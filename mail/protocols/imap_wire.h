@@ -18,7 +18,7 @@ class ReaderInput : public Input {
  public:
   ReaderInput(LineReader& reader, Patience patience) : reader_(reader), patience_(patience) {}
   Got line(std::string& out, std::size_t limit) override;
-  Got bytes(std::uint64_t count, Sink& to) override;
+  Got bytes(std::uint64_t count, ByteSink& to) override;
   bool holds_unread() const override { return reader_.pending() > 0; }
   void begin_command() override { deadline_ = patience_.reply_deadline(); }
   std::string why() const override { return why_; }

@@ -1,12 +1,17 @@
-// smtp.h -- one message sent through an SMTP server.
+// smtp.h -- one message sent through an SMTP server: the connection, its
+// security and the login chosen as the settings ask, then the
+// conversation (smtp_client.h) with the message composed or given as bytes.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mail/compose/compose.h"
+#include "mail/core/diagnostics.h"
 #include "mail/core/outcome.h"
 #include "mail/net/secure_connection.h"
+#include "mail/protocols/smtp_client.h"
 
 namespace mail {
 
@@ -19,19 +24,21 @@ struct SmtpTarget {
   std::string oauth2_token;  // never shown
 };
 
-struct Envelope {
-  std::string from;
-  std::vector<std::string> recipients;
-};
-
 // Greets the server (EHLO, HELO when EHLO is not known), secures the
 // connection as asked (STARTTLS), authenticates when there is a user, names
-// the sender and the recipients, sends the pieces (dot-stuffed) and ends the
-// message. A certificate that does not verify ends the session before any
+// the sender and the recipients, sends the message (dot-stuffed) and ends
+// it. A certificate that does not verify ends the session before any
 // credential is sent; so does a plain connection to an address that is not
-// loopback, unless plain authentication is allowed.
-// Failures are reported on standard error, starting with `who`.
+// loopback, unless plain authentication is allowed. Failures are told to
+// `diagnostics`; so is each attachment's upload, as a note.
 Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
-                  const std::vector<Piece>& message, const char* who);
+                  const std::vector<Piece>& message, Diagnostics& diagnostics);
+// The same with a message prepared whole, as bytes (see smtp::BytesWriter).
+Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, std::string_view message,
+                  Diagnostics& diagnostics);
+// The same over what `connector` gives, the message written by `message`.
+Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
+                  smtp::MessageWriter& message, Diagnostics& diagnostics,
+                  Connector& connector = network());
 
 }  // namespace mail

@@ -27,13 +27,13 @@ bool LfLineEnds::write(std::string_view piece) {
     if (piece[cr + 1] != '\n') buffer_ += '\r';
     i = cr + 1;
   }
-  return buffer_.empty() || out_(buffer_);
+  return buffer_.empty() || out_.write(buffer_);
 }
 
 bool LfLineEnds::finish() {
   if (!cr_) return true;
   cr_ = false;
-  return out_("\r");
+  return out_.write("\r");
 }
 
 }  // namespace mail

@@ -3,23 +3,23 @@
 // the pieces it comes in.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "mail/core/byte_sink.h"
+
 namespace mail {
 
-class LfLineEnds {
+class LfLineEnds final : public ByteSink {
  public:
-  using Out = std::function<bool(std::string_view)>;
-  explicit LfLineEnds(Out out) : out_(std::move(out)) {}
+  explicit LfLineEnds(ByteSink& out) : out_(out) {}
   // False when `out` refused bytes.
-  bool write(std::string_view piece);
+  bool write(std::string_view piece) override;
   // Hands on a CR that ended the last piece.
   bool finish();
 
  private:
-  Out out_;
+  ByteSink& out_;
   bool cr_ = false;  // the last piece ended in CR
   std::string buffer_;
 };

@@ -108,6 +108,9 @@ def expect(what, p, status, words):
     check(what + ": says so", words in err, repr(err))
 
 
+# What a conversation makes of a server's words (a greeting of -ERR, bytes
+# after the go-ahead to STARTTLS, a message cut off) is checked in process by
+# the mail layer's tests; these check what the command makes of them.
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
@@ -171,17 +174,6 @@ def main():
               p is not None and b"line 3" in p.stderr and b"UTF-8" in p.stderr,
               p.stderr if p else "")
 
-    # Bytes after the go-ahead to STARTTLS would pass for having come through
-    # TLS: the session ends there.
-    def injects(f, log):
-        f.write(b"220 hi\r\n")
-        reader(f, log)
-        f.write(b"250-hi\r\n250 STARTTLS\r\n")
-        reader(f, log)
-        f.write(b"220 go ahead\r\n250 injected\r\n")
-        reader(f, log)
-    s = Server(injects)
-    expect("bytes after the go-ahead to STARTTLS", send(s.port), 3, "more than its go-ahead")
     # A user to log in, and a server that offers no AUTH.
     s = Server(smtp_ok)
     os.environ["TEGAMIX_PASSWORD"] = "hunter2"
@@ -193,9 +185,9 @@ def main():
           p is not None and not any(b"hunter2" in l or l.startswith(b"MAIL") for l in s.log), str(s.log))
 
     # POP3.
-    def pop(greeting=b"+OK ready\r\n", pass_reply=b"+OK in\r\n", messages=(), retr_cut=False):
+    def pop(pass_reply=b"+OK in\r\n", messages=()):
         def script(f, log):
-            f.write(greeting)
+            f.write(b"+OK ready\r\n")
             while True:
                 line = reader(f, log)
                 if not line:
@@ -212,10 +204,7 @@ def main():
                                                   for i, m in enumerate(messages)) + b".\r\n")
                 elif cmd == b"RETR":
                     n = int(line.split()[1])
-                    f.write(b"+OK\r\n" + messages[n - 1])
-                    if retr_cut:
-                        return
-                    f.write(b".\r\n")
+                    f.write(b"+OK\r\n" + messages[n - 1] + b".\r\n")
                 elif cmd == b"QUIT":
                     f.write(b"+OK bye\r\n")
                     return
@@ -236,14 +225,10 @@ def main():
         except subprocess.TimeoutExpired:
             return None
 
-    expect("a POP3 greeting of -ERR", fetch(pop(greeting=b"-ERR busy\r\n")), 4, "-ERR busy")
     p = fetch(pop(pass_reply=b"-ERR [AUTH] bad password\r\n"))
     expect("a refused login", p, 4, "bad password")
     check("the password is never shown", p is not None and b"hunter2" not in p.stdout + p.stderr)
-    expect("a POP3 answer that is nonsense", fetch(pop(greeting=b"HELLO\r\n")), 6, "no POP3 reply")
     message = b"Subject: x\r\n\r\nline\r\n..dot\r\n"
-    expect("a server that closes mid-message",
-           fetch(pop(messages=[message], retr_cut=True)), 6, "broke off")
     expect("a line longer than 4000 bytes is fetched whole",
            fetch(pop(messages=[b"Subject: x\r\n\r\n" + b"a" * 5000 + b"\r\n"])), 0, "")
     box = os.path.join(WORK, "box")

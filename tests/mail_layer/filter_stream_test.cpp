@@ -125,7 +125,8 @@ const Case cases[] = {
 std::string streamed(const char* name, std::string_view text, std::size_t block, Rng& r,
                      std::size_t piece) {
   std::string out;
-  auto s = mail::make_filter_stream(name, [&](std::string_view b) { out += b; }, block);
+  auto into = mail::sink_of([&](std::string_view b) { return out += b, true; });
+  auto s = mail::make_filter_stream(name, into, block);
   EXPECT_TRUE(s);
   while (!text.empty()) {
     const std::size_t k = std::min(text.size(), pick(r, 1, piece));
@@ -209,7 +210,8 @@ TEST(FilterStream, EndsWhereTheResultEndsAtAZeroByte) {
     std::string want = row.want.empty() ? mail::lib::by_name(row.name)(row.text) : row.want;
     bool ended = false;
     std::string out;
-    auto s = mail::make_filter_stream(row.name, [&](std::string_view b) { out += b; }, 64);
+    auto into = mail::sink_of([&](std::string_view b) { return out += b, true; });
+    auto s = mail::make_filter_stream(row.name, into, 64);
     s->write(row.text);
     s->finish();
     ended = s->ended();
@@ -220,8 +222,9 @@ TEST(FilterStream, EndsWhereTheResultEndsAtAZeroByte) {
 }
 
 TEST(FilterStream, NamesNoOtherFunction) {
-  EXPECT_FALSE(mail::make_filter_stream("bencodex", [](std::string_view) {}));
-  EXPECT_FALSE(mail::make_filter_stream("decode", [](std::string_view) {}));
+  auto nowhere = mail::sink_of([](std::string_view) { return true; });
+  EXPECT_FALSE(mail::make_filter_stream("bencodex", nowhere));
+  EXPECT_FALSE(mail::make_filter_stream("decode", nowhere));
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ struct Conversation {
 };
 
 // Keeps bodies in memory, one per begin, and says what happened.
-class Bodies : public mail::imap::Delivery {
+class Bodies : public mail::imap::BodySink {
  public:
-  class Into : public mail::imap::Input::Sink {
+  class Into : public mail::ByteSink {
    public:
     bool write(std::string_view bytes) override {
       if (text.size() + bytes.size() > refuse_over) return false;
@@ -39,7 +39,7 @@ class Bodies : public mail::imap::Delivery {
     std::string text;
     std::size_t refuse_over = SIZE_MAX;
   };
-  mail::imap::Input::Sink* begin(std::uint64_t size, std::string&) override {
+  mail::ByteSink* begin(std::uint64_t size, std::string&) override {
     log += "begin " + std::to_string(size) + ";";
     current = Into{};
     current.refuse_over = refuse_over;
@@ -189,7 +189,7 @@ TEST(ImapClient, ListsFolders) {
       "* LIST (\\HasNoChildren) \"/\" \"&U9dP4Xux-\"\r\n"
       "* LIST (\\Noselect \\HasChildren) \"/\" {7}\r\nArchive\r\n"
       "t1 OK List completed.\r\n");
-  std::vector<mail::imap::Folder> folders;
+  std::vector<mail::imap::ListedFolder> folders;
   ASSERT_TRUE(c.client.list_folders(folders).ok());
   EXPECT_EQ(c.sent, "t1 LIST \"\" \"*\"\r\n");
   ASSERT_EQ(folders.size(), 3u);

@@ -245,17 +245,17 @@ class Endless : public Input {
     std::string& from = served_head_ ? tail_ : head_;
     served_head_ = true;
     const std::size_t lf = from.find("\r\n");
-    if (lf == std::string::npos || lf > limit) return Got::ended;
+    if (lf == std::string::npos || lf > limit) return Got::closed;
     out = from.substr(0, lf);
     from.erase(0, lf + 2);
     return Got::ok;
   }
-  Got bytes(std::uint64_t count, Sink& to) override {
-    if (count != body_) return Got::ended;
+  Got bytes(std::uint64_t count, mail::ByteSink& to) override {
+    if (count != body_) return Got::closed;
     const std::string piece(65536, 'm');
     while (count > 0) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, piece.size()));
-      if (!to.write(std::string_view(piece).substr(0, n))) return Got::ended;
+      if (!to.write(std::string_view(piece).substr(0, n))) return Got::closed;
       count -= n;
     }
     return Got::ok;
@@ -268,7 +268,7 @@ class Endless : public Input {
   bool served_head_ = false;
 };
 
-class Counting : public Input::Sink {
+class Counting : public mail::ByteSink {
  public:
   bool write(std::string_view bytes) override {
     total += bytes.size();
@@ -282,8 +282,8 @@ class Counting : public Input::Sink {
 
 class BodyRoute : public mail::imap::LiteralRoute {
  public:
-  explicit BodyRoute(Input::Sink& sink) : sink_(sink) {}
-  Input::Sink* sink_for(const Response& so_far, std::string_view key, std::uint64_t size) override {
+  explicit BodyRoute(mail::ByteSink& sink) : sink_(sink) {}
+  mail::ByteSink* sink_for(const Response& so_far, std::string_view key, std::uint64_t size) override {
     asked.push_back(std::string(key) + " " + std::to_string(size) + " of " + so_far.name + " " +
                     std::to_string(so_far.number.value_or(0)));
     return key == "BODY[]" ? &sink_ : nullptr;
@@ -291,7 +291,7 @@ class BodyRoute : public mail::imap::LiteralRoute {
   std::vector<std::string> asked;
 
  private:
-  Input::Sink& sink_;
+  mail::ByteSink& sink_;
 };
 
 TEST(ImapResponse, HandsABodyOnInPiecesWithoutHoldingIt) {

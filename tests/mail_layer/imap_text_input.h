@@ -20,7 +20,7 @@ class TextInput : public mail::imap::Input {
     if (lf == std::string::npos) {
       if (text_.size() - pos_ > limit) return Got::too_long;
       pos_ = text_.size();
-      return Got::ended;
+      return Got::closed;
     }
     std::size_t end = lf;
     if (end > pos_ && text_[end - 1] == '\r') --end;
@@ -29,12 +29,12 @@ class TextInput : public mail::imap::Input {
     pos_ = lf + 1;
     return Got::ok;
   }
-  Got bytes(std::uint64_t count, Sink& to) override {
+  Got bytes(std::uint64_t count, mail::ByteSink& to) override {
     while (count > 0) {
-      if (pos_ == text_.size()) return Got::ended;
+      if (pos_ == text_.size()) return Got::closed;
       const std::size_t n = static_cast<std::size_t>(
           std::min<std::uint64_t>({count, piece_, text_.size() - pos_}));
-      if (!to.write(std::string_view(text_).substr(pos_, n))) return Got::ended;
+      if (!to.write(std::string_view(text_).substr(pos_, n))) return Got::closed;
       pos_ += n;
       count -= n;
     }

@@ -30,10 +30,11 @@ const Case cases[] = {
 
 std::string through(const std::string& in, std::size_t piece) {
   std::string out;
-  mail::LfLineEnds lf([&](std::string_view bytes) {
+  auto into = mail::sink_of([&](std::string_view bytes) {
     out.append(bytes);
     return true;
   });
+  mail::LfLineEnds lf(into);
   for (std::size_t i = 0; i < in.size(); i += piece)
     EXPECT_TRUE(lf.write(std::string_view(in).substr(i, piece)));
   EXPECT_TRUE(lf.write(""));  // an empty piece changes nothing
@@ -54,10 +55,11 @@ TEST(LfLineEnds, GivesTheSameBytesWhereverThePiecesEnd) {
   const std::string want = through(in, in.size());
   for (std::size_t cut = 0; cut <= in.size(); ++cut) {
     std::string out;
-    mail::LfLineEnds lf([&](std::string_view bytes) {
+    auto into = mail::sink_of([&](std::string_view bytes) {
       out.append(bytes);
       return true;
     });
+    mail::LfLineEnds lf(into);
     lf.write(std::string_view(in).substr(0, cut));
     lf.write(std::string_view(in).substr(cut));
     lf.finish();
@@ -66,9 +68,10 @@ TEST(LfLineEnds, GivesTheSameBytesWhereverThePiecesEnd) {
 }
 
 TEST(LfLineEnds, TellsARefusal) {
-  mail::LfLineEnds lf([](std::string_view) { return false; });
+  auto refuse = mail::sink_of([](std::string_view) { return false; });
+  mail::LfLineEnds lf(refuse);
   EXPECT_FALSE(lf.write("abc"));
-  mail::LfLineEnds at_end([](std::string_view) { return false; });
+  mail::LfLineEnds at_end(refuse);
   EXPECT_TRUE(at_end.write("\r"));
   EXPECT_FALSE(at_end.finish());
 }

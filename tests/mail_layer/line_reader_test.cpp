@@ -79,9 +79,8 @@ TEST(LineReader, ExactCountsSpanLinesAndPieces) {
   ScriptedTransport t({"ab\r\ncd", "ef\r\n)\r\n"}, Transport::Result::closed);
   LineReader reader(t);
   std::string got;
-  ASSERT_EQ(reader.read_exact(
-                8, [&](std::string_view p) { return got.append(p), true; }, Clock::now()),
-            LineReader::Status::ok);
+  auto into = mail::sink_of([&](std::string_view p) { return got.append(p), true; });
+  ASSERT_EQ(reader.read_exact(8, into, Clock::now()), LineReader::Status::ok);
   EXPECT_EQ(got, "ab\r\ncdef");
   std::string line;
   ASSERT_EQ(reader.read_line(line, Clock::now()), LineReader::Status::ok);

@@ -47,8 +47,8 @@ Read read_message(const std::string& wire, std::size_t piece, std::string* after
   PiecesTransport t(wire, piece);
   LineReader reader(t);
   Read r;
-  auto sink = [&](std::string_view bytes) { return r.stored.append(bytes), true; };
-  mail::MessageLines lines(sink);
+  auto sink = mail::sink_of([&](std::string_view bytes) { return r.stored.append(bytes), true; });
+  mail::pop3::MessageLines lines(sink);
   std::string_view part;
   bool ends = false;
   while (!lines.finished()) {

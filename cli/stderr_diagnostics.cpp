@@ -1,0 +1,39 @@
+// stderr_diagnostics.cpp -- the mail layer's words on standard error.
+#include "stderr_diagnostics.h"
+
+#include <cstdio>
+
+#include "mail/core/platform.h"
+
+namespace cli {
+
+StderrDiagnostics::StderrDiagnostics(std::string who, mail::Output* out)
+    : who_(std::move(who)), out_(out), terminal_(mail::platform::stderr_is_terminal()) {}
+
+void StderrDiagnostics::report(mail::Severity severity, std::string_view about,
+                               std::string_view words) {
+  if (severity == mail::Severity::note && !terminal_) return;
+  std::string line = who_ + ": ";
+  if (!about.empty()) line.append(about).append(": ");
+  line.append(words).append("\n");
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void StderrDiagnostics::progress(std::size_t done, std::size_t total, std::uint64_t bytes) {
+  if (!terminal_) return;
+  if (out_) out_->flush();
+  std::fprintf(stderr, "\r%s: %zu of %zu messages, %llu bytes", who_.c_str(), done, total,
+               static_cast<unsigned long long>(bytes));
+}
+
+void StderrDiagnostics::progress_end() {
+  if (terminal_) std::fputs("\n", stderr);
+}
+
+bool finish_output(mail::Output& out, const char* who) {
+  if (out.finish()) return true;
+  std::fprintf(stderr, "%s: writing standard output failed\n", who);
+  return false;
+}
+
+}  // namespace cli
