@@ -3,8 +3,8 @@
 // system's shell (/bin/sh -c on POSIX systems, %COMSPEC% /c on Windows), the
 // message on its standard input and nowhere else, its standard output going
 // to standard error. The message counts as delivered only when the program
-// exited 0 within its time without closing its input early (a message too
-// big for the pipe that it stopped reading is not delivered).
+// exited 0 within its time; one that closes its input early has taken what
+// it wanted, and its exit status still decides.
 //
 // The program runs in a process group (a job on Windows) of its own: a
 // Ctrl-C at the terminal is the tool's to handle between messages, and a
@@ -31,8 +31,8 @@ class CommandDelivery {
 
   // Starts the command; `limit` bounds its whole run from now.
   bool begin(const std::string& command, std::chrono::milliseconds limit, std::string& error);
-  // Hands bytes to its standard input; false when it stopped reading or ran
-  // out of time (it is then stopped).
+  // Hands bytes to its standard input (none more once it closed it); false
+  // when it ran out of time (it is then stopped) or the pipe failed.
   bool write(std::string_view bytes, std::string& error);
   // Ends its input and waits for it: true when it exited 0.
   bool commit(std::string& error);
@@ -47,6 +47,7 @@ class CommandDelivery {
   std::intptr_t job_ = -1;      // Windows: the job and its watchdog
   std::intptr_t watchdog_ = -1, stop_ = -1;
   bool timed_out_ = false;
+  bool closed_ = false;  // it closed its input
 };
 
 }  // namespace mail

@@ -79,15 +79,16 @@ TEST(CommandDelivery, ACommandThatOverrunsItsTimeIsStopped) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
 }
 
-TEST(CommandDelivery, ACommandThatStopsReadingHasNotDelivered) {
-  mail::CommandDelivery d;
-  std::string error;
-  ASSERT_TRUE(d.begin("exit 0", 20s, error)) << error;
-  const std::string big(1 << 20, 'x');
-  bool written = true;
-  for (int i = 0; i < 16 && written; ++i) written = d.write(big, error);
-  EXPECT_FALSE(written);
-  EXPECT_NE(error.find("stopped reading"), std::string::npos) << error;
+// Its exit status decides even when it closed its input before the end.
+TEST(CommandDelivery, ACommandThatStopsReadingIsJudgedByItsExit) {
+  for (const char* command : {"exit 0", "exit 4"}) {
+    mail::CommandDelivery d;
+    std::string error;
+    ASSERT_TRUE(d.begin(command, 20s, error)) << error;
+    const std::string big(1 << 20, 'x');
+    for (int i = 0; i < 16; ++i) ASSERT_TRUE(d.write(big, error)) << error;
+    EXPECT_EQ(d.commit(error), command[5] == '0') << command << ": " << error;
+  }
 }
 
 TEST(CommandDelivery, AbortStopsItAtOnce) {

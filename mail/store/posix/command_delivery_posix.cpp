@@ -67,6 +67,7 @@ bool CommandDelivery::begin(const std::string& command, std::chrono::millisecond
   abort();
   command_ = command;
   timed_out_ = false;
+  closed_ = false;
   deadline_ = Clock::now() + limit;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -111,6 +112,7 @@ bool CommandDelivery::write(std::string_view bytes, std::string& error) {
     error = "no command is running";
     return false;
   }
+  if (closed_) return true;
   HeldSigpipe held;
   const int fd = static_cast<int>(input_);
   while (!bytes.empty()) {
@@ -131,8 +133,11 @@ bool CommandDelivery::write(std::string_view bytes, std::string& error) {
       ::poll(&p, 1, remaining_ms(deadline_));
       continue;
     }
-    error = errno == EPIPE ? command_ + " stopped reading before the message's end"
-                           : "writing to " + command_ + " failed: " + std::strerror(errno);
+    if (errno == EPIPE) {
+      closed_ = true;
+      return true;
+    }
+    error = "writing to " + command_ + " failed: " + std::strerror(errno);
     abort();
     return false;
   }

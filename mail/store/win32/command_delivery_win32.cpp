@@ -39,6 +39,7 @@ bool CommandDelivery::begin(const std::string& command, std::chrono::millisecond
   abort();
   command_ = command;
   timed_out_ = false;
+  closed_ = false;
   deadline_ = std::chrono::steady_clock::now() + limit;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
@@ -93,12 +94,17 @@ bool CommandDelivery::write(std::string_view bytes, std::string& error) {
     error = "no command is running";
     return false;
   }
+  if (closed_) return true;
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() > (1u << 20) ? (1u << 20) : static_cast<DWORD>(bytes.size());
     DWORD done = 0;
     if (!WriteFile(h(input_), bytes.data(), chunk, &done, nullptr) || done == 0) {
+      if (!timed_out_ && (GetLastError() == ERROR_NO_DATA || GetLastError() == ERROR_BROKEN_PIPE)) {
+        closed_ = true;
+        return true;
+      }
       error = timed_out_ ? command_ + " took longer than its time; it is stopped"
-                         : command_ + " stopped reading before the message's end";
+                         : "writing to " + command_ + " failed: " + last_error();
       abort();
       return false;
     }
