@@ -6,6 +6,7 @@
 #include <string>
 
 #include "command.h"
+#include "delivery_options.h"
 #include "exit_status.h"
 #include "mail/net/account.h"
 #include "mail/net/credentials.h"
@@ -24,7 +25,8 @@ const char usage[] =
     "usage: tegamix fetch --pop3 HOST[:PORT] --user NAME\n"
     "                     [--password-file FILE|--password-command CMD]\n"
     "                     [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
-    "                     [--account NAME] [--maildir DIR [--all]] [--delete]\n"
+    "                     [--account NAME] [--maildir DIR|--mbox FILE|--deliver CMD]\n"
+    "                     [--all] [--delete]\n"
     "                     [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
     "       tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME]\n"
     "                     [the options above but --max-size]\n"
@@ -52,6 +54,15 @@ const char usage[] =
     "  --allow-plain-auth  send the password without TLS to a non-loopback address\n"
     "  --account NAME      the settings of [NAME] in the accounts file\n"
     "  --maildir DIR       store into the Maildir DIR (made, 0700, when missing)\n"
+    "  --mbox FILE         append to the mbox FILE instead (mboxrd, as mutt reads\n"
+    "                      it; locked with fcntl and FILE.lock, synced before a\n"
+    "                      message is deleted); the UIDs in FILE.tegamix-uids\n"
+    "  --deliver CMD       hand each message to CMD (run by the shell) on its\n"
+    "                      standard input, as to procmail; it counts as stored\n"
+    "                      only when CMD exits 0. The UIDs are kept in\n"
+    "                      ~/.local/state/tegamix (%LOCALAPPDATA%\\tegamix)\n"
+    "  --deliver-timeout SECONDS  how long CMD may take for a message (default\n"
+    "                      300); then it is stopped and the message kept\n"
     "  --all               fetch the messages stored before again too\n"
     "  --max-size BYTES    leave larger messages on the server (K, M, G: units of\n"
     "                      1024, 1024 K, 1024 M)\n"
@@ -100,13 +111,14 @@ const Command fetch_command = {
 namespace {
 
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             int wait_ms, Arguments& args);
+             int wait_ms, const DeliveryOptions& delivery, Arguments& args);
 
 // The server, the user and the Maildir, as both paths settle them: 0, or
 // the status of the usage error.
 template <typename Account, typename Options>
 int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Account& account,
-                 Options& options, mail::Account& settings, Arguments& args) {
+                 Options& options, const DeliveryOptions& delivery, mail::Account& settings,
+                 Arguments& args) {
   std::string option = "--";
   option += ports.protocol;
   std::string why;
@@ -121,8 +133,11 @@ int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Acc
     return args.usage_error(option);
   }
   account.server.wait_ms = wait_ms;
-  if (options.maildir.empty()) options.maildir = settings.get(ports.protocol, "maildir");
-  if (options.all && options.maildir.empty())
+  const std::string conflict = delivery.conflict(options.maildir);
+  if (!conflict.empty()) return args.usage_error(conflict);
+  if (options.maildir.empty() && !delivery.elsewhere())
+    options.maildir = settings.get(ports.protocol, "maildir");
+  if (options.all && options.maildir.empty() && !delivery.elsewhere())
     return args.usage_error("--all goes with --maildir (without it every message is fetched)");
   return 0;
 }
@@ -131,8 +146,9 @@ int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Acc
 // the exit status.
 template <typename Account, typename Options>
 int fetch_with_password(const ServerOptions& connection, Account& account, Options& options,
-                        mail::Outcome (*fetch)(const Account&, const Options&, mail::Output&,
-                                               mail::PrintReport&, mail::Diagnostics&)) {
+                        const DeliveryOptions& delivery,
+                        mail::Outcome (*fetch)(const Account&, const Options&,
+                                               mail::FetchContext&)) {
   account.user = connection.user;
   options.label = connection.server;
   std::string why;
@@ -144,7 +160,9 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
   mail::PrintReport report;
   StderrDiagnostics diagnostics("tegamix fetch", &out);
   options.print.diagnostics = &diagnostics;
-  const mail::Outcome outcome = fetch(account, options, out, report, diagnostics);
+  mail::FetchContext context{mail::network(), delivery.open_store(options.maildir, diagnostics),
+                             out, report, diagnostics};
+  const mail::Outcome outcome = fetch(account, options, context);
   mail::forget(account.password);
   if (!finish_output(out, "tegamix fetch")) return exit_local;
   return exit_status(outcome);
@@ -172,11 +190,13 @@ int run(int argc, char** argv) {
   int wait_ms = 0;
   mail::Pop3Account account;
   mail::FetchOptions options;
+  DeliveryOptions delivery;
   int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
   Arguments args(fetch_command, argc, argv);
   while (args.next())
     args.value("--pop3", connection.server) || connection.take(args) ||
-        args.value("--maildir", options.maildir) || args.flag("--delete", options.remove) ||
+        args.value("--maildir", options.maildir) || delivery.take(args) ||
+        args.flag("--delete", options.remove) ||
         args.flag("--all", options.all) || args.value("--max-size", max_size) ||
         args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
         args.value("--imap", imap_server) || args.value("--folder", folder) ||
@@ -199,23 +219,24 @@ int run(int argc, char** argv) {
   if (imap) {
     if (!max_size.empty()) return args.usage_error("--max-size is for --pop3");
     connection.server = imap_server;
-    return run_imap(connection, options, folder, wait_ms, args);
+    return run_imap(connection, options, folder, wait_ms, delivery, args);
   }
   if (!folder.empty()) return args.usage_error("--folder is for --imap");
   if (connection.server.empty() && connection.account.empty())
     return args.usage_error("--pop3 and --user are needed");
   mail::Account settings;
   if (const int status =
-          settle_fetch(connection, pop3_ports, wait_ms, account, options, settings, args))
+          settle_fetch(connection, pop3_ports, wait_ms, account, options, delivery, settings,
+                       args))
     return status;
   if (!max_size.empty() && !read_size(max_size, options.max_size))
     return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
-  return fetch_with_password(connection, account, options, mail::pop3_fetch);
+  return fetch_with_password(connection, account, options, delivery, mail::pop3_fetch);
 }
 
 // The IMAP path: the same options, the folder's name in UTF-8.
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             int wait_ms, Arguments& args) {
+             int wait_ms, const DeliveryOptions& delivery, Arguments& args) {
   mail::ImapAccount account;
   mail::ImapFetchOptions options;
   options.maildir = common.maildir;
@@ -224,17 +245,18 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
   options.print = common.print;
   mail::Account settings;
   if (const int status =
-          settle_fetch(connection, imap_ports, wait_ms, account, options, settings, args))
+          settle_fetch(connection, imap_ports, wait_ms, account, options, delivery, settings,
+                       args))
     return status;
   // The command line is in the terminal's text; the accounts file in UTF-8.
   if (!folder.empty())
     options.folder = mail::platform::terminal_is_utf8() ? folder : mail::lib::shift2utf(folder);
   else if (!settings.get("imap", "folder").empty())
     options.folder = settings.get("imap", "folder");
-  if (options.remove && options.maildir.empty())
+  if (options.remove && options.maildir.empty() && !delivery.elsewhere())
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
-  return fetch_with_password(connection, account, options, mail::imap_fetch);
+  return fetch_with_password(connection, account, options, delivery, mail::imap_fetch);
 }
 
 }  // namespace

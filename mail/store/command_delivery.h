@@ -3,22 +3,26 @@
 // system's shell (/bin/sh -c on POSIX systems, %COMSPEC% /c on Windows), the
 // message on its standard input and nowhere else, its standard output going
 // to standard error. The message counts as delivered only when the program
-// exited 0 within its time; one that closes its input early has taken what
-// it wanted, and its exit status still decides.
+// exited 0 within its time.
 //
-// The program runs in a process group (a job on Windows) of its own: a
-// Ctrl-C at the terminal is the tool's to handle between messages, and a
-// program that overruns its time is stopped with all it started.
+// The message is written whole into a spool file first, and the program
+// reads that file: a fetch that is stopped mid-message never hands the
+// program a message cut short (which, at the end of a pipe, it could not
+// tell from a whole one). The program runs in a process group (a job on
+// Windows) of its own: a Ctrl-C at the terminal is the tool's to handle
+// between messages, and a program that overruns its time is stopped with
+// all it started.
 //
-//   CommandDelivery d;  d.begin(command, limit, error);
+//   CommandDelivery d;  d.begin(command, limit, spool, error);
 //   d.write(bytes, error); ...
-//   d.commit(error);      // or d.abort()
+//   d.commit(error);      // runs it; or d.abort()
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "mail/store/folder.h"
 
 namespace mail {
 
@@ -29,25 +33,32 @@ class CommandDelivery {
   CommandDelivery(const CommandDelivery&) = delete;
   CommandDelivery& operator=(const CommandDelivery&) = delete;
 
-  // Starts the command; `limit` bounds its whole run from now.
-  bool begin(const std::string& command, std::chrono::milliseconds limit, std::string& error);
-  // Hands bytes to its standard input (none more once it closed it); false
-  // when it ran out of time (it is then stopped) or the pipe failed.
+  // A message for `command` begins, spooled in `spool` (which must outlive
+  // it); `limit` bounds the command's run.
+  bool begin(const std::string& command, std::chrono::milliseconds limit,
+             const platform::Folder& spool, std::string& error);
   bool write(std::string_view bytes, std::string& error);
-  // Ends its input and waits for it: true when it exited 0.
+  // Runs the command on the message and waits for it: true when it exited 0.
+  // The spool file goes either way.
   bool commit(std::string& error);
-  // Stops it, with all it started, and waits for it to end.
+  // Gives the message up; the command never runs.
   void abort();
 
  private:
+  const platform::Folder* spool_ = nullptr;
+  platform::NewFile file_;
   std::string command_;
-  std::chrono::steady_clock::time_point deadline_{};
-  std::intptr_t process_ = -1;  // the process id, or its handle
-  std::intptr_t input_ = -1;    // the write end of its standard input
-  std::intptr_t job_ = -1;      // Windows: the job and its watchdog
-  std::intptr_t watchdog_ = -1, stop_ = -1;
-  bool timed_out_ = false;
-  bool closed_ = false;  // it closed its input
+  std::chrono::milliseconds limit_{0};
+  bool active_ = false;
 };
+
+namespace platform {
+// Runs `command` through the shell with its standard input read from the
+// file `input` and its standard output on standard error; true when it
+// exited 0 within `limit`, else false with `error` saying how it ended (a
+// command past its time is stopped with all it started).
+bool run_command(const std::string& command, const std::string& input,
+                 std::chrono::milliseconds limit, std::string& error);
+}  // namespace platform
 
 }  // namespace mail

@@ -29,6 +29,8 @@ class MailboxFile {
   std::int64_t size() const;
   // Its last byte; -1 when it is empty or cannot be read.
   int last_byte() const;
+  // Up to `size` bytes from `at`; false when they cannot be read.
+  bool read_at(std::int64_t at, std::size_t size, std::string& into) const;
   bool append(std::string_view bytes, std::string& error);
   // Puts what was appended on disk.
   bool sync(std::string& error);

@@ -31,6 +31,36 @@ bool Mbox::begin(MboxDelivery& delivery, std::string_view sender, std::string& e
   return true;
 }
 
+bool Mbox::take_back(std::int64_t start, std::string& warning, std::string& error) {
+  if (!file_.lock(lock_wait_, error)) return false;
+  const std::int64_t size = file_.size();
+  bool alone = true;
+  std::string chunk, carry;
+  // After the message's own separator line, "\nFrom " can only start
+  // another's message: its "From " lines are all quoted.
+  for (std::int64_t at = start; alone && at < size;) {
+    if (!file_.read_at(at, 1 << 16, chunk)) {
+      file_.unlock();
+      error = "cannot read " + file_.path();
+      return false;
+    }
+    if (chunk.empty()) break;
+    std::string text = carry + chunk;
+    const std::size_t from = at == start ? text.find('\n') : 0;
+    if (from != std::string::npos && text.find("\nFrom ", from) != std::string::npos) alone = false;
+    carry = text.size() > 6 ? text.substr(text.size() - 6) : text;
+    at += static_cast<std::int64_t>(chunk.size());
+  }
+  bool ok = true;
+  if (start < size && alone)
+    ok = file_.truncate(start, error);
+  else if (start < size)
+    warning = file_.path() + ": a message begun at byte " + std::to_string(start) +
+              " by a run that stopped may be there in part; it is fetched again";
+  file_.unlock();
+  return ok;
+}
+
 bool MboxDelivery::flush(std::string& error) {
   if (pending_.empty()) return true;
   if (!file_->append(pending_, error)) return false;

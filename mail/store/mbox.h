@@ -35,6 +35,8 @@ class MboxDelivery {
   bool commit(std::string& error);
   // Cuts the file back to where the message began, and lets go.
   void abort();
+  // Where in the file it begins.
+  std::int64_t start() const { return start_; }
 
  private:
   friend class Mbox;
@@ -59,6 +61,10 @@ class Mbox {
 
   // Takes the locks and writes the separator line: "From SENDER" and now.
   bool begin(MboxDelivery& delivery, std::string_view sender, std::string& error);
+  // A message begun at `start` by a run that stopped before confirming it:
+  // cut away when nothing follows it (it is fetched again), else left with
+  // `warning` naming it. False with `error` when the mbox cannot be read.
+  bool take_back(std::int64_t start, std::string& warning, std::string& error);
 
  private:
   platform::MailboxFile file_;

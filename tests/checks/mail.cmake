@@ -75,3 +75,6 @@ add_mail_check(mail_pinning check_pinning.py pinning SKIP_RETURN_CODE 77 TIMEOUT
 # send with a mailto: URL, read back by Python's email from what aiosmtpd
 # stored; skipped without aiosmtpd.
 add_mail_check(mail_mailto check_mailto.py mailto SKIP_RETURN_CODE 77 TIMEOUT 120)
+# fetch into an mbox (read back by Python's mailbox.mbox) and through a
+# command, against Dovecot; skipped without it or without root.
+add_mail_check(mail_delivery check_delivery.py delivery SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -100,6 +100,21 @@ int MailboxFile::last_byte() const {
   return c;
 }
 
+bool MailboxFile::read_at(std::int64_t at, std::size_t size, std::string& into) const {
+  into.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd_of(handle_), into.data() + got, size - got,
+                              static_cast<off_t>(at + static_cast<std::int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  into.resize(got);
+  return true;
+}
+
 bool MailboxFile::append(std::string_view bytes, std::string& error) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_of(handle_), bytes.data(), bytes.size());

@@ -108,6 +108,27 @@ int MailboxFile::last_byte() const {
   return c;
 }
 
+bool MailboxFile::read_at(std::int64_t at, std::size_t size, std::string& into) const {
+  into.resize(size);
+  std::size_t got = 0;
+  while (got < size) {
+    const std::int64_t where = at + static_cast<std::int64_t>(got);
+    OVERLAPPED o{};
+    o.Offset = static_cast<DWORD>(where & 0xFFFFFFFF);
+    o.OffsetHigh = static_cast<DWORD>(where >> 32);
+    const DWORD chunk = size - got > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size - got);
+    DWORD n = 0;
+    if (!ReadFile(handle_of(handle_), into.data() + got, chunk, &n, &o)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return false;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  into.resize(got);
+  return true;
+}
+
 bool MailboxFile::append(std::string_view bytes, std::string& error) {
   LARGE_INTEGER zero{};
   if (!SetFilePointerEx(handle_of(handle_), zero, nullptr, FILE_END)) {
