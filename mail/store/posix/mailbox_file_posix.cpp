@@ -1,5 +1,6 @@
 // mailbox_file_posix.cpp -- an mbox under an fcntl write lock and FILE.lock.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,25 @@ namespace {
 
 int fd_of(std::intptr_t h) { return static_cast<int>(h); }
 std::string why(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// A lock file that holds the id of a process that no longer exists on this
+// machine was left by a run of ours that was killed: it goes. Any other
+// (another program's, without an id) is never removed here.
+bool left_by_a_dead_run(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[32] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n < 2 || text[n - 1] != '\n') return false;
+  long pid = 0;
+  for (ssize_t i = 0; i + 1 < n; ++i) {
+    if (text[i] < '0' || text[i] > '9' || pid > 1 << 30) return false;
+    pid = pid * 10 + (text[i] - '0');
+  }
+  if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return false;
+  return ::unlink(path.c_str()) == 0;
+}
 
 }  // namespace
 
@@ -50,9 +70,17 @@ bool MailboxFile::lock(std::chrono::milliseconds wait, std::string& error) {
       const int fd = ::open(dotlock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             0600);
       if (fd >= 0) {
+        // Our process id, so that a run that was killed is known by the next.
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        const bool written = ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
         ::close(fd);
+        (void)written;
         dotlocked_ = true;
         return true;
+      }
+      if (errno == EEXIST && left_by_a_dead_run(dotlock)) {
+        unlock();
+        continue;
       }
       if (errno != EEXIST) {
         error = why("cannot make " + dotlock);

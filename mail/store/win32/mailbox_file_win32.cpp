@@ -21,6 +21,33 @@ std::string why(const std::string& what) {
   return what + ": " + (n ? std::string(text) : "error " + std::to_string(code));
 }
 
+// A lock file that holds the id of a process that no longer runs was left by
+// a run of ours that was killed: it goes. Any other is never removed here.
+bool left_by_a_dead_run(const std::string& path) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  char text[32] = {};
+  DWORD n = 0;
+  const BOOL read = ReadFile(f, text, sizeof text - 1, &n, nullptr);
+  CloseHandle(f);
+  if (!read || n < 2 || text[n - 1] != '\n') return false;
+  DWORD pid = 0;
+  for (DWORD i = 0; i + 1 < n; ++i) {
+    if (text[i] < '0' || text[i] > '9' || pid > (1u << 30)) return false;
+    pid = pid * 10 + static_cast<DWORD>(text[i] - '0');
+  }
+  HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (p) {
+    const bool running = WaitForSingleObject(p, 0) == WAIT_TIMEOUT;
+    CloseHandle(p);
+    if (running) return false;
+  } else if (GetLastError() != ERROR_INVALID_PARAMETER) {
+    return false;  // there, but not ours to look at
+  }
+  return DeleteFileA(path.c_str()) != 0;
+}
+
 }  // namespace
 
 MailboxFile::~MailboxFile() { close(); }
@@ -55,9 +82,17 @@ bool MailboxFile::lock(std::chrono::milliseconds wait, std::string& error) {
       HANDLE d = CreateFileA(dotlock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
       if (d != INVALID_HANDLE_VALUE) {
+        // Our process id, so that a run that was killed is known by the next.
+        const std::string pid = std::to_string(GetCurrentProcessId()) + "\n";
+        DWORD done = 0;
+        WriteFile(d, pid.data(), static_cast<DWORD>(pid.size()), &done, nullptr);
         CloseHandle(d);
         dotlocked_ = true;
         return true;
+      }
+      if (GetLastError() == ERROR_FILE_EXISTS && left_by_a_dead_run(dotlock)) {
+        unlock();
+        continue;
       }
       if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
         error = why("cannot make " + dotlock);
