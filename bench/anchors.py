@@ -6,6 +6,8 @@ usage: anchors.py CORPUS_DIR OUT.json [--runs N]
 - nkf and coreutils base64 as commands: the time of a run on the file less the
   time of a run on empty input (start-up, locale, exit), best of N each;
 - Python's binascii (a2b_base64, a2b_qp, b2a_qp) in this process, best of N;
+- Node.js's Buffer.from(text, "base64") where `node` is installed, in one
+  node process on the base64 corpus as a string, best of 4N;
 - Python's email.header.decode_header on the header lines, one line at a
   time, then what a Python mail client does next: each part decoded by its
   charset, RFC 2231 values collapsed, the line encoded to cp932 with
@@ -24,6 +26,7 @@ import email.utils
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -118,6 +121,24 @@ def main():
     ]:
         record(name, len(src), min(timeit.repeat(fn, number=1, repeat=args.runs)))
 
+    node = shutil.which("node")
+    if node:
+        # The text as a one-byte string, as Node keeps ASCII; the decoded
+        # length is checked so that a failed decode cannot pass for a fast one.
+        script = (
+            "const fs=require('fs');const s=fs.readFileSync(process.argv[1]).toString('latin1');"
+            "const want=+process.argv[2];let best=Infinity;"
+            "for(let r=0;r<+process.argv[3];r++){const t0=process.hrtime.bigint();"
+            "const b=Buffer.from(s,'base64');const t=Number(process.hrtime.bigint()-t0)/1e9;"
+            "if(b.length!==want)throw new Error('decoded '+b.length);best=Math.min(best,t);}"
+            "console.log(best);"
+        )
+        out = subprocess.run(
+            [node, "-e", script, os.path.join(c, "b64.txt"), str(len(utf8)), str(4 * args.runs)],
+            capture_output=True, text=True, check=True,
+        ).stdout
+        record("node Buffer.from base64", len(b64), float(out.strip()))
+
     record("binascii.b2a_base64", len(utf8), min(timeit.repeat(lambda: binascii.b2a_base64(utf8), number=1, repeat=args.runs)))
 
     def mail_lines(blob):
@@ -151,6 +172,7 @@ def main():
         "python": sys.version.split()[0],
         "nkf": tool_version(["nkf", "--version"]),
         "base64": tool_version(["base64", "--version"]),
+        "node": tool_version(["node", "--version"]) if shutil.which("node") else "missing",
         "load_avg": list(os.getloadavg()),
     }
     with open(args.out, "w") as f:

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   bench::register_encoding(corpus);
   bench::register_header(corpus);
   bench::register_iconv(corpus);
+  bench::register_memcpy(corpus);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

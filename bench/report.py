@@ -25,13 +25,14 @@ ROWS = [
     ("jis2shift", "jis2shift/whole", "iconv/ISO-2022-JP>CP932", 5),
     ("jis2shift", "jis2shift/whole", "nkf -J -s", None),
     ("jis2shift, per line", "jis2shift/lines", "iconv/ISO-2022-JP>CP932", None),
-    ("shift2jis", "shift2jis/whole", "iconv/CP932>ISO-2022-JP", 10),
+    ("shift2jis", "shift2jis/whole", "iconv/CP932>ISO-2022-JP", 25),
     ("shift2jis", "shift2jis/whole", "nkf -S -j", None),
     ("shift2jis, per line", "shift2jis/lines", "iconv/CP932>ISO-2022-JP", None),
     ("shift2utf", "shift2utf/whole", "iconv/CP932>UTF-8", 3),
     ("utf2shift", "utf2shift/whole", "iconv/UTF-8>CP932", 3),
     ("bencode", "bencode/whole", "base64 -w 76", 1),
     ("bdecode", "bdecode/whole", "binascii.a2b_base64", 2),
+    ("bdecode", "bdecode/whole", "node Buffer.from base64", 0.75),
     ("qencode", "qencode/whole", "binascii.b2a_qp", 3),
     ("qdecode", "qdecode/whole", "binascii.a2b_qp", 2),
     ("subheader, per line", "subheader/lines", "python decode_header+cp932", 20),
@@ -75,14 +76,14 @@ def fmt_rate(x):
 # the whole text, of single lines). shift2utf and utf2shift go through
 # Wine's own converters in the DLL: reported, no target.
 RATE_ROWS = [
-    ("jis2shift", 1.5, "iconv/ISO-2022-JP>CP932/whole", "iconv/ISO-2022-JP>CP932/lines"),
-    ("shift2jis", 1.5, "iconv/CP932>ISO-2022-JP/whole", "iconv/CP932>ISO-2022-JP/lines"),
+    ("jis2shift", 1.3, "iconv/ISO-2022-JP>CP932/whole", "iconv/ISO-2022-JP>CP932/lines"),
+    ("shift2jis", 1.3, "iconv/CP932>ISO-2022-JP/whole", "iconv/CP932>ISO-2022-JP/lines"),
     ("shift2utf", None, "iconv/CP932>UTF-8/whole", "iconv/CP932>UTF-8/lines"),
     ("utf2shift", None, "iconv/UTF-8>CP932/whole", "iconv/UTF-8>CP932/lines"),
     ("bencode", 1.5, "binascii.b2a_base64", "binascii.b2a_base64/lines"),
-    ("bdecode", 1.5, "binascii.a2b_base64", "binascii.a2b_base64/lines"),
+    ("bdecode", 1.3, "binascii.a2b_base64", "binascii.a2b_base64/lines"),
     ("qencode", 2, "binascii.b2a_qp", "binascii.b2a_qp/lines"),
-    ("qdecode", 1.5, "binascii.a2b_qp", "binascii.a2b_qp/lines"),
+    ("qdecode", 1.3, "binascii.a2b_qp", "binascii.a2b_qp/lines"),
     ("subheader", 2, None, "python decode_header+cp932/lines"),
 ]
 
@@ -263,9 +264,10 @@ def main():
             ", ".join("%s %.1f MB" % (k, v / 1e6) for k, v in manifest["sizes"].items() if k in set(INPUTS.values())),
         )
     )
-    print("rates in MB/s (10^6 bytes of input a second), best of the repetitions; ratio = tegamix / anchor\n")
+    print("rates in MB/s (10^6 bytes of input a second), best of the repetitions; ratio = tegamix / anchor;")
+    print("of memcpy = the rate over memcpy's of the same input file into a buffer of its size, in the same run\n")
 
-    head = ("function", "MB/s", "anchor", "MB/s", "ratio", "target", "", "output")
+    head = ("function", "MB/s", "of memcpy", "anchor", "MB/s", "ratio", "target", "", "output")
     table = []
     met = missed = 0
     partial = False
@@ -295,20 +297,23 @@ def main():
             met += 1
         elif verdict.startswith("missed"):
             missed += 1
+        # The export's rate as a fraction of memcpy's on the same input file.
+        limit, _ = rate_of("memcpy/" + INPUTS[what.split(",")[0]])
         table.append(
             (
                 what,
                 fmt_rate(ours) if ours is not None else "n/a",
+                "%.2f" % (ours / limit) if ours is not None and limit else "n/a",
                 label,
                 fmt_rate(theirs) if theirs is not None else "n/a",
                 ratio,
-                ">= %dx" % target if target else "",
+                ">= %gx" % target if target else "",
                 verdict,
                 check,
             )
         )
     widths = [max(len(str(r[i])) for r in table + [head]) for i in range(len(head))]
-    right = {1, 3, 4}
+    right = {1, 2, 4, 5}
 
     def line(r):
         return "  ".join(

@@ -22,6 +22,12 @@ def u16(n):
 
 def codec_seeds():
     return {
+        "fuzz_base64_kernels": {
+            "line": b"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0NTY3",
+            "two_lines": b"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0\r\n"
+            b"QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0\r\nYQ==",
+            "junk": b"QUJDREVGR0hJSktMTU5PUFFS U1RVVldYWVph\x00YmNkZWZn=aGlqa2xtbm9wcXJzdHV2d3h5",
+        },
         "fuzz_base64": {
             "abc": b"YWJj",
             "lines": b"YWJjZGVm\r\nZ2hp\r\n",

@@ -19,12 +19,19 @@ class MaildirStore final : public MessageStore {
   bool write(std::string_view bytes, std::string& error) override {
     return delivery_->write(bytes, error);
   }
+  ~MaildirStore() override {
+    // A session that ended early still keeps what came whole: its journal
+    // lines count at the next run.
+    std::string ignored;
+    if (recording_) record_.sync(ignored);
+  }
   bool commit(const std::string& uid, std::string& error) override {
-    const bool done = recording_ && !uid.empty() ? record_.commit(*delivery_, uid, error)
-                                                 : delivery_->commit(error);
+    if (recording_ && !uid.empty()) return record_.stage(std::move(delivery_), uid, error);
+    const bool done = delivery_->commit(error);
     delivery_.reset();
     return done;
   }
+  bool sync(std::string& error) override { return !recording_ || record_.sync(error); }
   void abort() override {
     if (delivery_) delivery_->abort();
     delivery_.reset();

@@ -18,16 +18,19 @@ class MessageStore {
   virtual ~MessageStore() = default;
   virtual bool begin(std::string& error) = 0;
   virtual bool write(std::string_view bytes, std::string& error) = 0;
-  // Once this returns true the message survives a crash. An empty `uid`
-  // stores it without a record.
+  // The message came whole. It may wait for others of its batch: it
+  // survives a crash, and counts in has() and uids(), once sync() (or save())
+  // has returned true. An empty `uid` stores it without a record, at once.
   virtual bool commit(const std::string& uid, std::string& error) = 0;
+  // Makes every message committed so far durable; before any deletion.
+  virtual bool sync(std::string& error) = 0;
   virtual void abort() = 0;
 
   virtual bool has(std::string_view uid) const = 0;
   virtual std::set<std::string> uids() const = 0;
   // Forgets the UIDs `present` does not hold (the server has them no more).
   virtual void keep_only(const std::set<std::string>& present) = 0;
-  // Writes the record, once at the end.
+  // Syncs, then writes the record, once at the end.
   virtual bool save(std::string& error) = 0;
 };
 

@@ -41,11 +41,33 @@ class Session {
     tell_.error(connection_.peer, why);
     return Outcome::no_connection;
   }
+  // A stored message is marked for deletion once its batch is durable: the
+  // marks wait for the store's sync, which they then share.
   Outcome dele(std::uint32_t number) {
+    if (!store_) return send_dele(number);
+    to_delete_.push_back(number);
+    return to_delete_.size() < dele_batch ? Outcome::done : send_deletions();
+  }
+  Outcome send_deletions() {
+    if (to_delete_.empty()) return Outcome::done;
+    std::string error;
+    if (!store_->sync(error)) {
+      tell_.error({}, error);
+      to_delete_.clear();
+      return Outcome::local_error;
+    }
+    for (const std::uint32_t n : to_delete_)
+      if (const Outcome d = send_dele(n); d != Outcome::done) return d;
+    to_delete_.clear();
+    return Outcome::done;
+  }
+  Outcome send_dele(std::uint32_t number) {
     const Outcome d = client_->remove(number);
     if (d == Outcome::done) ++deleted_;
     return d;
   }
+  static constexpr std::size_t dele_batch = 64;
+  std::vector<std::uint32_t> to_delete_;
 
   const Pop3Account& account_;
   const FetchOptions& options_;
@@ -227,6 +249,7 @@ Outcome Session::fetch_all() {
 // The record kept to what the server still has, then QUIT: the server
 // deletes what was marked only when QUIT succeeds.
 Outcome Session::finish(Outcome result) {
+  if (const Outcome st = send_deletions(); st != Outcome::done) return st;
   if (recording_) {
     std::set<std::string> present;
     for (const pop3::Entry& e : list_.entries)

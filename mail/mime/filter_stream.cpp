@@ -393,13 +393,15 @@ class QpEncode : public Blocked {
 
 // The value a character gives as an escape's digit, or -1 when it is none
 // (the decoder then uses the digit it saw last in that place).
-int qp_digit(byte c) {
-  if (c >= 0x80) return -1;
-  if (c >= 0x61) return c - 87;
-  if (c >= 0x41) return c - 55;
-  if (c >= 0x30) return c - 48;
-  return -1;
-}
+struct QpDigits {
+  signed char of[256];
+  constexpr QpDigits() : of() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = static_cast<signed char>(c >= 0x80 ? -1 : c >= 0x61 ? c - 87 : c >= 0x41 ? c - 55 : c >= 0x30 ? c - 48 : -1);
+  }
+};
+constexpr QpDigits kQpDigits;
+inline int qp_digit(byte c) { return kQpDigits.of[c]; }
 
 // Quoted-printable decoding: cut between escapes; the digits remembered at
 // the cut are set again by an escape in front of the next block, whose byte
@@ -410,20 +412,23 @@ class QpDecode : public Blocked {
   using Blocked::Blocked;
   std::size_t cut(const char* d, std::size_t n, bool last) override {
     int first = first_, second = second_;
-    std::size_t i = 0, at = 0, taken = 0;
+    std::size_t i = 0, taken = 0;
     for (;;) {
-      const void* e = std::memchr(d + i, '=', n - i);
-      const std::size_t ep = e ? static_cast<const char*>(e) - d : n;
-      if (ep > at) {
-        at = ep;
+      // Escapes stand close together in Japanese text: look at the next byte
+      // before paying for a search.
+      std::size_t ep = i;
+      if (ep < n && d[ep] != '=') {
+        const void* e = std::memchr(d + i, '=', n - i);
+        ep = e ? static_cast<const char*>(e) - d : n;
+      }
+      if (ep + 2 >= n) {
+        // The cut falls before the last escape, which may be cut short; an
+        // escape cut short by the end still gives its byte.
         next_first_ = first;
         next_second_ = second;
         expected_ = ep - taken;
-      }
-      if (ep + 2 >= n) {
-        // An escape cut short by the end still gives its byte.
         if (last) expected_ = ep < n ? ep + 1 - taken : n - taken;
-        break;
+        return last ? n : ep;
       }
       if (d[ep + 1] != '\r' || d[ep + 2] != '\n') {
         const int a = qp_digit(static_cast<byte>(d[ep + 1])), b = qp_digit(static_cast<byte>(d[ep + 2]));
@@ -435,7 +440,6 @@ class QpDecode : public Blocked {
       }
       i = ep + 3;
     }
-    return last ? n : at;
   }
   std::size_t convert(char* d, std::size_t n, bool last) override {
     const bool front = first_ != 0 || second_ != 0;

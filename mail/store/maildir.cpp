@@ -116,13 +116,21 @@ bool Delivery::flush(std::string& error) {
   return ok;
 }
 
-bool Delivery::commit(std::string& error) {
+bool Delivery::publish(std::string& error) {
   bool taken = false;
-  if (!flush(error) || !file_.sync(error) || !file_.publish(box_->fresh(), file_.name(), taken, error)) {
+  if (!file_.publish(box_->fresh(), file_.name(), taken, error)) {
     file_.discard();
     return false;
   }
-  return box_->fresh().sync(error);
+  return true;
+}
+
+bool Delivery::commit(std::string& error) {
+  if (!sync_file(error)) {
+    file_.discard();
+    return false;
+  }
+  return publish(error) && box_->fresh().sync(error);
 }
 
 bool Maildir::open(const std::string& folder, std::string& error) {
@@ -225,15 +233,20 @@ std::set<std::string> UidRecord::uids() const {
   return it == uids_.end() ? std::set<std::string>() : it->second;
 }
 
+bool UidRecord::open_journal(std::string& error) {
+  if (journal_open_) return true;
+  // The journal's own entry must survive a power cut as well as its lines.
+  if (!journal_.open(box_->root(), journal_name, Access::user_only, error) ||
+      !box_->root().sync(error))
+    return false;
+  journal_open_ = true;
+  return true;
+}
+
 bool UidRecord::commit(Delivery& delivery, const std::string& uid, std::string& error) {
-  if (!journal_open_) {
-    // The journal's own entry must survive a power cut as well as its lines.
-    if (!journal_.open(box_->root(), journal_name, Access::user_only, error) ||
-        !box_->root().sync(error)) {
-      delivery.abort();
-      return false;
-    }
-    journal_open_ = true;
+  if (!open_journal(error)) {
+    delivery.abort();
+    return false;
   }
   // The line first, synced: if the run stops before the message is in new/,
   // the next run sees the message missing and drops the line.
@@ -247,6 +260,41 @@ bool UidRecord::commit(Delivery& delivery, const std::string& uid, std::string& 
   return true;
 }
 
+// A batch: enough messages that the syncs of each (three a message, and the
+// journal commits they force) no longer set the pace, few enough that a
+// stopped run has little to fetch again.
+constexpr std::size_t batch_messages = 64;
+constexpr std::uint64_t batch_bytes = 16 << 20;
+
+bool UidRecord::stage(std::unique_ptr<Delivery> delivery, const std::string& uid,
+                      std::string& error) {
+  staged_bytes_ += delivery->size();
+  staged_.push_back({std::move(delivery), uid});
+  if (staged_.size() < batch_messages && staged_bytes_ < batch_bytes) return true;
+  return sync(error);
+}
+
+bool UidRecord::sync(std::string& error) {
+  if (staged_.empty()) return true;
+  std::vector<Staged> batch = std::move(staged_);
+  staged_.clear();
+  staged_bytes_ = 0;
+  // The files first (on a journalling file system the first sync takes the
+  // others' data with it), then their lines, then each into new/: if the run
+  // stops before a message is in new/, the next run drops its line.
+  std::string lines;
+  for (Staged& s : batch) {
+    if (!s.delivery->sync_file(error)) return false;
+    lines += escape(key_) + " " + escape(s.uid) + " " + escape(s.delivery->name()) + "\n";
+  }
+  if (!open_journal(error) || !journal_.append(lines, error)) return false;
+  for (Staged& s : batch)
+    if (!s.delivery->publish(error)) return false;
+  if (!box_->fresh().sync(error)) return false;
+  for (Staged& s : batch) uids_[key_].insert(s.uid);
+  return true;
+}
+
 void UidRecord::keep_only(const std::set<std::string>& present) {
   auto it = uids_.find(key_);
   if (it == uids_.end()) return;
@@ -255,6 +303,7 @@ void UidRecord::keep_only(const std::set<std::string>& present) {
 }
 
 bool UidRecord::save(std::string& error) {
+  if (!sync(error)) return false;
   std::string text;
   for (const auto& [key, uids] : uids_)
     for (const std::string& u : uids) text += escape(key) + " " + escape(u) + "\n";

@@ -16,9 +16,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mail/store/folder.h"
 
@@ -37,6 +39,10 @@ class Delivery {
   // Syncs the file, moves it into new/ and syncs new/: once this returns
   // true the message survives a crash or a power cut.
   bool commit(std::string& error);
+  // Writes out what is held back and syncs the file; then moves it into new/
+  // (new/ itself left for the caller to sync).
+  bool sync_file(std::string& error) { return flush(error) && file_.sync(error); }
+  bool publish(std::string& error);
   // Removes what was written.
   void abort() {
     pending_.clear();
@@ -97,6 +103,14 @@ class UidRecord {
 
   // Commits the delivery (as Delivery::commit) with its UID recorded.
   bool commit(Delivery& delivery, const std::string& uid, std::string& error);
+  // Takes the written delivery to commit with the others of its batch: the
+  // files synced together, their journal lines in one synced write, one sync
+  // of new/. A message counts as stored (has(), uids()) only once its batch
+  // is synced; a batch is synced when it is full, and by sync() and save().
+  bool stage(std::unique_ptr<Delivery> delivery, const std::string& uid, std::string& error);
+  // Commits the staged batch; false with every message of it not yet in new/
+  // removed again.
+  bool sync(std::string& error);
   // Forgets this key's UIDs that `present` does not hold: the server no
   // longer has those messages.
   void keep_only(const std::set<std::string>& present);
@@ -110,6 +124,13 @@ class UidRecord {
   platform::Lock lock_;
   platform::AppendFile journal_;
   bool journal_open_ = false;
+  struct Staged {
+    std::unique_ptr<Delivery> delivery;
+    std::string uid;
+  };
+  std::vector<Staged> staged_;
+  std::uint64_t staged_bytes_ = 0;
+  bool open_journal(std::string& error);
 };
 
 }  // namespace mail

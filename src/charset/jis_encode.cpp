@@ -9,7 +9,7 @@ namespace tegamix {
 
 std::size_t jis_encode_baseline(const byte* in, std::size_t n, byte* out, std::size_t limit,
                                 JisEncodeState* parts) noexcept {
-  return encode(in, n, out, limit, parts);
+  return encode<simd::u8x16>(in, n, out, limit, parts);
 }
 
 std::size_t jis_encode(const byte* in, std::size_t n, byte* out, std::size_t limit) noexcept {

@@ -36,6 +36,9 @@ struct JisEncodeState {
   // Whether a character whose JIS code holds a zero byte goes in a two-byte
   // run of its own, and the text on after it, instead of ending the result.
   bool zero_pairs_kept = false;
+  // A part also stops between two characters once it reaches this place in
+  // the text.
+  std::size_t pause_at = static_cast<std::size_t>(-1);
 };
 
 // Encodes the n bytes at `in` (in[n] the NUL) from state.position on into
@@ -56,10 +59,13 @@ std::size_t jis_encode_part(const byte* in, std::size_t n, byte* out, std::size_
 // zero bytes.
 std::size_t jis_encode_text(const byte* in, std::size_t n, byte* out) noexcept;
 
-// Encodes the whole text part by part through a small buffer on the stack
-// into `out`, which holds jis_encode_bound(n) + 1 bytes and does not overlap
-// `in`; writes the result and a NUL and nothing past them. Returns the
-// result's length.
+// Encodes the whole text into `out`, which holds jis_encode_bound(n) + 1
+// bytes and does not overlap `in`; writes the result and a NUL and nothing
+// past them. Returns the result's length. A text without the byte 0x1F (so
+// without a character that ends the result early) is encoded straight into
+// `out` up to its last bytes, whose longer result covers whatever the fast
+// paths wrote past the part's end; the rest, and every other text, part by
+// part through a small buffer on the stack.
 std::size_t jis_encode_through(const byte* in, std::size_t n, byte* out) noexcept;
 
 }  // namespace tegamix

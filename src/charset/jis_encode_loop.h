@@ -1,6 +1,7 @@
 // jis_encode_loop.h -- Shift_JIS to ISO-2022-JP with half-width katakana
 // folded: the shift2jis core, built once per build (common/builds.h), with
-// 16-byte vectors or with words alone. Everything here has internal linkage.
+// 16-byte vectors, with 32-byte ones in a file built for AVX2, or with words
+// alone. Everything here has internal linkage.
 #pragma once
 
 #include <array>
@@ -45,50 +46,59 @@ constexpr auto voiced_jis = [] {
 // overwrite the rest, which the slack past the limit makes room for.
 
 // Bytes below 0x80 are all copied unchanged, up to the first other byte.
+template <class V>
 inline unsigned copy_block(const byte* in, byte* out) noexcept {
   if constexpr (simd::native) {
-    return simd::copy32_until<simd::u8x16>(in, out,
-                                           [](simd::u8x16 v) { return (simd::i8x16)v < 0; });
+    using S = decltype((V{} - V{}) < 1);
+    return simd::copy32_until<V>(in, out, [](V v) { return (S)v < 0; });
   } else {
     return words::copy32_until(in, out, [](std::uint64_t w) { return w & words::high_bits; });
   }
 }
 
-// Eight characters by the same arithmetic on 16-bit lanes (lead byte low);
-// *stop gets a mask of the lanes that hold no lead byte or whose second JIS
-// byte is zero.
-inline simd::u16x8 convert_lanes(simd::u16x8 lanes, simd::u16x8* stop) noexcept {
-  using namespace simd;
-  const u16x8 s1 = lanes & 0xFF;
-  const u16x8 s2 = lanes >> 8;
-  const auto lead = (u16x8)((s1 - 0x81) < 0x1F) | (u16x8)((s1 - 0xE0) < 0x10);
-  const u16x8 t = (s1 - (0x71 + ((u16x8)(s1 > 0x9F) & 0x40))) & 0xFF;
-  u16x8 j1 = (t * 2 + 1) & 0xFF;
-  const u16x8 u = s2 + (u16x8)(s2 >= 0x7F);  // subtracts 1 where set
-  const auto high = (u16x8)(u >= 0x9E);
+// Eight or sixteen characters by the same arithmetic on 16-bit lanes (lead
+// byte low); *stop gets a mask of the lanes that hold no lead byte or whose
+// second JIS byte is zero.
+template <class U16>
+inline U16 convert_lanes(U16 lanes, U16* stop) noexcept {
+  const U16 s1 = lanes & 0xFF;
+  const U16 s2 = lanes >> 8;
+  const auto lead = (U16)((s1 - 0x81) < 0x1F) | (U16)((s1 - 0xE0) < 0x10);
+  const U16 t = (s1 - (0x71 + ((U16)(s1 > 0x9F) & 0x40))) & 0xFF;
+  U16 j1 = (t * 2 + 1) & 0xFF;
+  const U16 u = s2 + (U16)(s2 >= 0x7F);  // subtracts 1 where set
+  const auto high = (U16)(u >= 0x9E);
   j1 = (j1 - high) & 0xFF;
-  const u16x8 j2 = (u - (0x1F + (high & 0x5E))) & 0xFF;
-  *stop = ~lead | (u16x8)(j2 == 0);
-  return j1 | (u16x8)(j2 << 8);
+  const U16 j2 = (u - (0x1F + (high & 0x5E))) & 0xFF;
+  *stop = ~lead | (U16)(j2 == 0);
+  return j1 | (U16)(j2 << 8);
 }
 
 // Sixteen two-byte characters, lead bytes at the even places, counted up to
 // the first place that holds no lead byte or a character whose second JIS
 // byte is zero (which ends the result: the scalar step handles it).
+template <class V>
 inline unsigned convert_block(const byte* in, byte* out) noexcept {
   using namespace simd;
-  u16x8 stop_lo, stop_hi;
-  store(out, convert_lanes(load<u16x8>(in), &stop_lo));
-  store(out + 16, convert_lanes(load<u16x8>(in + 16), &stop_hi));
-  return first_set_bit(bitmask(stop_lo) | bitmask(stop_hi) << 16, 32) & ~1u;
+  using U16 = typename Lanes<V>::u16;
+  unsigned stops = 0;
+  for (unsigned k = 0; k < 32; k += sizeof(V)) {
+    U16 stop;
+    store(out + k, convert_lanes(load<U16>(in + k), &stop));
+    stops |= bitmask(stop) << k;
+  }
+  return first_set_bit(stops, 32) & ~1u;
 }
 
 // jis_encode (see jis_encode.h), or with `parts` jis_encode_part: then a
-// result past `limit` is not refused but suspended, to go on from `parts`.
+// result past `limit`, or one that reaches parts->pause_at in the text, is
+// not refused but suspended, to go on from `parts`.
+template <class V>
 std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit,
                    JisEncodeState* parts) noexcept {
   std::size_t o = 0;
   std::size_t j = parts ? parts->position : 0;
+  const std::size_t pause = parts ? parts->pause_at : static_cast<std::size_t>(-1);
   bool two_byte = parts ? parts->two_byte : false;
   // Past the limit: refused, or suspended between two characters.
   auto past_limit = [&]() -> std::size_t {
@@ -125,7 +135,7 @@ std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit,
 
   while (j < n) {
     // One step writes at most 36 bytes, within the slack past the limit.
-    if (o > limit) return past_limit();
+    if (o > limit || j >= pause) return past_limit();
     const byte a = in[j];
     switch (classes[a]) {
       case kLead: {
@@ -137,11 +147,11 @@ std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit,
         // Runs of two-byte characters a block at a time, then one by one.
         if constexpr (simd::native && simd::pairs_as_lanes) {
           while (j + 32 <= n) {
-            const unsigned taken = convert_block(in + j, out + o);
+            const unsigned taken = convert_block<V>(in + j, out + o);
             j += taken;
             o += taken;
             if (taken < 32) break;
-            if (o > limit) return past_limit();
+            if (o > limit || j >= pause) return past_limit();
           }
         }
         while (j < n && classes[in[j]] == kLead) {
@@ -190,11 +200,11 @@ std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit,
         out[o++] = a;
         j += 1;
         while (j + 32 <= n) {
-          const unsigned taken = copy_block(in + j, out + o);
+          const unsigned taken = copy_block<V>(in + j, out + o);
           j += taken;
           o += taken;
           if (taken < 32) break;
-          if (o > limit) return past_limit();
+          if (o > limit || j >= pause) return past_limit();
         }
     }
   }

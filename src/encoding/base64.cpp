@@ -77,7 +77,7 @@ std::size_t b64encode(const byte* in, std::size_t n, byte* out) noexcept {
 }
 
 std::size_t b64decode_baseline(const byte* in, std::size_t n, byte* out) noexcept {
-  return decode(in, n, out);
+  return decode<simd::u8x16>(in, n, out);
 }
 
 std::size_t b64decode(const byte* in, std::size_t n, byte* out) noexcept {

@@ -333,7 +333,8 @@ def no_duplicates():
 
 def sync_before_delete():
     # 6. Each message's file is synced and linked into new/, and new/
-    # synced, before its DELE goes out.
+    # synced, before its DELE goes out (the marks of a batch go out together,
+    # after the batch is durable).
     if WINE or not shutil.which("strace") or \
             subprocess.run(["strace", "-o", os.devnull, "true"], capture_output=True).returncode:
         print("note: the order of syncing and deleting is checked natively with strace "
@@ -347,14 +348,17 @@ def sync_before_delete():
     calls = open(trace, encoding="utf-8", errors="replace").read().splitlines()
     dele = [i for i, c in enumerate(calls) if '"DELE ' in c]
     check("synced before DELE: three DELE", len(dele) == 3, len(dele))
-    last = 0
-    for d in dele:
-        window = calls[last:d]
-        link = [i for i, c in enumerate(window) if re.search(r"\b(link|linkat|rename\w*)\(", c)]
-        syncs = [i for i, c in enumerate(window) if "fsync(" in c or "fdatasync(" in c]
-        ok = link and any(i < link[0] for i in syncs) and any(i > link[-1] for i in syncs)
-        check("synced before DELE: a sync before and after the link into new/", ok, window[-12:])
-        last = d
+    if not dele:
+        return
+    window = calls[:dele[0]]
+    link = [i for i, c in enumerate(window) if re.search(r"\b(link|linkat|rename\w*)\(", c)
+            and "/new" not in c and ".part" not in c and "tegamix-uids" not in c]
+    syncs = [i for i, c in enumerate(window) if "fsync(" in c or "fdatasync(" in c]
+    later = [c for c in calls[dele[0]:] if re.search(r"\b(linkat|link)\(", c)]
+    ok = len(link) >= 3 and any(i < link[0] for i in syncs) and any(i > link[-1] for i in syncs) \
+        and not later
+    check("synced before DELE: every message synced and in new/, and new/ synced, before the "
+          "first DELE", ok, window[-12:])
 
 
 def endless():

@@ -38,9 +38,22 @@ class Store final : public mail::MessageStore {
     current_.append(bytes);
     return true;
   }
+  // As the Maildir does: a message with a UID counts once synced, so that a
+  // session that deletes before syncing is caught.
   bool commit(const std::string& uid, std::string&) override {
-    shelf_.messages.push_back(current_);
-    if (!uid.empty()) shelf_.recorded.insert(uid);
+    if (uid.empty()) {
+      shelf_.messages.push_back(current_);
+      return true;
+    }
+    staged_.push_back({current_, uid});
+    return true;
+  }
+  bool sync(std::string&) override {
+    for (auto& [message, uid] : staged_) {
+      shelf_.messages.push_back(message);
+      shelf_.recorded.insert(uid);
+    }
+    staged_.clear();
     return true;
   }
   void abort() override { ++shelf_.aborted; }
@@ -52,11 +65,12 @@ class Store final : public mail::MessageStore {
       if (present.count(u)) kept.insert(u);
     shelf_.recorded = kept;
   }
-  bool save(std::string&) override { return shelf_.saved = true; }
+  bool save(std::string& error) override { return sync(error) && (shelf_.saved = true); }
 
  private:
   Shelf& shelf_;
   std::string current_;
+  std::vector<std::pair<std::string, std::string>> staged_;
 };
 
 inline mail::OpenStore on(Shelf& shelf) {

@@ -73,8 +73,9 @@ TEST(Pop3Fetch, StoresPrintsAndDeletesEachMessage) {
   options.remove = true;
   const Ran r = fetch(std::string(two_messages) +
                           "C: RETR 1\nS: +OK\nS: Subject: one\nS: \nS: ..dotted\nS: .\n"
-                          "C: DELE 1\nS: +OK\n"
                           "C: RETR 2\nS: +OK\nS: Subject: two\nS: \nS: text\nS: .\n"
+                          // The marks wait for the store's sync of their batch.
+                          "C: DELE 1\nS: +OK\n"
                           "C: DELE 2\nS: +OK\n"
                           "C: QUIT\nS: +OK bye\n",
                       account(), options, &shelf);

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/builds.h"
 #include "common/scratch.h"
+#include "support/each_build.h"
 #include "tegamix.h"
 
 namespace tegamix {
@@ -220,6 +222,39 @@ TEST(JisEncode, ThroughGivesTheWholeResult) {
   EXPECT_EQ(jis_encode_through(in.get(), n, out.get()), expected);
   EXPECT_EQ(std::memcmp(out.get(), whole.get(), expected + 1), 0);
   for (std::size_t k = expected + 1; k <= jis_encode_bound(n); ++k) ASSERT_EQ(out[k], 'x') << k;
+}
+
+// Straight into the caller's buffer up to the text's last bytes, then
+// through the stack: whatever the last bytes are and however long the text,
+// in every build, the result and its NUL and nothing behind them. A 0x1F
+// trail byte (a character that ends the result) keeps the whole text on the
+// stack.
+TEST(JisEncode, ThroughEndsExactlyWhateverTheTextEndsWith) {
+  const std::string pieces[] = {"abcdefghijklmnopqrstuvwxyz0123456789",
+                                "\x88\x9f\x88\xa0\x88\xa1\x88\xa2\x88\xa3\x88\xa4\x88\xa5\x88\xa6"
+                                "\x88\xa7\x88\xa8\x88\xa9\x88\xaa\x88\xab\x88\xac\x88\xad\x88\xae",
+                                "\xb6\xde\xb1", "\r\n", "\x80\xfd"};
+  const std::string endings[] = {"", "a", "\x82\xa0", "\xb6", "\xb6\xde", "\x82\x1f", "\xfd", "\x82"};
+  for (std::size_t length : {90u, 127u, 128u, 129u, 160u, 200u, 301u, 1000u, 5000u})
+    for (const std::string& ending : endings) {
+      std::string text;
+      for (std::size_t k = 0; text.size() < length; ++k) text += pieces[(k * 7 + length) % 5];
+      text = text.substr(0, length) + ending;
+      const std::size_t n = text.size();
+      tegamix_test::with_each_build([&] {
+        std::unique_ptr<byte[]> in(new byte[n + 1]);
+        std::memcpy(in.get(), text.c_str(), n + 1);
+        std::unique_ptr<byte[]> whole(new byte[jis_encode_bound(n) + jis_encode_slack]);
+        const std::size_t expected = jis_encode(in.get(), n, whole.get(), jis_encode_bound(n));
+        ASSERT_NE(expected, failed);
+        std::unique_ptr<byte[]> out(new byte[jis_encode_bound(n) + 1]);
+        std::memset(out.get(), 'x', jis_encode_bound(n) + 1);
+        ASSERT_EQ(jis_encode_through(in.get(), n, out.get()), expected) << length;
+        ASSERT_EQ(std::memcmp(out.get(), whole.get(), expected + 1), 0) << length;
+        for (std::size_t k = expected + 1; k <= jis_encode_bound(n); ++k)
+          ASSERT_EQ(out[k], 'x') << kernels().name << " length " << length << " at " << k;
+      });
+    }
 }
 
 // A text large enough for the heap to map its scratch afresh (where that

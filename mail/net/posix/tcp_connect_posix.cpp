@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -94,6 +95,11 @@ int connect_one(const Address& a, long long ms, std::string& why) {
     return -1;
   }
   ::fcntl(s, F_SETFL, flags);
+  // Mail protocols write a command and wait for its reply: without this the
+  // last small write of a message (the final dot) waits out Nagle against the
+  // server's delayed ACK, some 40 ms a message.
+  const int on = 1;
+  ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return s;
 }
 

@@ -101,6 +101,11 @@ int connect_one(const Address& a, long long ms, std::string& why) {
   }
   u_long off = 0;
   ::ioctlsocket(s, FIONBIO, &off);
+  // A command and its reply each way: no waiting on Nagle for the last small
+  // write of a message.
+  const BOOL nodelay = TRUE;
+  ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&nodelay),
+               sizeof nodelay);
   // The plain transport keeps sockets as int, as the library does.
   return static_cast<int>(s);
 }

@@ -1,5 +1,5 @@
 // kernel_builds.cpp -- i686: the SSE2 build where the processor has SSE2
-// (with the decoder's AVX2 form where it has AVX2 too), the plain scalar one
+// (with the decoders' AVX2 forms where it has AVX2 too), the plain scalar one
 // elsewhere. The C library's string lengths are byte loops on some (msvcrt
 // as Wine has it), so all three use their own.
 #include "common/build_entries.h"
@@ -11,8 +11,8 @@ namespace {
 constexpr Kernels builds[] = {
     {.name = "avx2",
      .jis_decode_part = jis_decode_part_avx2,
-     .jis_encode = jis_encode_sse2,
-     .b64decode = b64decode_sse2,
+     .jis_encode = jis_encode_avx2,
+     .b64decode = b64decode_avx2,
      .header_decode = header_decode_sse2,
      .bounded_length = bounded_length_sse2,
      .string_length = string_length_sse2},

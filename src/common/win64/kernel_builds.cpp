@@ -1,5 +1,5 @@
-// kernel_builds.cpp -- 64-bit Windows: the x86-64 builds (the decoder's AVX2
-// form where the processor has AVX2 and the system saves its registers, the
+// kernel_builds.cpp -- 64-bit Windows: the x86-64 builds (the decoders' AVX2
+// forms where the processor has AVX2 and the system saves its registers, the
 // baseline with SSE2 everywhere), with string lengths of their own, in AVX2
 // and SSE2: msvcrt's are byte loops as Wine has it.
 #include "common/build_entries.h"
@@ -11,8 +11,8 @@ namespace {
 constexpr Kernels builds[] = {
     {.name = "avx2",
      .jis_decode_part = jis_decode_part_avx2,
-     .jis_encode = jis_encode_baseline,
-     .b64decode = b64decode_baseline,
+     .jis_encode = jis_encode_avx2,
+     .b64decode = b64decode_avx2,
      .header_decode = header_decode_baseline,
      .bounded_length = bounded_length_avx2,
      .string_length = string_length_avx2},

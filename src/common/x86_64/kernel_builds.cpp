@@ -1,4 +1,4 @@
-// kernel_builds.cpp -- x86-64: the AVX2 form of the decoder where the
+// kernel_builds.cpp -- x86-64: the AVX2 forms of the decoders where the
 // processor has AVX2 and the system saves its registers; the baseline
 // (SSE2) for everything else.
 #include "common/build_entries.h"
@@ -8,7 +8,10 @@ namespace tegamix {
 namespace {
 
 constexpr Kernels builds[] = {
-    {.name = "avx2", .jis_decode_part = jis_decode_part_avx2},
+    {.name = "avx2",
+     .jis_decode_part = jis_decode_part_avx2,
+     .jis_encode = jis_encode_avx2,
+     .b64decode = b64decode_avx2},
     {.name = "baseline"},
 };
 

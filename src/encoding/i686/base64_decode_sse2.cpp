@@ -6,7 +6,7 @@
 namespace tegamix {
 
 std::size_t b64decode_sse2(const byte* in, std::size_t n, byte* out) noexcept {
-  return decode(in, n, out);
+  return decode<simd::u8x16>(in, n, out);
 }
 
 }  // namespace tegamix
