@@ -39,6 +39,8 @@ class RecordedStore : public MessageStore {
   void keep_only(const std::set<std::string>& present) override {
     if (recording_) record_.keep_only(present);
   }
+  // Each commit is durable when it returns: nothing waits for a batch.
+  bool sync(std::string&) override { return true; }
   bool save(std::string& error) override { return !recording_ || record_.save(error); }
 
  protected:
