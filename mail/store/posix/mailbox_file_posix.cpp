@@ -67,22 +67,34 @@ bool MailboxFile::lock(std::chrono::milliseconds wait, std::string& error) {
     l.l_whence = SEEK_SET;
     if (::fcntl(fd_of(handle_), F_SETLK, &l) == 0) {
       locked_ = true;
-      const int fd = ::open(dotlock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+      // Our process id written first under a name of our own, then linked
+      // to FILE.lock (which fails when it exists, also over NFS): a lock
+      // file is never there without the id that shows whose it is.
+      const std::string mine = dotlock + "." + std::to_string(::getpid());
+      const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                             0600);
-      if (fd >= 0) {
-        // Our process id, so that a run that was killed is known by the next.
-        const std::string pid = std::to_string(::getpid()) + "\n";
-        const bool written = ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
-        ::close(fd);
-        (void)written;
+      if (fd < 0) {
+        error = why("cannot make " + mine);
+        unlock();
+        return false;
+      }
+      const std::string pid = std::to_string(::getpid()) + "\n";
+      const bool written = ::write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+      ::close(fd);
+      const bool linked = written && ::link(mine.c_str(), dotlock.c_str()) == 0;
+      const int link_errno = errno;
+      ::unlink(mine.c_str());
+      if (linked) {
         dotlocked_ = true;
         return true;
       }
-      if (errno == EEXIST && left_by_a_dead_run(dotlock)) {
+      const int failure = written ? link_errno : EIO;
+      if (failure == EEXIST && left_by_a_dead_run(dotlock)) {
         unlock();
         continue;
       }
-      if (errno != EEXIST) {
+      if (failure != EEXIST) {
+        errno = failure;
         error = why("cannot make " + dotlock);
         unlock();
         return false;

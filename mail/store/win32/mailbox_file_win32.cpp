@@ -79,22 +79,36 @@ bool MailboxFile::lock(std::chrono::milliseconds wait, std::string& error) {
     if (LockFileEx(handle_of(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                    MAXDWORD, MAXDWORD, &at)) {
       locked_ = true;
-      HANDLE d = CreateFileA(dotlock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      // Our process id written first under a name of our own, then moved to
+      // FILE.lock (which fails when it exists): a lock file is never there
+      // without the id that shows whose it is.
+      const std::string mine = dotlock + "." + std::to_string(GetCurrentProcessId());
+      HANDLE d = CreateFileA(mine.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (d != INVALID_HANDLE_VALUE) {
-        // Our process id, so that a run that was killed is known by the next.
-        const std::string pid = std::to_string(GetCurrentProcessId()) + "\n";
-        DWORD done = 0;
-        WriteFile(d, pid.data(), static_cast<DWORD>(pid.size()), &done, nullptr);
-        CloseHandle(d);
+      if (d == INVALID_HANDLE_VALUE) {
+        error = why("cannot make " + mine);
+        unlock();
+        return false;
+      }
+      const std::string pid = std::to_string(GetCurrentProcessId()) + "\n";
+      DWORD done = 0;
+      const bool written = WriteFile(d, pid.data(), static_cast<DWORD>(pid.size()), &done, nullptr) &&
+                           done == pid.size();
+      CloseHandle(d);
+      const bool moved = written && MoveFileExA(mine.c_str(), dotlock.c_str(), MOVEFILE_WRITE_THROUGH);
+      const DWORD failure = moved ? 0 : written ? GetLastError() : ERROR_WRITE_FAULT;
+      if (moved) {
         dotlocked_ = true;
         return true;
       }
-      if (GetLastError() == ERROR_FILE_EXISTS && left_by_a_dead_run(dotlock)) {
+      DeleteFileA(mine.c_str());
+      const bool exists = failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS;
+      if (exists && left_by_a_dead_run(dotlock)) {
         unlock();
         continue;
       }
-      if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+      if (!exists) {
+        SetLastError(failure);
         error = why("cannot make " + dotlock);
         unlock();
         return false;
