@@ -1,11 +1,14 @@
 // fetch_command.cpp -- tegamix fetch: a POP3 mailbox or an IMAP folder,
 // stored into a Maildir and printed as decode prints.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "command.h"
+#include "counting_store.h"
 #include "delivery_options.h"
 #include "exit_status.h"
 #include "mail/net/account.h"
@@ -17,6 +20,7 @@
 #include "options.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
+#include "stop_signals.h"
 
 namespace cli {
 namespace {
@@ -26,7 +30,7 @@ const char usage[] =
     "                     [--password-file FILE|--password-command CMD]\n"
     "                     [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
     "                     [--account NAME] [--maildir DIR|--mbox FILE|--deliver CMD]\n"
-    "                     [--all] [--delete]\n"
+    "                     [--all] [--delete] [--watch [--interval SECONDS]]\n"
     "                     [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
     "       tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME]\n"
     "                     [the options above but --max-size]\n"
@@ -63,6 +67,11 @@ const char usage[] =
     "                      ~/.local/state/tegamix (%LOCALAPPDATA%\\tegamix)\n"
     "  --deliver-timeout SECONDS  how long CMD may take for a message (default\n"
     "                      300); then it is stopped and the message kept\n"
+    "  --watch             stay running: fetch again every --interval SECONDS\n"
+    "                      (default 300), and after a failure wait longer each\n"
+    "                      time (up to 15 minutes); one line for each round\n"
+    "                      that brought mail. SIGTERM or Ctrl-C ends it between\n"
+    "                      messages (a second Ctrl-C at once)\n"
     "  --all               fetch the messages stored before again too\n"
     "  --max-size BYTES    leave larger messages on the server (K, M, G: units of\n"
     "                      1024, 1024 K, 1024 M)\n"
@@ -110,8 +119,14 @@ const Command fetch_command = {
 
 namespace {
 
+// How a fetch stays: --watch and its --interval.
+struct Watch {
+  bool on = false;
+  int interval = 300;
+};
+
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             int wait_ms, const DeliveryOptions& delivery, Arguments& args);
+             int wait_ms, const DeliveryOptions& delivery, const Watch& watch, Arguments& args);
 
 // The server, the user and the Maildir, as both paths settle them: 0, or
 // the status of the usage error.
@@ -144,9 +159,16 @@ int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Acc
 
 // The end both paths share: the password, the fetch, the output finished,
 // the exit status.
+// After a round that failed for a reason that may pass (no connection, a
+// conversation broken off, the server busy), the watch goes on.
+bool passing(mail::Outcome o) {
+  return o == mail::Outcome::no_connection || o == mail::Outcome::broken ||
+         o == mail::Outcome::failed_for_now || o == mail::Outcome::not_deleted;
+}
+
 template <typename Account, typename Options>
 int fetch_with_password(const ServerOptions& connection, Account& account, Options& options,
-                        const DeliveryOptions& delivery,
+                        const DeliveryOptions& delivery, const Watch& watch,
                         mail::Outcome (*fetch)(const Account&, const Options&,
                                                mail::FetchContext&)) {
   account.user = connection.user;
@@ -156,16 +178,46 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
     std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
     return exit_usage;
   }
-  mail::Output out;
-  mail::PrintReport report;
-  StderrDiagnostics diagnostics("tegamix fetch", &out);
-  options.print.diagnostics = &diagnostics;
-  mail::FetchContext context{mail::network(), delivery.open_store(options.maildir, diagnostics),
-                             out, report, diagnostics};
-  const mail::Outcome outcome = fetch(account, options, context);
-  mail::forget(account.password);
-  if (!finish_output(out, "tegamix fetch")) return exit_local;
-  return exit_status(outcome);
+  catch_stop_signals();
+  const auto interval = std::chrono::seconds(watch.interval);
+  const auto longest = std::max<std::chrono::seconds>(interval, std::chrono::minutes(15));
+  int failures = 0;
+  for (;;) {
+    mail::Output out;
+    mail::PrintReport report;
+    StderrDiagnostics diagnostics("tegamix fetch", &out);
+    options.print.diagnostics = &diagnostics;
+    std::size_t stored = 0;
+    mail::FetchContext context{mail::network(),
+                               counting(delivery.open_store(options.maildir, diagnostics), stored),
+                               out, report, diagnostics, stop_requested};
+    const mail::Outcome outcome = fetch(account, options, context);
+    const bool output_ok = finish_output(out, "tegamix fetch");
+    if (!watch.on || !output_ok || stop_requested() ||
+        (outcome != mail::Outcome::done && !passing(outcome))) {
+      mail::forget(account.password);
+      return output_ok ? exit_status(outcome) : exit_local;
+    }
+    auto wait = interval;
+    if (outcome == mail::Outcome::done) {
+      failures = 0;
+      if (stored > 0)
+        std::fprintf(stderr, "tegamix fetch: %s: %s %zu new message%s\n",
+                     mail::platform::rfc5322_date().c_str(), options.label.c_str(), stored,
+                     stored == 1 ? "" : "s");
+    } else {
+      // Growing waits, so that a server that is down is not hammered.
+      for (int i = 0; i < failures && wait < longest; ++i) wait *= 2;
+      if (wait > longest) wait = longest;
+      ++failures;
+      std::fprintf(stderr, "tegamix fetch: trying again in %lld s\n",
+                   static_cast<long long>(wait.count()));
+    }
+    if (wait_unless_stopped(wait)) {
+      mail::forget(account.password);
+      return exit_ok;
+    }
+  }
 }
 
 // BYTES, or a number of K, M or G; false when it is not one.
@@ -191,12 +243,14 @@ int run(int argc, char** argv) {
   mail::Pop3Account account;
   mail::FetchOptions options;
   DeliveryOptions delivery;
+  Watch watch;
   int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
   Arguments args(fetch_command, argc, argv);
   while (args.next())
     args.value("--pop3", connection.server) || connection.take(args) ||
         args.value("--maildir", options.maildir) || delivery.take(args) ||
-        args.flag("--delete", options.remove) ||
+        args.flag("--delete", options.remove) || args.flag("--watch", watch.on) ||
+        args.number("--interval", watch.interval, 1, 86400) ||
         args.flag("--all", options.all) || args.value("--max-size", max_size) ||
         args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
         args.value("--imap", imap_server) || args.value("--folder", folder) ||
@@ -204,6 +258,7 @@ int run(int argc, char** argv) {
         args.unknown();
   if (args.stopped()) return args.status();
   options.print.utf8 = utf8 == 1;
+  if (watch.interval != 300 && !watch.on) return args.usage_error("--interval goes with --watch");
   if (!imap_server.empty() && !connection.server.empty())
     return args.usage_error("--pop3 and --imap exclude each other");
   // Neither given: the account's server; IMAP when --folder asks for it, or
@@ -219,7 +274,7 @@ int run(int argc, char** argv) {
   if (imap) {
     if (!max_size.empty()) return args.usage_error("--max-size is for --pop3");
     connection.server = imap_server;
-    return run_imap(connection, options, folder, wait_ms, delivery, args);
+    return run_imap(connection, options, folder, wait_ms, delivery, watch, args);
   }
   if (!folder.empty()) return args.usage_error("--folder is for --imap");
   if (connection.server.empty() && connection.account.empty())
@@ -231,12 +286,12 @@ int run(int argc, char** argv) {
     return status;
   if (!max_size.empty() && !read_size(max_size, options.max_size))
     return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
-  return fetch_with_password(connection, account, options, delivery, mail::pop3_fetch);
+  return fetch_with_password(connection, account, options, delivery, watch, mail::pop3_fetch);
 }
 
 // The IMAP path: the same options, the folder's name in UTF-8.
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             int wait_ms, const DeliveryOptions& delivery, Arguments& args) {
+             int wait_ms, const DeliveryOptions& delivery, const Watch& watch, Arguments& args) {
   mail::ImapAccount account;
   mail::ImapFetchOptions options;
   options.maildir = common.maildir;
@@ -256,7 +311,7 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
   if (options.remove && options.maildir.empty() && !delivery.elsewhere())
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
-  return fetch_with_password(connection, account, options, delivery, mail::imap_fetch);
+  return fetch_with_password(connection, account, options, delivery, watch, mail::imap_fetch);
 }
 
 }  // namespace

@@ -26,6 +26,11 @@ struct FetchContext {
   Output& out;
   PrintReport& report;
   Diagnostics& diagnostics;
+  // True once the user asked the run to end (SIGTERM, Ctrl-C): it then ends
+  // between messages, never inside a store, as a run that fetched all.
+  std::function<bool()> stopping = {};
+
+  bool stop_asked() const { return stopping && stopping(); }
 };
 
 // The Maildir at `folder`, or nothing stored when it is empty.

@@ -321,6 +321,7 @@ Outcome FolderFetch::fetch_wanted() {
   for (const auto& batch : imap::uid_batches(wanted_, batch_size)) {
     if (const Outcome o = fetch_batch(batch, bodies, count); o != Outcome::done) return o;
     if (!context_.out.ok()) break;  // what was stored stays recorded; nothing more is fetched
+    if (context_.stop_asked()) break;  // between two batches: nothing is cut short
     tell_.progress(count, wanted_.size(), sink.total());
   }
   if (!wanted_.empty()) tell_.progress_end();

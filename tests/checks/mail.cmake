@@ -78,3 +78,6 @@ add_mail_check(mail_mailto check_mailto.py mailto SKIP_RETURN_CODE 77 TIMEOUT 12
 # fetch into an mbox (read back by Python's mailbox.mbox) and through a
 # command, against Dovecot; skipped without it or without root.
 add_mail_check(mail_delivery check_delivery.py delivery SKIP_RETURN_CODE 77 TIMEOUT 300)
+# fetch --watch against Dovecot: new mail fetched at the next round, a
+# server that goes and comes back, SIGTERM mid-delivery; skipped without it.
+add_mail_check(mail_watch check_watch.py watch SKIP_RETURN_CODE 77 TIMEOUT 300)
