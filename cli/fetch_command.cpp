@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "command.h"
 #include "counting_store.h"
+#include "folder_choice.h"
 #include "delivery_options.h"
 #include "exit_status.h"
 #include "mail/net/account.h"
@@ -93,7 +95,11 @@ const char usage[] =
     "  --folder NAME       the folder (default INBOX), named as tegamix folders\n"
     "                      lists it, Japanese names as they are; with --account\n"
     "                      alone, it asks for the account's IMAP server (which\n"
-    "                      is also taken when the account names no POP3 one)\n"
+    "                      is also taken when the account names no POP3 one).\n"
+    "                      Given more than once, each folder goes into its own\n"
+    "                      Maildir++ subfolder DIR/.Name (INBOX into DIR)\n"
+    "  --all-folders       every subscribed folder so\n"
+    "  --every-folder      every folder so, subscribed or not\n"
     "  --delete            with --imap (which then needs --maildir): marks each\n"
     "                      message stored, now or before, \\Deleted on the server\n"
     "                      and expunges those, and no other\n"
@@ -125,8 +131,9 @@ struct Watch {
   int interval = 300;
 };
 
-int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             int wait_ms, const DeliveryOptions& delivery, const Watch& watch, Arguments& args);
+int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
+             FolderChoice folders, int wait_ms, const DeliveryOptions& delivery,
+             const Watch& watch, Arguments& args);
 
 // The server, the user and the Maildir, as both paths settle them: 0, or
 // the status of the usage error.
@@ -166,11 +173,12 @@ bool passing(mail::Outcome o) {
          o == mail::Outcome::failed_for_now || o == mail::Outcome::not_deleted;
 }
 
-template <typename Account, typename Options>
+// The store of a round for a Maildir (each folder of several has its own).
+using StoreFor = std::function<mail::OpenStore(const std::string& maildir)>;
+
+template <typename Account, typename Options, typename Fetch>
 int fetch_with_password(const ServerOptions& connection, Account& account, Options& options,
-                        const DeliveryOptions& delivery, const Watch& watch,
-                        mail::Outcome (*fetch)(const Account&, const Options&,
-                                               mail::FetchContext&)) {
+                        const DeliveryOptions& delivery, const Watch& watch, Fetch&& fetch) {
   account.user = connection.user;
   options.label = connection.server;
   std::string why;
@@ -191,7 +199,10 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
     mail::FetchContext context{mail::network(),
                                counting(delivery.open_store(options.maildir, diagnostics), stored),
                                out, report, diagnostics, stop_requested};
-    const mail::Outcome outcome = fetch(account, options, context);
+    const StoreFor store_for = [&](const std::string& maildir) {
+      return counting(delivery.open_store(maildir, diagnostics), stored);
+    };
+    const mail::Outcome outcome = fetch(account, options, context, store_for);
     const bool output_ok = finish_output(out, "tegamix fetch");
     if (!watch.on || !output_ok || stop_requested() ||
         (outcome != mail::Outcome::done && !passing(outcome))) {
@@ -238,7 +249,8 @@ bool read_size(const std::string& text, std::uint64_t& bytes) {
 
 int run(int argc, char** argv) {
   ServerOptions connection;
-  std::string imap_server, folder, max_size;
+  std::string imap_server, max_size;
+  FolderChoice folders;
   int wait_ms = 0;
   mail::Pop3Account account;
   mail::FetchOptions options;
@@ -253,7 +265,7 @@ int run(int argc, char** argv) {
         args.number("--interval", watch.interval, 1, 86400) ||
         args.flag("--all", options.all) || args.value("--max-size", max_size) ||
         args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
-        args.value("--imap", imap_server) || args.value("--folder", folder) ||
+        args.value("--imap", imap_server) || folders.take(args) ||
         args.number("--wait-ms", wait_ms, 1, 300000) ||  // for the tests: short waits
         args.unknown();
   if (args.stopped()) return args.status();
@@ -268,15 +280,15 @@ int run(int argc, char** argv) {
     mail::Account settings;
     std::string why;
     if (!mail::load_account(connection.account, settings, why)) return args.usage_error(why);
-    imap = !folder.empty() ||
+    imap = folders.given() ||
            (settings.get("pop3", "host").empty() && !settings.get("imap", "host").empty());
   }
   if (imap) {
     if (!max_size.empty()) return args.usage_error("--max-size is for --pop3");
     connection.server = imap_server;
-    return run_imap(connection, options, folder, wait_ms, delivery, watch, args);
+    return run_imap(connection, options, folders, wait_ms, delivery, watch, args);
   }
-  if (!folder.empty()) return args.usage_error("--folder is for --imap");
+  if (folders.given()) return args.usage_error("--folder and --all-folders are for --imap");
   if (connection.server.empty() && connection.account.empty())
     return args.usage_error("--pop3 and --user are needed");
   mail::Account settings;
@@ -286,12 +298,17 @@ int run(int argc, char** argv) {
     return status;
   if (!max_size.empty() && !read_size(max_size, options.max_size))
     return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
-  return fetch_with_password(connection, account, options, delivery, watch, mail::pop3_fetch);
+  return fetch_with_password(connection, account, options, delivery, watch,
+                             [](const mail::Pop3Account& a, const mail::FetchOptions& o,
+                                mail::FetchContext& c, const StoreFor&) {
+                               return mail::pop3_fetch(a, o, c);
+                             });
 }
 
 // The IMAP path: the same options, the folder's name in UTF-8.
-int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
-             int wait_ms, const DeliveryOptions& delivery, const Watch& watch, Arguments& args) {
+int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
+             FolderChoice folders, int wait_ms, const DeliveryOptions& delivery,
+             const Watch& watch, Arguments& args) {
   mail::ImapAccount account;
   mail::ImapFetchOptions options;
   options.maildir = common.maildir;
@@ -304,14 +321,27 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
                        args))
     return status;
   // The command line is in the terminal's text; the accounts file in UTF-8.
-  if (!folder.empty())
-    options.folder = mail::platform::terminal_is_utf8() ? folder : mail::lib::shift2utf(folder);
-  else if (!settings.get("imap", "folder").empty())
+  for (std::string& f : folders.named)
+    if (!mail::platform::terminal_is_utf8()) f = mail::lib::shift2utf(f);
+  if (folders.named.size() == 1)
+    options.folder = folders.named.front();
+  else if (!folders.given() && !settings.get("imap", "folder").empty())
     options.folder = settings.get("imap", "folder");
   if (options.remove && options.maildir.empty() && !delivery.elsewhere())
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
-  return fetch_with_password(connection, account, options, delivery, watch, mail::imap_fetch);
+  if (!folders.several())
+    return fetch_with_password(connection, account, options, delivery, watch,
+                               [](const mail::ImapAccount& a, const mail::ImapFetchOptions& o,
+                                  mail::FetchContext& c, const StoreFor&) {
+                                 return mail::imap_fetch(a, o, c);
+                               });
+  return fetch_with_password(connection, account, options, delivery, watch,
+                             [&folders](const mail::ImapAccount& a,
+                                        const mail::ImapFetchOptions& o, mail::FetchContext& c,
+                                        const StoreFor& store_for) {
+                               return fetch_folders(a, o, folders, c, store_for);
+                             });
 }
 
 }  // namespace

@@ -413,4 +413,27 @@ Outcome imap_folders(const ImapAccount& account, const std::string& label,
   return Outcome::done;
 }
 
+Outcome imap_folder_list(const ImapAccount& account, const std::string& label,
+                         Diagnostics& diagnostics, std::vector<FolderName>& out,
+                         Connector& connector) {
+  Session s(account, label, connector, diagnostics);
+  if (const Outcome o = s.open(); o != Outcome::done) return o;
+  std::vector<imap::ListedFolder> all, subscribed;
+  if (Status st = s.client().list_folders(all); !st.ok()) return s.report("LIST", st);
+  if (Status st = s.client().list_folders(subscribed, true); !st.ok()) return s.report("LSUB", st);
+  std::set<std::string> marked;
+  for (const imap::ListedFolder& f : subscribed) marked.insert(f.wire);
+  for (const imap::ListedFolder& f : all) {
+    const auto utf8 = imap::folder_from_wire(f.wire);
+    if (!utf8) {
+      diagnostics.warning(label, "a folder name that is not modified UTF-7 is left alone: " +
+                                     printable(f.wire));
+      continue;
+    }
+    out.push_back({*utf8, f.delimiter, marked.count(f.wire) > 0, f.selectable});
+  }
+  s.client().logout();
+  return Outcome::done;
+}
+
 }  // namespace mail

@@ -41,4 +41,17 @@ Outcome imap_folders(const ImapAccount& account, const std::string& label,
                      Diagnostics& diagnostics, std::vector<std::string>& names,
                      Connector& connector = network());
 
+// A folder as a fetch of several takes it.
+struct FolderName {
+  std::string utf8;    // as tegamix folders shows it
+  char delimiter = 0;  // the server's hierarchy delimiter, 0 for none
+  bool subscribed = false;
+  bool selectable = true;
+};
+
+// Every folder (LIST), each marked whether it is subscribed (LSUB).
+Outcome imap_folder_list(const ImapAccount& account, const std::string& label,
+                         Diagnostics& diagnostics, std::vector<FolderName>& folders,
+                         Connector& connector = network());
+
 }  // namespace mail

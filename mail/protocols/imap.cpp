@@ -268,9 +268,10 @@ Status Client::log_in(const std::string& user, const std::string& password) {
   return s;
 }
 
-Status Client::list_folders(std::vector<ListedFolder>& out) {
-  return run("LIST \"\" \"*\"", [&](const Response& r, Status& s) {
-    if (r.name != "LIST") return true;
+Status Client::list_folders(std::vector<ListedFolder>& out, bool subscribed) {
+  const char* verb = subscribed ? "LSUB" : "LIST";
+  return run(std::string(verb) + " \"\" \"*\"", [&, verb](const Response& r, Status& s) {
+    if (r.name != verb) return true;
     if (r.values.size() != 3 || r.values[0].kind != Value::Kind::list ||
         (r.values[2].kind != Value::Kind::atom && r.values[2].kind != Value::Kind::string)) {
       s = broken("a folder line that is not one");
@@ -278,6 +279,8 @@ Status Client::list_folders(std::vector<ListedFolder>& out) {
     }
     ListedFolder f;
     f.wire = r.values[2].text;
+    if (r.values[1].kind == Value::Kind::string && r.values[1].text.size() == 1)
+      f.delimiter = r.values[1].text[0];
     for (const Value& flag : r.values[0].items) {
       f.flags.push_back(flag.text);
       if (flag.is_atom("\\NOSELECT") || flag.is_atom("\\NONEXISTENT")) f.selectable = false;

@@ -81,3 +81,6 @@ add_mail_check(mail_delivery check_delivery.py delivery SKIP_RETURN_CODE 77 TIME
 # fetch --watch against Dovecot: new mail fetched at the next round, a
 # server that goes and comes back, SIGTERM mid-delivery; skipped without it.
 add_mail_check(mail_watch check_watch.py watch SKIP_RETURN_CODE 77 TIMEOUT 300)
+# fetch --imap with several folders (--folder twice, --all-folders), each into
+# its own Maildir++ subfolder, against Dovecot; skipped without it.
+add_mail_check(mail_folders check_folders.py folders SKIP_RETURN_CODE 77 TIMEOUT 300)

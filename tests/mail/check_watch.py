@@ -143,8 +143,8 @@ def main():
             append(imap, user, two)
             check(proto + " --watch: and the next one",
                   until(lambda: len(stored(maildir)) == 2), said(err))
-            check("no more summary lines than rounds that brought mail",
-                  said(err).count("new message") == 2, said(err))
+            check("one summary line for each round that brought mail",
+                  until(lambda: said(err).count("new message") == 2), said(err))
             if proto == "--pop3":
                 # The server goes away and comes back on the same ports.
                 stop(procs)
