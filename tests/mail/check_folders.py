@@ -132,6 +132,11 @@ def main():
               repr(os.listdir(top)))
         check("a folder not subscribed is left", not os.path.exists(os.path.join(top, ".Archive")))
 
+        p = tool(["folders", "--imap", "127.0.0.1:%d" % port, "--user", user, "--subscribed"])
+        shown = sorted(p.stdout.decode(TERMINAL, "replace").split("\n"))
+        check("folders --subscribed lists the subscribed ones alone",
+              p.returncode == 0 and shown == sorted(["", "INBOX", "Work", "受信箱"]), repr(shown))
+
         top = os.path.join(WORK, "every")
         p = tool(base + ["--maildir", top, "--every-folder"])
         check("--every-folder takes Archive too",
