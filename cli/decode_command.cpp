@@ -11,6 +11,7 @@
 #include "mail/store/source.h"
 #include "options.h"
 #include "stderr_diagnostics.h"
+#include "terminal_options.h"
 #include "mail/core/output.h"
 #include "mail/store/folder.h"
 #include "mail/core/platform.h"
@@ -48,16 +49,15 @@ namespace {
 
 int run(int argc, char** argv) {
   mail::PrintOptions options;
-  int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
+  TerminalOptions terminal;
   std::vector<std::string> inputs;
   Arguments args(decode_command, argc, argv);
   while (args.next())
-    args.value("--save-dir", options.save_dir) || args.choice("--utf8", 1, utf8) ||
-        args.choice("--sjis", 0, utf8) ||
+    args.value("--save-dir", options.save_dir) || terminal.take(args) ||
         args.flag("--structure", options.structure) ||  // for the tests: parts and texts in hex
         args.operands(inputs) || args.unknown();
   if (args.stopped()) return args.status();
-  options.utf8 = utf8 == 1;
+  options.terminal = terminal.settle();
   if (inputs.empty()) inputs.push_back("-");
   if (!options.save_dir.empty()) {
     mail::platform::Folder folder;
@@ -77,8 +77,8 @@ int run(int argc, char** argv) {
     std::string error;
     const bool ok = mail::for_each_message(
         input,
-        [&](std::string_view raw, const std::string& label) {
-          mail::print_message(raw, label, options, out, report);
+        [&](std::string_view raw, const std::string& label, const mail::ReadProgress& progress) {
+          mail::print_message(raw, label, options, out, report, progress);
         },
         error);
     if (!ok) {

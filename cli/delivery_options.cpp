@@ -6,6 +6,7 @@
 
 #include "mail/core/platform.h"
 #include "mail/fetch/delivery_stores.h"
+#include "mail/store/folder.h"
 
 namespace cli {
 
@@ -45,13 +46,18 @@ std::string state_folder() {
   } else {
     return std::string();
   }
-  if (!mail::platform::is_directory(base)) mail::platform::make_directory(base);
+  const auto make = [](const std::string& path) {
+    mail::platform::Folder f;
+    std::string ignored;
+    f.open(path, true, mail::platform::Access::umask, ignored);
+  };
+  if (!mail::platform::is_directory(base)) make(base);
   levels.push_back("tegamix");
   // The levels above tegamix are made as the system makes them; the
   // record's own folder is made 0700 when it is opened.
   for (std::size_t i = 0; i + 1 < levels.size(); ++i) {
     base += sep + levels[i];
-    if (!mail::platform::is_directory(base)) mail::platform::make_directory(base);
+    if (!mail::platform::is_directory(base)) make(base);
   }
   return base + sep + levels.back();
 }

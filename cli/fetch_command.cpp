@@ -9,6 +9,7 @@
 #include <string>
 
 #include "command.h"
+#include "mail/core/platform.h"
 #include "counting_store.h"
 #include "folder_choice.h"
 #include "delivery_options.h"
@@ -16,13 +17,12 @@
 #include "mail/net/account.h"
 #include "mail/net/credentials.h"
 #include "mail/fetch/imap_fetch.h"
-#include "mail/core/library.h"
-#include "mail/core/platform.h"
 #include "mail/fetch/pop3_fetch.h"
 #include "options.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
 #include "stop_signals.h"
+#include "terminal_options.h"
 
 namespace cli {
 namespace {
@@ -132,15 +132,14 @@ struct Watch {
 };
 
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
-             FolderChoice folders, int wait_ms, const DeliveryOptions& delivery,
-             const Watch& watch, Arguments& args);
+             FolderChoice folders, const DeliveryOptions& delivery, const Watch& watch,
+             Arguments& args);
 
 // The server, the user and the Maildir, as both paths settle them: 0, or
 // the status of the usage error.
 template <typename Account, typename Options>
-int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Account& account,
-                 Options& options, const DeliveryOptions& delivery, mail::Account& settings,
-                 Arguments& args) {
+int settle_fetch(ServerOptions& connection, const Ports& ports, Account& account, Options& options,
+                 const DeliveryOptions& delivery, mail::Account& settings, Arguments& args) {
   std::string option = "--";
   option += ports.protocol;
   std::string why;
@@ -154,7 +153,6 @@ int settle_fetch(ServerOptions& connection, const Ports& ports, int wait_ms, Acc
     option += " and --user are needed";
     return args.usage_error(option);
   }
-  account.server.wait_ms = wait_ms;
   const std::string conflict = delivery.conflict(options.maildir);
   if (!conflict.empty()) return args.usage_error(conflict);
   if (options.maildir.empty() && !delivery.elsewhere())
@@ -251,12 +249,11 @@ int run(int argc, char** argv) {
   ServerOptions connection;
   std::string imap_server, max_size;
   FolderChoice folders;
-  int wait_ms = 0;
   mail::Pop3Account account;
   mail::FetchOptions options;
   DeliveryOptions delivery;
   Watch watch;
-  int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
+  TerminalOptions terminal;
   Arguments args(fetch_command, argc, argv);
   while (args.next())
     args.value("--pop3", connection.server) || connection.take(args) ||
@@ -264,12 +261,10 @@ int run(int argc, char** argv) {
         args.flag("--delete", options.remove) || args.flag("--watch", watch.on) ||
         args.number("--interval", watch.interval, 1, 86400) ||
         args.flag("--all", options.all) || args.value("--max-size", max_size) ||
-        args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
-        args.value("--imap", imap_server) || folders.take(args) ||
-        args.number("--wait-ms", wait_ms, 1, 300000) ||  // for the tests: short waits
+        terminal.take(args) || args.value("--imap", imap_server) || folders.take(args) ||
         args.unknown();
   if (args.stopped()) return args.status();
-  options.print.utf8 = utf8 == 1;
+  options.print.terminal = terminal.settle();
   if (watch.interval != 300 && !watch.on) return args.usage_error("--interval goes with --watch");
   if (!imap_server.empty() && !connection.server.empty())
     return args.usage_error("--pop3 and --imap exclude each other");
@@ -286,15 +281,14 @@ int run(int argc, char** argv) {
   if (imap) {
     if (!max_size.empty()) return args.usage_error("--max-size is for --pop3");
     connection.server = imap_server;
-    return run_imap(connection, options, folders, wait_ms, delivery, watch, args);
+    return run_imap(connection, options, folders, delivery, watch, args);
   }
   if (folders.given()) return args.usage_error("--folder and --all-folders are for --imap");
   if (connection.server.empty() && connection.account.empty())
     return args.usage_error("--pop3 and --user are needed");
   mail::Account settings;
   if (const int status =
-          settle_fetch(connection, pop3_ports, wait_ms, account, options, delivery, settings,
-                       args))
+          settle_fetch(connection, pop3_ports, account, options, delivery, settings, args))
     return status;
   if (!max_size.empty() && !read_size(max_size, options.max_size))
     return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
@@ -307,8 +301,8 @@ int run(int argc, char** argv) {
 
 // The IMAP path: the same options, the folder's name in UTF-8.
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
-             FolderChoice folders, int wait_ms, const DeliveryOptions& delivery,
-             const Watch& watch, Arguments& args) {
+             FolderChoice folders, const DeliveryOptions& delivery, const Watch& watch,
+             Arguments& args) {
   mail::ImapAccount account;
   mail::ImapFetchOptions options;
   options.maildir = common.maildir;
@@ -317,12 +311,11 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
   options.print = common.print;
   mail::Account settings;
   if (const int status =
-          settle_fetch(connection, imap_ports, wait_ms, account, options, delivery, settings,
-                       args))
+          settle_fetch(connection, imap_ports, account, options, delivery, settings, args))
     return status;
   // The command line is in the terminal's text; the accounts file in UTF-8.
   for (std::string& f : folders.named)
-    if (!mail::platform::terminal_is_utf8()) f = mail::lib::shift2utf(f);
+    f = mail::recode(f, options.print.terminal.text, mail::UserCharset::utf8);
   if (folders.named.size() == 1)
     options.folder = folders.named.front();
   else if (!folders.given() && !settings.get("imap", "folder").empty())

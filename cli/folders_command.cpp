@@ -7,15 +7,14 @@
 
 #include "command.h"
 #include "exit_status.h"
-#include "mail/text/cp932_forms.h"
-#include "mail/net/credentials.h"
-#include "mail/fetch/imap_fetch.h"
-#include "mail/core/library.h"
 #include "mail/core/output.h"
-#include "mail/core/platform.h"
+#include "mail/fetch/imap_fetch.h"
+#include "mail/net/credentials.h"
+#include "mail/text/printable.h"
 #include "options.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
+#include "terminal_options.h"
 
 namespace cli {
 namespace {
@@ -63,12 +62,11 @@ int run(int argc, char** argv) {
   ServerOptions connection;
   std::string server;
   mail::ImapAccount account;
-  int utf8 = mail::platform::terminal_is_utf8() ? 1 : 0;
+  TerminalOptions terminal;
   bool subscribed = false;
   Arguments args(folders_command, argc, argv);
   while (args.next())
-    args.value("--imap", connection.server) || connection.take(args) ||
-        args.choice("--utf8", 1, utf8) || args.choice("--sjis", 0, utf8) ||
+    args.value("--imap", connection.server) || connection.take(args) || terminal.take(args) ||
         args.flag("--subscribed", subscribed) || args.unknown();
   if (args.stopped()) return args.status();
   if (connection.server.empty() && connection.account.empty())
@@ -78,6 +76,7 @@ int run(int argc, char** argv) {
   if (!settle_server(connection, imap_ports, account.server, settings, why))
     return args.usage_error(connection.server.empty() ? why : "--imap: " + why);
   if (connection.user.empty()) return args.usage_error("--imap and --user are needed");
+  const mail::TerminalText shown_in = terminal.settle();
   account.user = connection.user;
   server = connection.server;
   if (!read_password(connection, account.server, account.password, why)) {
@@ -99,10 +98,17 @@ int run(int argc, char** argv) {
   mail::forget(account.password);
   mail::Output out;
   for (const std::string& name : names) {
-    std::string shown;
-    for (char c : name) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
-    out.write(utf8 ? shown : mail::lib::utf2shift(mail::to_cp932_forms(shown)));
+    bool lost = false;
+    const std::string shown =
+        mail::recode(mail::printable(name), mail::UserCharset::utf8, shown_in.text, &lost);
+    out.write(shown);
     out.write("\n");
+    if (lost) {
+      out.flush();  // so that the warning stands after the name it is about
+      diagnostics.warning("the folder " + shown,
+                          "its name holds characters that code page 932 cannot show; they are "
+                          "shown as ?");
+    }
   }
   if (!finish_output(out, "tegamix folders")) return exit_local;
   return exit_status(outcome);

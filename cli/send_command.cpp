@@ -9,14 +9,16 @@
 #include "mail/compose/mailto_url.h"
 #include "mail/core/library.h"
 #include "mail/text/cp932_forms.h"
+#include "mail/compose/message_names.h"
 #include "mail/net/credentials.h"
 #include "mail/core/platform.h"
 #include "mail/protocols/smtp.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 #include "options.h"
 #include "progress_display.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
+#include "terminal_options.h"
 
 namespace cli {
 namespace {
@@ -168,7 +170,7 @@ bool take_mailto(Arguments& args, const std::string& url_text, bool utf8,
     return false;
   }
   // The URL's own bytes are the user's; its escapes are UTF-8 whatever those are.
-  if (!utf8 && !mail::utf8_form({url_text, mail::Charset::cp932}, url)) {
+  if (!utf8 && !mail::utf8_form({url_text, mail::UserCharset::cp932}, url)) {
     status = args.usage_error("the mailto: URL holds bytes that are no character");
     return false;
   }
@@ -229,7 +231,8 @@ int run(int argc, char** argv) {
         connection.take(args, true) || args.operand(mailto) ||
         args.unknown();
   if (args.stopped()) return args.status();
-  const bool utf8 = mail::platform::terminal_is_utf8();
+  // The arguments and the names of files are in the system's charset.
+  const bool utf8 = TerminalOptions().settle().text == mail::UserCharset::utf8;
   std::string url_body;
   bool has_url_body = false;
   if (!mailto.empty()) {
@@ -255,7 +258,7 @@ int run(int argc, char** argv) {
                             mail::printable(body_charset));
 
   mail::Draft draft;
-  draft.texts = utf8 ? mail::Charset::utf8 : mail::Charset::cp932;
+  draft.texts = utf8 ? mail::UserCharset::utf8 : mail::UserCharset::cp932;
   std::vector<mail::Mailbox> sender, hidden;
   int status = 0;
   if (!read_mailboxes(args, "--from", {from}, utf8, sender, status) ||

@@ -25,6 +25,7 @@ bool ServerOptions::take(Arguments& args, bool oauth2) {
          args.value("--password-command", password_command) ||
          (oauth2 && args.value("--oauth2-token-file", oauth2_token_file)) ||
          args.value("--account", account) || args.number("--timeout", timeout, 30, 300) ||
+         args.number("--wait-ms", wait_ms, 1, 300000) ||
          args.refuse("--password",
                      "the password is never taken from the command line, where others can see "
                      "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD");
@@ -71,7 +72,9 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
   out.host = hp.host;
   out.cafile = options.cafile;
   out.allow_plain_auth = options.allow_plain_auth;
-  out.timeout_seconds = options.timeout;
+  out.patience = mail::Patience::of_wait(options.wait_ms > 0
+                                            ? std::chrono::milliseconds(options.wait_ms)
+                                            : std::chrono::seconds(options.timeout));
   if (options.security == 1) out.security = mail::Security::tls;
   else if (options.security == 2) out.security = mail::Security::starttls;
   else out.security = mail::Security::automatic;

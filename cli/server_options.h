@@ -18,10 +18,11 @@ struct ServerOptions {
   bool allow_plain_auth = false;
   std::string cafile, fingerprint, user, password_file, password_command, oauth2_token_file, account;
   int timeout = 60;
+  int wait_ms = 0;  // --wait-ms, for the tests: each wait that long instead
 
   // Takes the current argument when it is one of the shared options
   // (--tls, --starttls, --cafile, --fingerprint, --allow-plain-auth, --user, --password-file,
-  // --password-command, --account, --timeout; --oauth2-token-file when
+  // --password-command, --account, --timeout, --wait-ms; --oauth2-token-file when
   // `oauth2`), in a command's chain of options; refuses --password, which
   // others could read on the command line.
   bool take(Arguments& args, bool oauth2 = false);

@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   mail::Draft d;
-  d.texts = flags & 1 ? mail::Charset::cp932 : mail::Charset::utf8;
-  d.body_charset = flags & 2 ? mail::Charset::cp932 : mail::Charset::utf8;
+  d.texts = flags & 1 ? mail::UserCharset::cp932 : mail::UserCharset::utf8;
+  d.body_charset = flags & 2 ? mail::UserCharset::cp932 : mail::UserCharset::utf8;
   d.base64 = flags & 4;
   std::string why;
   if (!mail::parse_mailbox(texts[1] + " <taro@example.jp>", d.from, why))

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mail::Output out(sink);
     mail::PrintOptions options;
     options.structure = structure;
-    options.utf8 = !structure;
+    options.terminal.text = structure ? mail::UserCharset::cp932 : mail::UserCharset::utf8;
     mail::PrintReport report;
     mail::print_message(std::string_view(copy.get(), size), "fuzz", options, out, report);
     if (report.messages != 1 || report.saved != 0) std::abort();

@@ -21,10 +21,6 @@
 
 namespace mail {
 
-// A boundary and a Message-ID that no text of this mail can hold.
-std::string make_boundary();
-std::string make_message_id(std::string_view from);
-
 struct AttachmentFile {
   std::string path;  // where it is read from
   std::string name;  // its name, in the charset of the draft's texts
@@ -33,14 +29,14 @@ struct AttachmentFile {
 
 // A mail as the user gave it.
 struct Draft {
-  Charset texts = Charset::utf8;  // of the subject, names, field values, file names
+  UserCharset texts = UserCharset::utf8;  // of the subject, names, field values, file names
   std::string date;               // RFC 5322
   Mailbox from;
   std::vector<Mailbox> to, cc, reply_to;  // Bcc is the envelope's alone
   std::string subject;
   std::vector<UserField> fields;
   std::string body;  // lines ended by LF or CR LF
-  Charset body_charset = Charset::utf8;
+  UserCharset body_charset = UserCharset::utf8;
   bool base64 = false;  // the text part as base64 whatever its lines
   std::vector<AttachmentFile> attachments;
   std::string message_id;
@@ -80,6 +76,6 @@ enum class BodyCharset { auto_detect, utf8, shift_jis };
 
 // The charset of a body file: as asked, or for auto_detect UTF-8 when the
 // bytes are valid UTF-8 and code page 932 otherwise.
-Charset body_charset_of(std::string_view bytes, BodyCharset choice);
+UserCharset body_charset_of(std::string_view bytes, BodyCharset choice);
 
 }  // namespace mail

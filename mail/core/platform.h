@@ -14,7 +14,9 @@ void use_binary_stdio();
 
 bool stderr_is_terminal();
 
-// Whether text for the terminal is UTF-8 (else code page 932).
+// Whether the system's text (the terminal's, the command line's, the names
+// of files) is UTF-8, else code page 932: the default that the command's
+// choice of the terminal's text starts from.
 bool terminal_is_utf8();
 
 // The separator between a folder and a name in a path.
@@ -22,15 +24,10 @@ char path_separator();
 
 bool is_directory(const std::string& path);
 bool exists(const std::string& path);
-// Creates one folder; true when it exists afterwards.
-bool make_directory(const std::string& path);
 // The names of the regular files in a folder, sorted; empty when unreadable.
 std::vector<std::string> list_files(const std::string& folder);
 // The size of a file, or -1.
 std::int64_t file_size(const std::string& path);
-// Renames, never replacing an existing file; false when it did not happen.
-bool rename_new(const std::string& from, const std::string& to);
-bool remove_file(const std::string& path);
 
 // Whether a file name (one path element) is one the system keeps for itself
 // (a device name on Windows), and whether a byte may not stand in one.
@@ -42,7 +39,7 @@ std::string rfc5322_date();
 std::string host_name();
 std::uint32_t process_id();
 
-// Reads a whole file; false when it cannot be read (read_file.cpp: the same
+// Reads a whole file; false when it cannot be read (platform.cpp: the same
 // on every platform).
 bool read_file(const std::string& path, std::string& bytes);
 

@@ -9,11 +9,11 @@
 #include "mail/fetch/message_sink.h"
 #include "mail/net/line_reader.h"
 #include "mail/net/transport.h"
-#include "mail/net/wire.h"
 #include "mail/protocols/imap.h"
 #include "mail/protocols/imap_wire.h"
 #include "mail/store/lf_line_ends.h"
 #include "mail/text/imap_utf7.h"
+#include "mail/text/printable.h"
 
 namespace mail {
 namespace {
@@ -47,7 +47,7 @@ class Session {
   Session(const ImapAccount& account, const std::string& label, Connector& connector,
           Diagnostics& diagnostics)
       : account_(account), label_(label), connector_(connector), tell_(diagnostics),
-        patience_(account.server.patience()) {}
+        patience_(account.server.patience) {}
 
   // Connects, encrypts as asked and logs in.
   Outcome open();

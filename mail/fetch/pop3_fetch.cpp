@@ -7,17 +7,16 @@
 #include <set>
 
 #include "mail/fetch/message_sink.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 #include "mail/protocols/pop3.h"
 
 namespace mail {
 namespace {
 
-// A message may come at most this much larger than the size the server
-// listed (CR LF counted against LF, or an estimate), and must keep coming at
-// this many bytes a second on average beyond the reply's own time.
+// A message may come at most twice as large as the size the server listed
+// and this much more (CR LF counted against LF, or an estimate), and has the
+// reply's own time and the time allowed for that size.
 constexpr std::uint64_t size_slack = 64 << 10;
-constexpr std::uint64_t least_rate = 64 << 10;
 
 std::string size_text(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
@@ -25,7 +24,7 @@ class Session {
  public:
   Session(const Pop3Account& account, const FetchOptions& options, FetchContext& context)
       : account_(account), options_(options), c_(context), tell_(context.diagnostics),
-        patience_(account.server.patience()), storing_(static_cast<bool>(context.open_store)) {}
+        patience_(account.server.patience), storing_(static_cast<bool>(context.open_store)) {}
 
   Outcome run();
 
@@ -194,10 +193,10 @@ Outcome Session::fetch_one(std::uint32_t number, const pop3::Entry& e, bool& fet
     tell_.error(about, error);
     return Outcome::local_error;
   }
-  std::uint64_t most = e.size * 2 + size_slack;
+  constexpr std::uint64_t all = ~std::uint64_t{0};
+  std::uint64_t most = e.size > (all - size_slack) / 2 ? all : e.size * 2 + size_slack;
   if (options_.max_size) most = std::min(most, options_.max_size);
-  const Clock::time_point deadline =
-      patience_.reply_deadline() + std::chrono::seconds(most / least_rate);
+  const Clock::time_point deadline = allow_for_size(patience_.reply_deadline(), most);
   if (const Outcome st = client_->retrieve(number, e.size, most, deadline, sink);
       st != Outcome::done) {
     sink.abort();

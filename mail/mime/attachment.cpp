@@ -29,7 +29,8 @@ enum class Wrote { ok, not_created, failed };
 
 // Each writer counts the bytes it hands on, for the size on disk to be
 // held against: no pass of its own over the part.
-Wrote write_base64(const Part& part, const std::string& path_to_self, std::int64_t& bytes) {
+Wrote write_base64(const Part& part, const std::string& path_to_self, std::int64_t& bytes,
+                   const ReadProgress& progress) {
   const int h = ::openfile(path_to_self.c_str());
   if (h == -1) return Wrote::not_created;
   bool ok = true;
@@ -38,7 +39,7 @@ Wrote write_base64(const Part& part, const std::string& path_to_self, std::int64
     if (ok) ok = ::savefile64(h, groups.c_str()) == 0;
   };
   if (part.encoding == "base64") {
-    base64_blocks(part.body, block_symbols, block);
+    base64_blocks(part.body, block_symbols, block, progress);
   } else {
     for (const std::string& segment : uu_to_base64(part.body).segments)
       base64_blocks(segment, block_symbols, block);
@@ -69,8 +70,8 @@ std::string with_number(const std::string& name, long n) {
 
 }  // namespace
 
-std::int64_t decoded_size(const Part& part) {
-  if (part.encoding == "base64") return base64_size(part.body);
+std::int64_t decoded_size(const Part& part, const ReadProgress& progress) {
+  if (part.encoding == "base64") return base64_size(part.body, progress);
   if (uuencoded(part.encoding)) {
     std::int64_t n = 0;
     for (const std::string& segment : uu_to_base64(part.body).segments) n += base64_size(segment);
@@ -81,7 +82,8 @@ std::int64_t decoded_size(const Part& part) {
   return static_cast<std::int64_t>(part.body.size());
 }
 
-Saved save_part(const Part& part, const std::string& folder, const std::string& name) {
+Saved save_part(const Part& part, const std::string& folder, const std::string& name,
+                const ReadProgress& progress) {
   Saved s;
   // The folder held open: every name below is looked up in it, and a file is
   // only ever made new, under a name no one can guess, never through a link
@@ -96,7 +98,7 @@ Saved save_part(const Part& part, const std::string& folder, const std::string& 
   std::int64_t expected = 0;
   std::string why;
   const Wrote w = part.encoding == "base64" || uuencoded(part.encoding)
-                      ? write_base64(part, file.path_to_self(), expected)
+                      ? write_base64(part, file.path_to_self(), expected, progress)
                       : write_bytes(part, file, why, expected);
   if (w == Wrote::not_created) {
     s.error = "cannot open " + held.path_of(file.name()) + " for the attachment writer";

@@ -57,13 +57,17 @@ std::string group_with_zero(std::string_view g) {
 
 }  // namespace
 
-bool base64_after_pad(std::string_view body) { return base64_scan_after_pad(body); }
+bool base64_after_pad(std::string_view body, const ReadProgress& progress) {
+  return base64_scan_after_pad(body, progress);
+}
 
-std::int64_t base64_size(std::string_view body) { return base64_scan_size(body); }
+std::int64_t base64_size(std::string_view body, const ReadProgress& progress) {
+  return base64_scan_size(body, progress);
+}
 
-std::string base64_bytes(std::string_view body) {
+std::string base64_bytes(std::string_view body, const ReadProgress& progress) {
   std::string out;
-  base64_blocks(body, block_symbols, [&](std::string_view b) {
+  auto decode = [&](std::string_view b) {
     std::string d = lib::bdecode(b);
     const std::size_t want = group_bytes(b);
     if (d.size() >= want) {
@@ -78,7 +82,8 @@ std::string base64_bytes(std::string_view body) {
       std::string gd = lib::bdecode(g);
       out += gd.size() >= group_bytes(g) ? gd : group_with_zero(g);
     }
-  });
+  };
+  base64_blocks(body, block_symbols, decode, progress);
   return out;
 }
 

@@ -13,34 +13,36 @@
 #include <string>
 #include <string_view>
 
+#include "mail/core/read_progress.h"
 #include "mail/mime/base64_scan.h"
-#include "mail/store/source.h"
 
 namespace mail {
 
 // Calls `block(const std::string&)` with runs of whole groups of at most
 // `max` symbols (a multiple of 4), in order. A group cut off at the end
 // (two or three symbols) is padded; one lone symbol holds no byte and is
-// dropped.
+// dropped. Each reads the body once, telling `progress` how far it has come.
 template <typename F>
-void base64_blocks(std::string_view body, std::size_t max, F&& block);
+void base64_blocks(std::string_view body, std::size_t max, F&& block,
+                   const ReadProgress& progress = {});
 
 // Whether base64 symbols follow the final pad (they are not decoded).
-bool base64_after_pad(std::string_view body);
+bool base64_after_pad(std::string_view body, const ReadProgress& progress = {});
 
 // The number of bytes the body decodes to.
-std::int64_t base64_size(std::string_view body);
+std::int64_t base64_size(std::string_view body, const ReadProgress& progress = {});
 
 // The decoded bytes, zero bytes included, through the library's decoder.
-std::string base64_bytes(std::string_view body);
+std::string base64_bytes(std::string_view body, const ReadProgress& progress = {});
 
 namespace detail {
 bool base64_symbol(unsigned char c);
 }
 
 template <typename F>
-void base64_blocks(std::string_view body, std::size_t max, F&& block) {
-  base64_scan_blocks(body, max, block);
+void base64_blocks(std::string_view body, std::size_t max, F&& block,
+                   const ReadProgress& progress) {
+  base64_scan_blocks(body, max, block, progress);
 }
 
 }  // namespace mail

@@ -2,7 +2,7 @@
 
 namespace mail {
 
-std::int64_t base64_scan_size(std::string_view body) {
+std::int64_t base64_scan_size(std::string_view body, const ReadProgress& progress) {
   // The symbols counted, and the last four kept: pads stand only in the
   // last group.
   struct Count {
@@ -32,7 +32,7 @@ std::int64_t base64_scan_size(std::string_view body) {
       }
     }
   } count;
-  base64_scan_detail::scan(body, count);
+  base64_scan_detail::scan(body, count, progress);
   std::int64_t n = count.symbols / 4 * 3;
   if (count.symbols >= 4) {
     const std::size_t k = count.last.size();
@@ -42,13 +42,13 @@ std::int64_t base64_scan_size(std::string_view body) {
   return n;
 }
 
-bool base64_scan_after_pad(std::string_view body) {
+bool base64_scan_after_pad(std::string_view body, const ReadProgress& progress) {
   struct Nothing {
     void run(const char*, std::size_t) {}
     void one(char) {}
     void end(std::size_t) {}
   } nothing;
-  const char* p = base64_scan_detail::scan(body, nothing);
+  const char* p = base64_scan_detail::scan(body, nothing, progress);
   for (const char* const end = body.data() + body.size(); p < end; ++p)
     if (base64_scan_detail::symbol[static_cast<unsigned char>(*p)]) return true;
   return false;

@@ -6,9 +6,9 @@
 // no pad; the group holding the first pad is completed by the symbols after
 // it and is the last; at the end a group of two or three symbols is padded
 // and a lone symbol dropped. Runs of symbols between line breaks are found
-// by a table test eight bytes at a time and copied whole; the source is
-// told how far the scan has come (mail/source.h), so that the pages of a
-// large message behind it may go.
+// by a table test eight bytes at a time and copied whole; the owner of the
+// bytes is told how far the scan has come, so that the pages of a large
+// message behind it may go.
 #pragma once
 
 #include <array>
@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "mail/store/source.h"
+#include "mail/core/read_progress.h"
 
 namespace mail {
 
@@ -51,7 +51,7 @@ inline const char* run_end(const char* p, const char* end) {
 // pad's group ended the data). Returns where the data ended: after the
 // first pad's group, or the body's end.
 template <typename Sink>
-const char* scan(std::string_view body, Sink& sink) {
+const char* scan(std::string_view body, Sink& sink, const ReadProgress& progress) {
   const char* p = body.data();
   const char* const end = p + body.size();
   std::size_t held = 0;
@@ -59,7 +59,7 @@ const char* scan(std::string_view body, Sink& sink) {
     const char* q = run_end(p, end);
     if (q > p) {
       sink.run(p, static_cast<std::size_t>(q - p));
-      release_read(q);
+      progress.passed(q);
       held = (held + static_cast<std::size_t>(q - p)) % 4;
       p = q;
       continue;
@@ -85,7 +85,8 @@ const char* scan(std::string_view body, Sink& sink) {
 // symbols rounded up to whole groups (the last run may be shorter), in
 // order; each is ready for the library's decoders.
 template <typename F>
-void base64_scan_blocks(std::string_view body, std::size_t max, F&& block) {
+void base64_scan_blocks(std::string_view body, std::size_t max, F&& block,
+                        const ReadProgress& progress = {}) {
   struct Sink {
     std::string groups;
     std::size_t size;  // of a run
@@ -112,14 +113,14 @@ void base64_scan_blocks(std::string_view body, std::size_t max, F&& block) {
     }
   } sink{{}, (max + 3) / 4 * 4, block};
   sink.groups.reserve(sink.size + 4);
-  base64_scan_detail::scan(body, sink);
+  base64_scan_detail::scan(body, sink, progress);
 }
 
 // The number of bytes the body decodes to, by the same rules, counted.
-std::int64_t base64_scan_size(std::string_view body);
+std::int64_t base64_scan_size(std::string_view body, const ReadProgress& progress = {});
 
 // Whether symbols follow the group of the first pad (they are not data).
-bool base64_scan_after_pad(std::string_view body);
+bool base64_scan_after_pad(std::string_view body, const ReadProgress& progress = {});
 
 // The bytes that whole groups (the last perhaps padded) decode to.
 std::size_t base64_group_bytes(std::string_view groups);

@@ -39,9 +39,10 @@ std::string to_lf(std::string_view text) {
   return r;
 }
 
-std::string content_bytes(const Part& part, bool* unknown_encoding) {
+std::string content_bytes(const Part& part, bool* unknown_encoding,
+                          const ReadProgress& progress) {
   const std::string& e = part.encoding;
-  if (e == "base64") return base64_bytes(part.body);
+  if (e == "base64") return base64_bytes(part.body, progress);
   if (e == "quoted-printable") return qp_bytes(part.body);
   if (uuencoded(e)) {
     std::string out;
@@ -52,8 +53,8 @@ std::string content_bytes(const Part& part, bool* unknown_encoding) {
   return std::string(part.body);
 }
 
-std::string decode_text(const Part& part, TextProblems& problems) {
-  const std::string bytes = content_bytes(part, &problems.unknown_encoding);
+std::string decode_text(const Part& part, TextProblems& problems, const ReadProgress& progress) {
+  const std::string bytes = content_bytes(part, &problems.unknown_encoding, progress);
   const Param* cs = part.param("charset");
   TextCharset t = text_to_utf8(bytes, cs ? std::string_view(cs->value) : std::string_view());
   problems.unknown_charset = t.unknown;

@@ -18,11 +18,14 @@ struct TextProblems {
   std::size_t invalid = 0;        // bytes the charset does not hold, shown as U+FFFD
 };
 
-// The part's content bytes: base64, quoted-printable and uuencode undone.
-std::string content_bytes(const Part& part, bool* unknown_encoding = nullptr);
+// The part's content bytes: base64, quoted-printable and uuencode undone;
+// `progress` told how far the reading of a base64 body has come.
+std::string content_bytes(const Part& part, bool* unknown_encoding = nullptr,
+                          const ReadProgress& progress = {});
 
 // The text of a text part, line ends as they came.
-std::string decode_text(const Part& part, TextProblems& problems);
+std::string decode_text(const Part& part, TextProblems& problems,
+                        const ReadProgress& progress = {});
 
 // CR LF (and lone CR) to LF, for the terminal.
 std::string to_lf(std::string_view text);

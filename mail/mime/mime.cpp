@@ -5,8 +5,6 @@
 #include <cstring>
 #include <map>
 
-#include "mail/store/source.h"
-
 namespace mail {
 namespace {
 
@@ -59,14 +57,14 @@ std::size_t line_break(std::string_view text, std::size_t pos) {
 // enclosing multiparts, any of which ends the text of a part inside.
 class Lines {
  public:
-  explicit Lines(std::string_view text) : text_(text) {}
+  Lines(std::string_view text, const ReadProgress& progress) : text_(text), progress_(progress) {}
 
   // The next line, or false at the end (of the text, or at an enclosing
   // boundary line, which stays unread).
   bool next(std::string_view& line) {
     if (!peek(line)) return false;
     pos_ += line.size();
-    release_read(line.data());
+    progress_.passed(line.data());
     return true;
   }
   bool peek(std::string_view& line) const {
@@ -98,6 +96,7 @@ class Lines {
 
  private:
   std::string_view text_;
+  ReadProgress progress_;
   std::size_t pos_ = 0;
   std::vector<std::string> enclosing_;
 };
@@ -429,8 +428,8 @@ const Param* Part::file_name() const {
   return param("name");
 }
 
-Part parse_message(std::string_view raw) {
-  Lines lines(raw);
+Part parse_message(std::string_view raw, const ReadProgress& progress) {
+  Lines lines(raw, progress);
   Part message;
   parse_part(lines, message, "text/plain", 0);
   return message;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/core/read_progress.h"
+
 namespace mail {
 
 struct Field {
@@ -52,15 +54,16 @@ struct Part {
 // test per line. No part that walk() visits is deeper.
 inline constexpr int max_depth = 64;
 
-// Parses a whole message. The parts' bodies lie in `raw`, not copied: it must
-// outlive the result.
-Part parse_message(std::string_view raw);
+// Parses a whole message, telling `progress` of each line passed. The parts'
+// bodies lie in `raw`, not copied: it must outlive the result.
+Part parse_message(std::string_view raw, const ReadProgress& progress = {});
 // A temporary text would be gone before its parts are read.
-Part parse_message(std::string&& raw) = delete;
+Part parse_message(std::string&& raw, const ReadProgress& progress = {}) = delete;
 inline Part parse_message(const char* raw) { return parse_message(std::string_view(raw)); }
 
 // Parses the parameters after the first ";" of a structured field value;
-// `kind` receives the lower-cased text before it.
+// `kind` receives the lower-cased text before it. (Writing them is
+// mail/compose/parameter_writing.h.)
 std::vector<Param> parse_params(std::string_view value, std::string* kind);
 
 // Calls `visit` for every part in document order, the message first.

@@ -6,11 +6,8 @@
 #include "mail/mime/attachment.h"
 #include "mail/mime/base64_groups.h"
 #include "mail/mime/body_text.h"
-#include "mail/text/cp932_forms.h"
 #include "mail/mime/header_text.h"
-#include "mail/core/library.h"
 #include "mail/mime/mime.h"
-#include "mail/core/platform.h"
 #include "mail/store/safe_name.h"
 #include "mail/mime/uuencode.h"
 #include "mail/text/visible_text.h"
@@ -41,8 +38,9 @@ bool is_attachment(const Part& p) {
 
 class Printer {
  public:
-  Printer(const std::string& label, const PrintOptions& o, Output& out, PrintReport& r)
-      : label_(label), o_(o), out_(out), r_(r) {}
+  Printer(const std::string& label, const PrintOptions& o, Output& out, PrintReport& r,
+          const ReadProgress& progress)
+      : label_(label), o_(o), out_(out), r_(r), progress_(progress) {}
 
   void message(const Part& m, int depth) {
     for (const char* name : shown_fields) {
@@ -104,7 +102,7 @@ class Printer {
       }
       return;
     }
-    if (p.encoding == "base64" && base64_after_pad(p.body))
+    if (p.encoding == "base64" && base64_after_pad(p.body, progress_))
       warn(part_name(p) + ": text after the end of its base64 data is left out");
     if (uuencoded(p.encoding)) {
       const Uuencoded u = uu_to_base64(p.body);
@@ -159,7 +157,7 @@ class Printer {
     TextProblems problems;
     bool lost = false;
     const std::string where = part_name(p);
-    std::string t = terminal(visible_text(to_lf(decode_text(p, problems))), &lost);
+    std::string t = terminal(visible_text(to_lf(decode_text(p, problems, progress_))), &lost);
     if (problems.unknown_charset)
       warn(where + ": the character set \"" + p.charset() +
            "\" is not supported; the text is not shown");
@@ -202,18 +200,19 @@ class Printer {
     if (!o_.save_dir.empty()) {
       // Names on disk are UTF-8 on Linux and code page 932 on Windows; the
       // name's control characters become "_" there.
+      const UserCharset names = o_.terminal.file_names;
       bool fs_lost = false;
-      const std::string fs = platform_utf8_ ? utf8 : to_sjis(utf8, &fs_lost);
+      const std::string fs = recode(utf8, UserCharset::utf8, names, &fs_lost);
       if (fs_lost)
         warn("the name of attachment " + std::to_string(index_) +
              " holds characters that file names here cannot hold; they are written as _");
       const std::string safe =
-          safe_name(fs, !platform_utf8_, "attachment-" + std::to_string(index_));
-      Saved s = save_part(p, o_.save_dir, safe);
+          safe_name(fs, names == UserCharset::cp932, "attachment-" + std::to_string(index_));
+      Saved s = save_part(p, o_.save_dir, safe, progress_);
       if (s.ok) {
         size = s.size;
         ++r_.saved;
-        path = platform_utf8_ == o_.utf8 ? s.path : convert_path(s.path);
+        path = recode(s.path, names, o_.terminal.text);
         where = " saved as " + path;
       } else {
         r_.failed = true;
@@ -222,7 +221,7 @@ class Printer {
         where = " NOT saved";
       }
     }
-    if (size < 0) size = decoded_size(p);
+    if (size < 0) size = decoded_size(p, progress_);
     if (o_.structure) {
       line("file " + std::to_string(depth) + " " + hex(shown) + " " + std::to_string(size) + " " +
            (path.empty() ? std::string("-") : hex(path)));
@@ -232,37 +231,9 @@ class Printer {
          " (" + p.type + ", " + std::to_string(size) + " bytes)" + where + "]");
   }
 
-  std::string convert_path(const std::string& path) {
-    return o_.utf8 ? lib::shift2utf(path) : lib::utf2shift(path);
-  }
-
-  // UTF-8 text in code page 932; `lost` is set when a character had no
-  // place. Such a character becomes "?", never a look-alike (Windows's own
-  // converter would write "a" for "ä"): the text is then taken character
-  // by character, each kept only when it comes back as it went.
-  static std::string to_sjis(const std::string& utf8, bool* lost) {
-    const std::string mapped = to_cp932_forms(utf8);
-    std::string cleaned;
-    std::string sjis = lib::utf2shift(mapped, &cleaned);
-    if (lib::shift2utf(sjis) == cleaned) return sjis;
-    if (lost) *lost = true;
-    sjis.clear();
-    for (std::size_t i = 0; i < mapped.size();) {
-      std::size_t n = 1;
-      while (i + n < mapped.size() && (static_cast<unsigned char>(mapped[i + n]) & 0xC0) == 0x80)
-        ++n;
-      const std::string_view c(mapped.data() + i, n);
-      i += n;
-      std::string one_cleaned;
-      const std::string one = lib::utf2shift(c, &one_cleaned);
-      sjis += lib::shift2utf(one) == one_cleaned ? one : std::string("?");
-    }
-    return sjis;
-  }
-
-  // Decoded text (UTF-8) in the terminal's encoding.
+  // Decoded text (UTF-8) in the terminal's charset.
   std::string terminal(const std::string& utf8, bool* lost = nullptr) {
-    return o_.utf8 ? utf8 : to_sjis(utf8, lost);
+    return recode(utf8, UserCharset::utf8, o_.terminal.text, lost);
   }
 
   void line(const std::string& s) {
@@ -277,15 +248,11 @@ class Printer {
     o_.diagnostics->warning(label_, what);
   }
 
- public:
-  const Part* top_ = nullptr;
-  bool platform_utf8_ = true;
-
- private:
   const std::string& label_;
   const PrintOptions& o_;
   Output& out_;
   PrintReport& r_;
+  ReadProgress progress_;
   int index_ = 0;
   int part_number_ = 0;
 };
@@ -293,12 +260,10 @@ class Printer {
 }  // namespace
 
 void print_message(std::string_view raw, const std::string& label, const PrintOptions& options,
-                   Output& out, PrintReport& report) {
+                   Output& out, PrintReport& report, const ReadProgress& progress) {
   ++report.messages;
-  const Part m = parse_message(raw);
-  Printer p(label, options, out, report);
-  p.top_ = &m;
-  p.platform_utf8_ = platform::terminal_is_utf8();
+  const Part m = parse_message(raw, progress);
+  Printer p(label, options, out, report, progress);
   if (options.structure) {
     out.write("message " + std::string(label) + "\n");
   } else {

@@ -1,9 +1,10 @@
 // plain_transport.cpp -- the plain byte stream on a socket that the
 // library's opensock connected.
+#include "mail/net/plain_transport.h"
+
 #include <algorithm>
 
 #include "mail/net/socket_io.h"
-#include "mail/net/transport.h"
 #include "tegamix.h"
 
 namespace mail {
@@ -87,32 +88,8 @@ class PlainTransport final : public Transport {
 
 }  // namespace
 
-const char* describe(Transport::Result result) {
-  switch (result) {
-    case Transport::Result::ok: return "done";
-    case Transport::Result::closed: return "the server closed the connection";
-    case Transport::Result::timed_out: return "no reply in time";
-    case Transport::Result::failed: return "the connection failed";
-    case Transport::Result::too_long: return "a line too long";
-  }
-  return "?";
-}
-
 std::unique_ptr<Transport> plain_transport(int sock, Patience patience) {
   return std::make_unique<PlainTransport>(sock, patience);
-}
-
-std::unique_ptr<Transport> connect_plain(const std::string& host, int port, Patience patience,
-                                         std::string& error) {
-  // opensock's own waits: whole seconds within its range.
-  const long long seconds = std::clamp<long long>(
-      std::chrono::duration_cast<std::chrono::seconds>(patience.wait).count(), 30, 300);
-  const int sock = ::opensock(host.c_str(), port, static_cast<int>(seconds));
-  if (sock == -1) {
-    error = "cannot connect to " + host + ":" + std::to_string(port);
-    return nullptr;
-  }
-  return plain_transport(sock, patience);
 }
 
 }  // namespace mail

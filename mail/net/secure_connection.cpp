@@ -6,17 +6,8 @@
 
 namespace mail {
 
-Patience ServerSettings::patience() const {
-  Patience p = Patience::of_seconds(timeout_seconds);
-  if (wait_ms > 0) {
-    p.wait = std::chrono::milliseconds(wait_ms);
-    p.reply = p.wait * 5;
-  }
-  return p;
-}
-
 bool open_connection(const ServerSettings& server, SecureConnection& out, std::string& error) {
-  const Patience patience = server.patience();
+  const Patience patience = server.patience;
   if (!connect_tcp(server.host, server.port, patience, out, error)) return false;
   if (server.security != Security::tls) return true;
   out.transport = start_tls(std::move(out.transport), {server.host, server.cafile, server.pin},
@@ -33,7 +24,7 @@ bool upgrade_connection(SecureConnection& connection, const LineReader& reader,
             "on the connection)";
     return false;
   }
-  const Patience patience = server.patience();
+  const Patience patience = server.patience;
   connection.transport = start_tls(std::move(connection.transport), {server.host, server.cafile, server.pin},
                                    patience.reply_deadline(), error);
   if (!connection.transport) return false;

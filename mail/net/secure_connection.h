@@ -22,11 +22,8 @@ struct ServerSettings {
   std::string cafile;             // extra trust anchors, or empty
   CertificatePin pin;             // the one certificate accepted, when set
   bool allow_plain_auth = false;  // credentials over plain to a non-loopback address
-  int timeout_seconds = 60;
-  long long wait_ms = 0;  // when set, each wait in milliseconds instead (the tests)
-
   // The waits of a conversation with the server.
-  Patience patience() const;
+  Patience patience = Patience::of_wait(std::chrono::seconds(60));
 };
 
 struct SecureConnection : Connection {

@@ -3,6 +3,8 @@
 // transport over the socket that answered.
 #include "mail/net/tcp_connect.h"
 
+#include "mail/net/plain_transport.h"
+
 namespace mail {
 namespace {
 

@@ -1,30 +1,16 @@
 // transport.h -- a byte stream to a server: what the protocol conversations
-// read and write. The plain one runs on the library's socket; an encrypted
-// one wraps a plain one.
+// read and write. The plain one runs on the library's socket
+// (plain_transport.h); an encrypted one wraps a plain one (tls_transport.h).
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "mail/net/patience.h"
+
 namespace mail {
-
-using Clock = std::chrono::steady_clock;
-
-// How long a conversation waits: every single wait at most `wait`, and every
-// reply whole within `reply`, so that a server that trickles bytes cannot
-// hold the tool longer than that.
-struct Patience {
-  std::chrono::milliseconds wait{60'000};
-  std::chrono::milliseconds reply{300'000};
-
-  static Patience of_seconds(int seconds) {
-    return {std::chrono::seconds(seconds), std::chrono::seconds(seconds) * 5};
-  }
-  Clock::time_point reply_deadline() const { return Clock::now() + reply; }
-};
 
 // How a read or a write ended, one word for every reader of a server: the
 // transport, the line reader above it and the IMAP reader above that.
@@ -56,15 +42,5 @@ class Transport {
 
 // What a transport's result means, for a message.
 const char* describe(Transport::Result result);
-
-// A plain TCP connection through the library's opensock (which takes whole
-// seconds, 30 to 300, for its own waits); nullptr with `error` set when none
-// could be made.
-std::unique_ptr<Transport> connect_plain(const std::string& host, int port, Patience patience,
-                                         std::string& error);
-
-// A transport over a socket that is already connected; it closes it with
-// closesock when destroyed.
-std::unique_ptr<Transport> plain_transport(int sock, Patience patience);
 
 }  // namespace mail

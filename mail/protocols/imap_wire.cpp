@@ -5,11 +5,7 @@
 
 namespace mail::imap {
 
-// A second for each 64 KiB, counted in milliseconds.
-void ReaderInput::allow(std::uint64_t bytes) {
-  deadline_ += std::chrono::milliseconds(
-      static_cast<long long>(std::min<std::uint64_t>(bytes, 1ull << 50) * 1000 / 65536));
-}
+void ReaderInput::allow(std::uint64_t bytes) { deadline_ = allow_for_size(deadline_, bytes); }
 
 Input::Got ReaderInput::line(std::string& out, std::size_t limit) {
   const LineReader::Status s = reader_.read_line(out, deadline_);

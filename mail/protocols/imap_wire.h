@@ -11,9 +11,8 @@
 namespace mail::imap {
 
 // The replies to one command, all of them, come within the reply's time and
-// a second more for each 64 KiB they hold: a large message over a slow line
-// is not cut off, while a server that trickles bytes, or sends reply after
-// reply, still is.
+// the time allowed for the bytes they hold (allow_for_size): a server that
+// sends reply after reply is cut off all the same.
 class ReaderInput : public Input {
  public:
   ReaderInput(LineReader& reader, Patience patience) : reader_(reader), patience_(patience) {}

@@ -97,7 +97,7 @@ Outcome unsafe(Diagnostics& diagnostics, const SecureConnection& c, const std::s
 Outcome secure(const ServerSettings& server, SecureConnection& connection, Connector& connector,
                std::unique_ptr<smtp::Client>& client, smtp::Offers& offers,
                Diagnostics& diagnostics) {
-  const Patience patience = server.patience();
+  const Patience patience = server.patience;
   const std::string me = platform::host_name();
   client = std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer,
                                           diagnostics);

@@ -5,7 +5,7 @@
 
 #include "mail/mime/base64_lines.h"
 #include "mail/net/credentials.h"
-#include "mail/net/wire.h"
+#include "mail/text/printable.h"
 
 namespace mail::smtp {
 namespace {

@@ -43,35 +43,34 @@ void split_mbox(std::string_view text,
 
 namespace {
 
-// The file being read, whose pages the reader gives back as it passes them.
-thread_local platform::MappedFile* reading = nullptr;
+using Bytes = std::function<void(std::string_view, const ReadProgress&)>;
 
-// Calls `each` with the bytes of a file: mapped, or read whole where it
-// cannot be mapped (a pipe, a device).
-bool with_file(const std::string& path, const std::function<void(std::string_view)>& each) {
+// Calls `each` with the bytes of a file: mapped, its pages given back as the
+// reader passes them, or read whole where it cannot be mapped (a pipe, a
+// device).
+bool with_file(const std::string& path, const Bytes& each) {
   platform::MappedFile map;
   if (map.open(path)) {
-    platform::MappedFile* const outer = reading;
-    reading = &map;
-    each(map.bytes());
-    reading = outer;
+    const ReadProgress progress(
+        [](void* file, const char* p) {
+          static_cast<platform::MappedFile*>(file)->release_before(p);
+        },
+        &map);
+    each(map.bytes(), progress);
     return true;
   }
   std::string bytes;
   if (!platform::read_file(path, bytes)) return false;
-  each(bytes);
+  each(bytes, ReadProgress());
   return true;
 }
 
 }  // namespace
 
-void release_read(const char* p) {
-  if (reading) reading->release_before(p);
-}
-
-bool for_each_message(const std::string& path,
-                      const std::function<void(std::string_view, const std::string&)>& each,
-                      std::string& error) {
+bool for_each_message(
+    const std::string& path,
+    const std::function<void(std::string_view, const std::string&, const ReadProgress&)>& each,
+    std::string& error) {
   if (path != "-" && platform::is_directory(path)) {
     const char sep = platform::path_separator();
     bool any = false;
@@ -81,7 +80,9 @@ bool for_each_message(const std::string& path,
       any = true;
       for (const std::string& name : platform::list_files(folder)) {
         const std::string file = folder + sep + name;
-        if (!with_file(file, [&](std::string_view bytes) { each(bytes, file); })) {
+        if (!with_file(file, [&](std::string_view bytes, const ReadProgress& progress) {
+              each(bytes, file, progress);
+            })) {
           error = "cannot read " + file;
           return false;
         }
@@ -91,14 +92,14 @@ bool for_each_message(const std::string& path,
     return any;
   }
   const std::string label = path == "-" ? "standard input" : path;
-  auto messages = [&](std::string_view bytes) {
+  auto messages = [&](std::string_view bytes, const ReadProgress& progress) {
     if (bytes.starts_with("From ")) {
       split_mbox(bytes, [&](std::string_view m, std::size_t i) {
-        each(m, label + " #" + std::to_string(i));
-        release_read(m.data() + m.size());
+        each(m, label + " #" + std::to_string(i), progress);
+        progress.passed(m.data() + m.size());
       });
     } else {
-      each(bytes, label);
+      each(bytes, label, progress);
     }
   };
   if (path != "-") {
@@ -116,7 +117,7 @@ bool for_each_message(const std::string& path,
     error = "reading standard input failed";
     return false;
   }
-  messages(bytes);
+  messages(bytes, ReadProgress());
   return true;
 }
 

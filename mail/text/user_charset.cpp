@@ -99,7 +99,7 @@ bool jis_x0208_only(std::string_view s) {
 
 bool jis_form(UserText text, std::string& sjis) {
   if (text.bytes.find('\0') != std::string_view::npos) return false;
-  if (text.charset == Charset::cp932) {
+  if (text.charset == UserCharset::cp932) {
     sjis.assign(text.bytes);
     return jis_x0208_only(sjis) && cp932_characters(sjis, lib::shift2utf(sjis));
   }
@@ -112,7 +112,7 @@ bool jis_form(UserText text, std::string& sjis) {
 }
 
 bool utf8_form(UserText text, std::string& utf8) {
-  if (text.charset == Charset::utf8) {
+  if (text.charset == UserCharset::utf8) {
     utf8.clear();
     bool whole = true;
     for (std::size_t i = 0; i < text.bytes.size();) {
@@ -135,7 +135,7 @@ bool utf8_form(UserText text, std::string& utf8) {
 char32_t first_outside_jis(UserText text) {
   std::string sjis;
   for (std::size_t i = 0; i < text.bytes.size();) {
-    const std::size_t n = text.charset == Charset::utf8 ? utf8_length(text.bytes, i)
+    const std::size_t n = text.charset == UserCharset::utf8 ? utf8_length(text.bytes, i)
                                                         : cp932_length(text.bytes, i);
     if (n == 0) return 0xFFFD;
     const UserText one{text.bytes.substr(i, n), text.charset};

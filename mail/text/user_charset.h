@@ -16,12 +16,12 @@
 
 namespace mail {
 
-enum class Charset { utf8, cp932 };
+enum class UserCharset { utf8, cp932 };
 
 // A text as the user gave it: an argument or a line of a body file.
 struct UserText {
   std::string_view bytes;
-  Charset charset = Charset::utf8;
+  UserCharset charset = UserCharset::utf8;
 };
 
 // Whether Shift_JIS text holds only characters that ISO-2022-JP can carry:

@@ -282,6 +282,25 @@ def check_japanese_folder(server, maildir):
     check("fetch --folder 受信箱 exits 0", p.returncode == 0, p.stderr.decode(TERMINAL, "replace"))
     check("fetch --folder 受信箱 stores its message alone", stored(maildir) == [lf(boxed)],
           repr(stored(maildir)))
+    if not WINE:
+        # --sjis where the system's text is UTF-8: the names listed, and the
+        # one given, in code page 932.
+        c = server.client(user)
+        check("imaplib CREATE &AOQ-", c.create('"&AOQ-"')[0] == "OK")  # ä
+        c.logout()
+        p = tool(["folders", "--imap", "127.0.0.3:%d" % server.port, "--user", user, "--sjis"])
+        check("folders --sjis lists 受信箱 in code page 932",
+              "受信箱".encode("cp932") in p.stdout.split(b"\n"), repr(p.stdout))
+        check("folders --sjis shows ä as ? and says so", b"?" in p.stdout.split(b"\n") and
+              b"code page 932 cannot show" in p.stderr, repr((p.stdout, p.stderr)))
+        c = server.client(user)
+        check("imaplib DELETE &AOQ-", c.delete('"&AOQ-"')[0] == "OK")
+        c.logout()
+        p = fetch(server, user, maildir + "-sjis", ["--sjis", "--folder", "受信箱".encode("cp932")],
+                  host="127.0.0.3")
+        check("fetch --sjis --folder 受信箱 (in code page 932) stores its message",
+              p.returncode == 0 and stored(maildir + "-sjis") == [lf(boxed)],
+              "%d %s" % (p.returncode, p.stderr.decode("cp932", "replace")))
     check_account(server, user, maildir + "-account", boxed)
     p = fetch(server, user, maildir, ["--folder", "無い箱"])
     check("a folder that does not exist is refused (exit 4)", p.returncode == 4,

@@ -60,7 +60,7 @@ TEST(Address, ParsesWhatUsersWrite) {
 // The display name in the form a mail of the given charset carries it.
 WordText name_for(const Mailbox& m, bool iso2022jp) {
   WordText t{{}, WordText::Charset::iso2022jp};
-  if (iso2022jp && jis_form({m.display, Charset::utf8}, t.bytes)) return t;
+  if (iso2022jp && jis_form({m.display, UserCharset::utf8}, t.bytes)) return t;
   return {m.display, WordText::Charset::utf8};
 }
 

@@ -138,7 +138,7 @@ TEST(ComposeMessage, HeaderFields) {
 struct BodyCase {
   const char* what;
   std::string subject, body;
-  Charset body_charset;
+  UserCharset body_charset;
   bool base64;
   std::string charset, encoding;  // of the text part
   std::string want_body;          // UTF-8, CR LF
@@ -153,32 +153,32 @@ std::string repeat(std::string_view s, int n) {
 
 TEST(ComposeMessage, CharsetAndTransferEncoding) {
   const BodyCase cases[] = {
-      {"JIS X 0208 text", "件名", "本文です。\n", Charset::utf8, false, "ISO-2022-JP", "7bit",
+      {"JIS X 0208 text", "件名", "本文です。\n", UserCharset::utf8, false, "ISO-2022-JP", "7bit",
        "本文です。\r\n", {}},
-      {"an IBM extension in the body", "件名", "一行目\n髙橋様\n", Charset::utf8, false, "UTF-8",
+      {"an IBM extension in the body", "件名", "一行目\n髙橋様\n", UserCharset::utf8, false, "UTF-8",
        "base64", "一行目\r\n髙橋様\r\n", {"line 2 of the body", "U+9AD9", "UTF-8", "base64"}},
-      {"an IBM extension in the subject", "髙橋様へ", "ascii only\n", Charset::utf8, false,
+      {"an IBM extension in the subject", "髙橋様へ", "ascii only\n", UserCharset::utf8, false,
        "UTF-8", "7bit", "ascii only\r\n", {"the subject", "U+9AD9", "UTF-8"}},
-      {"an emoji", "件名", "笑顔\xF0\x9F\x98\x80\n", Charset::utf8, false, "UTF-8", "base64",
+      {"an emoji", "件名", "笑顔\xF0\x9F\x98\x80\n", UserCharset::utf8, false, "UTF-8", "base64",
        "笑顔\xF0\x9F\x98\x80\r\n", {"line 1 of the body", "U+1F600"}},
-      {"code page 932 body", "件名", "\x96\x7B\x95\xB6\r\n", Charset::cp932, false,
+      {"code page 932 body", "件名", "\x96\x7B\x95\xB6\r\n", UserCharset::cp932, false,
        "ISO-2022-JP", "7bit", "本文\r\n", {}},
-      {"code page 932 body with 0xFBFC", "件名", "\xFB\xFC\x8B\xB4\r\n", Charset::cp932, false,
+      {"code page 932 body with 0xFBFC", "件名", "\xFB\xFC\x8B\xB4\r\n", UserCharset::cp932, false,
        "UTF-8", "base64", "髙橋\r\n", {"U+9AD9"}},
-      {"a 5000-character line", "件名", repeat("あ", 5000) + "\n", Charset::utf8, false,
+      {"a 5000-character line", "件名", repeat("あ", 5000) + "\n", UserCharset::utf8, false,
        "ISO-2022-JP", "quoted-printable", repeat("あ", 5000) + "\r\n",
        {"line 1 of the body", "10006 octets", "quoted-printable"}},
-      {"a 5000-character ASCII line", "subject", std::string(5000, 'x') + "\n", Charset::utf8,
+      {"a 5000-character ASCII line", "subject", std::string(5000, 'x') + "\n", UserCharset::utf8,
        false, "ISO-2022-JP", "quoted-printable", std::string(5000, 'x') + "\r\n",
        {"line 1", "5000 octets", "quoted-printable"}},
-      {"a long line in UTF-8", "件名", repeat("髙", 2000), Charset::utf8, false, "UTF-8", "base64",
+      {"a long line in UTF-8", "件名", repeat("髙", 2000), UserCharset::utf8, false, "UTF-8", "base64",
        repeat("髙", 2000) + "\r\n", {"line 1 of the body is 6000 octets", "base64"}},
-      {"base64 asked for", "件名", "本文\n", Charset::utf8, true, "ISO-2022-JP", "base64",
+      {"base64 asked for", "件名", "本文\n", UserCharset::utf8, true, "ISO-2022-JP", "base64",
        "本文\r\n", {}},
-      {"a byte order mark", "件名", "\xEF\xBB\xBF本文\n", Charset::utf8, false, "ISO-2022-JP",
+      {"a byte order mark", "件名", "\xEF\xBB\xBF本文\n", UserCharset::utf8, false, "ISO-2022-JP",
        "7bit", "本文\r\n", {}},
-      {"no body", "件名", "", Charset::utf8, false, "ISO-2022-JP", "7bit", "", {}},
-      {"invalid UTF-8", "件名", "a\xFF" "b\n", Charset::utf8, false, "UTF-8", "quoted-printable",
+      {"no body", "件名", "", UserCharset::utf8, false, "ISO-2022-JP", "7bit", "", {}},
+      {"invalid UTF-8", "件名", "a\xFF" "b\n", UserCharset::utf8, false, "UTF-8", "quoted-printable",
        "a\xEF\xBF\xBD" "b\r\n", {"line 1 of the body holds bytes that are no UTF-8 character"}},
   };
   for (const BodyCase& bc : cases) {
@@ -288,11 +288,11 @@ TEST(ComposeMessage, EnvelopeRecipients) {
 }
 
 TEST(ComposeMessage, BodyCharsetDetection) {
-  EXPECT_EQ(body_charset_of("本文", BodyCharset::auto_detect), Charset::utf8);
-  EXPECT_EQ(body_charset_of("\x96\x7B\x95\xB6", BodyCharset::auto_detect), Charset::cp932);
-  EXPECT_EQ(body_charset_of("ascii", BodyCharset::auto_detect), Charset::utf8);
-  EXPECT_EQ(body_charset_of("本文", BodyCharset::shift_jis), Charset::cp932);
-  EXPECT_EQ(body_charset_of("\x96\x7B", BodyCharset::utf8), Charset::utf8);
+  EXPECT_EQ(body_charset_of("本文", BodyCharset::auto_detect), UserCharset::utf8);
+  EXPECT_EQ(body_charset_of("\x96\x7B\x95\xB6", BodyCharset::auto_detect), UserCharset::cp932);
+  EXPECT_EQ(body_charset_of("ascii", BodyCharset::auto_detect), UserCharset::utf8);
+  EXPECT_EQ(body_charset_of("本文", BodyCharset::shift_jis), UserCharset::cp932);
+  EXPECT_EQ(body_charset_of("\x96\x7B", BodyCharset::utf8), UserCharset::utf8);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ using testing::words_of;
 
 WordText jis(std::string_view utf8) {
   WordText t{{}, WordText::Charset::iso2022jp};
-  EXPECT_TRUE(jis_form({utf8, Charset::utf8}, t.bytes)) << utf8;
+  EXPECT_TRUE(jis_form({utf8, UserCharset::utf8}, t.bytes)) << utf8;
   return t;
 }
 WordText utf8(std::string_view text) { return {std::string(text), WordText::Charset::utf8}; }

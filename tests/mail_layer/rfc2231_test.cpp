@@ -7,7 +7,7 @@
 #include <string>
 
 #include "field_reading.h"
-#include "mail/compose/mime_parameter.h"
+#include "mail/compose/parameter_writing.h"
 #include "mail/text/user_charset.h"
 
 namespace mail {
@@ -113,7 +113,7 @@ TEST(Rfc2231, WordParameters) {
   WordText jis{{}, WordText::Charset::iso2022jp};
   std::string long_name;
   for (int i = 0; i < 8; ++i) long_name += "会議資料（最終版）";
-  ASSERT_TRUE(jis_form({long_name, Charset::utf8}, jis.bytes));
+  ASSERT_TRUE(jis_form({long_name, UserCharset::utf8}, jis.bytes));
   const struct {
     WordText value;
     std::string want;

@@ -36,7 +36,11 @@ std::vector<std::string> messages(const std::string& path) {
   std::vector<std::string> got;
   std::string error;
   EXPECT_TRUE(mail::for_each_message(
-      path, [&](std::string_view raw, const std::string&) { got.emplace_back(raw); }, error))
+      path,
+      [&](std::string_view raw, const std::string&, const mail::ReadProgress&) {
+        got.emplace_back(raw);
+      },
+      error))
       << error;
   return got;
 }
@@ -81,11 +85,10 @@ TEST(Source, PagesGivenBackAreReadAgainUnchanged) {
     std::size_t seen = 0;
     EXPECT_TRUE(mail::for_each_message(
         path,
-        [&](std::string_view raw, const std::string&) {
+        [&](std::string_view raw, const std::string&, const mail::ReadProgress& progress) {
           ++seen;
-          for (std::size_t at = 0; at <= raw.size(); at += 1 << 20)
-            mail::release_read(raw.data() + at);
-          mail::release_read(raw.data() + raw.size());
+          for (std::size_t at = 0; at <= raw.size(); at += 1 << 20) progress.passed(raw.data() + at);
+          progress.passed(raw.data() + raw.size());
           EXPECT_TRUE(raw == body);
         },
         error));
@@ -101,7 +104,8 @@ TEST(Source, AnEmptyFileIsOneEmptyMessage) {
 TEST(Source, AFileThatCannotBeReadSaysSo) {
   std::string error;
   EXPECT_FALSE(mail::for_each_message(
-      "/nonexistent/tegamix", [](std::string_view, const std::string&) {}, error));
+      "/nonexistent/tegamix",
+      [](std::string_view, const std::string&, const mail::ReadProgress&) {}, error));
   EXPECT_NE(error.find("cannot read"), std::string::npos);
 }
 

@@ -12,37 +12,37 @@ namespace {
 struct JisCase {
   const char* what;
   std::string bytes;
-  Charset charset;
+  UserCharset charset;
   bool carried;      // ISO-2022-JP can carry it
   char32_t outside;  // the first character it cannot, 0 for none
 };
 
 const JisCase jis_cases[] = {
-    {"ASCII", "Hello, world ~\\", Charset::utf8, true, 0},
-    {"kana and kanji", "テスト漢字", Charset::utf8, true, 0},
-    {"half-width katakana (sent full-width)", "ｶﾞｲﾄﾞ", Charset::utf8, true, 0},
-    {"wave dash as JIS maps it", "1\xE3\x80\x9C" "3", Charset::utf8, true, 0},
-    {"wave dash as code page 932 maps it", "1\xEF\xBD\x9E" "3", Charset::utf8, true, 0},
-    {"row 2 symbol", "∵", Charset::utf8, true, 0},
-    {"row 84 additions", "凜熙", Charset::utf8, true, 0},
-    {"IBM extension", "髙橋", Charset::utf8, false, 0x9AD9},
-    {"NEC row 13", "No.①", Charset::utf8, false, 0x2460},
-    {"small roman numeral", "ⅰ", Charset::utf8, false, 0x2170},
-    {"yen sign (best-fit to a backslash)", "\xC2\xA5" "100", Charset::utf8, false, 0xA5},
-    {"no-break space (cleaned to a space)", "a\xC2\xA0" "b", Charset::utf8, false, 0xA0},
-    {"outside the BMP", "\xF0\xA0\xAE\xB7", Charset::utf8, false, 0x20BB7},
-    {"Latin with accent", "café", Charset::utf8, false, 0xE9},
-    {"invalid UTF-8", "a\xC3", Charset::utf8, false, 0xFFFD},
-    {"code page 932 kanji", "\x88\x9F\x88\xA0", Charset::cp932, true, 0},
-    {"code page 932 middle dot", "\x81\x45", Charset::cp932, true, 0},
-    {"code page 932 half-width", "\xB6\xDE", Charset::cp932, true, 0},
-    {"code page 932 IBM extension", "\x8D\x82\xFB\xFC", Charset::cp932, false, 0x9AD9},
-    {"code page 932 NEC-selected IBM", "\xED\x40", Charset::cp932, false, 0x7E8A},
-    {"code page 932 NEC row 13", "\x87\x40", Charset::cp932, false, 0x2460},
-    {"code page 932 user-defined", "\xF0\x40", Charset::cp932, false, 0xE000},
-    {"code page 932 unassigned pair", "\x85\x40", Charset::cp932, false, 0xFFFD},
-    {"code page 932 lead without trail", "a\x81", Charset::cp932, false, 0xFFFD},
-    {"code page 932 unused byte", "\xA0", Charset::cp932, false, 0xFFFD},
+    {"ASCII", "Hello, world ~\\", UserCharset::utf8, true, 0},
+    {"kana and kanji", "テスト漢字", UserCharset::utf8, true, 0},
+    {"half-width katakana (sent full-width)", "ｶﾞｲﾄﾞ", UserCharset::utf8, true, 0},
+    {"wave dash as JIS maps it", "1\xE3\x80\x9C" "3", UserCharset::utf8, true, 0},
+    {"wave dash as code page 932 maps it", "1\xEF\xBD\x9E" "3", UserCharset::utf8, true, 0},
+    {"row 2 symbol", "∵", UserCharset::utf8, true, 0},
+    {"row 84 additions", "凜熙", UserCharset::utf8, true, 0},
+    {"IBM extension", "髙橋", UserCharset::utf8, false, 0x9AD9},
+    {"NEC row 13", "No.①", UserCharset::utf8, false, 0x2460},
+    {"small roman numeral", "ⅰ", UserCharset::utf8, false, 0x2170},
+    {"yen sign (best-fit to a backslash)", "\xC2\xA5" "100", UserCharset::utf8, false, 0xA5},
+    {"no-break space (cleaned to a space)", "a\xC2\xA0" "b", UserCharset::utf8, false, 0xA0},
+    {"outside the BMP", "\xF0\xA0\xAE\xB7", UserCharset::utf8, false, 0x20BB7},
+    {"Latin with accent", "café", UserCharset::utf8, false, 0xE9},
+    {"invalid UTF-8", "a\xC3", UserCharset::utf8, false, 0xFFFD},
+    {"code page 932 kanji", "\x88\x9F\x88\xA0", UserCharset::cp932, true, 0},
+    {"code page 932 middle dot", "\x81\x45", UserCharset::cp932, true, 0},
+    {"code page 932 half-width", "\xB6\xDE", UserCharset::cp932, true, 0},
+    {"code page 932 IBM extension", "\x8D\x82\xFB\xFC", UserCharset::cp932, false, 0x9AD9},
+    {"code page 932 NEC-selected IBM", "\xED\x40", UserCharset::cp932, false, 0x7E8A},
+    {"code page 932 NEC row 13", "\x87\x40", UserCharset::cp932, false, 0x2460},
+    {"code page 932 user-defined", "\xF0\x40", UserCharset::cp932, false, 0xE000},
+    {"code page 932 unassigned pair", "\x85\x40", UserCharset::cp932, false, 0xFFFD},
+    {"code page 932 lead without trail", "a\x81", UserCharset::cp932, false, 0xFFFD},
+    {"code page 932 unused byte", "\xA0", UserCharset::cp932, false, 0xFFFD},
 };
 
 TEST(TextCharset, WhatIso2022JpCarries) {
@@ -56,27 +56,27 @@ TEST(TextCharset, WhatIso2022JpCarries) {
 
 TEST(TextCharset, CarriedTextKeepsEveryCharacter) {
   std::string sjis;
-  ASSERT_TRUE(jis_form({"テスト", Charset::utf8}, sjis));
+  ASSERT_TRUE(jis_form({"テスト", UserCharset::utf8}, sjis));
   EXPECT_EQ(sjis, "\x83\x65\x83\x58\x83\x67");
-  ASSERT_TRUE(jis_form({"\x83\x65\x83\x58", Charset::cp932}, sjis));
+  ASSERT_TRUE(jis_form({"\x83\x65\x83\x58", UserCharset::cp932}, sjis));
   EXPECT_EQ(sjis, "\x83\x65\x83\x58");
 }
 
 struct Utf8Case {
   const char* what;
   std::string bytes;
-  Charset charset;
+  UserCharset charset;
   bool whole;
   std::string utf8;
 };
 
 const Utf8Case utf8_cases[] = {
-    {"UTF-8 as it is", "髙橋", Charset::utf8, true, "髙橋"},
-    {"IBM extension from code page 932", "\xFB\xFC\x8B\xB4", Charset::cp932, true, "髙橋"},
-    {"NEC row 13 from code page 932", "\x87\x40", Charset::cp932, true, "①"},
-    {"middle dot from code page 932", "\x81\x45", Charset::cp932, true, "・"},
-    {"unassigned pair: not whole", "\x85\x40", Charset::cp932, false, ""},
-    {"lone lead: not whole", "\x82", Charset::cp932, false, ""},
+    {"UTF-8 as it is", "髙橋", UserCharset::utf8, true, "髙橋"},
+    {"IBM extension from code page 932", "\xFB\xFC\x8B\xB4", UserCharset::cp932, true, "髙橋"},
+    {"NEC row 13 from code page 932", "\x87\x40", UserCharset::cp932, true, "①"},
+    {"middle dot from code page 932", "\x81\x45", UserCharset::cp932, true, "・"},
+    {"unassigned pair: not whole", "\x85\x40", UserCharset::cp932, false, ""},
+    {"lone lead: not whole", "\x82", UserCharset::cp932, false, ""},
 };
 
 TEST(TextCharset, Utf8Forms) {

@@ -29,10 +29,6 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-bool make_directory(const std::string& path) {
-  return mkdir(path.c_str(), 0777) == 0 || is_directory(path);
-}
-
 std::vector<std::string> list_files(const std::string& folder) {
   std::vector<std::string> names;
   DIR* d = opendir(folder.c_str());
@@ -54,15 +50,6 @@ std::int64_t file_size(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return -1;
   return st.st_size;
 }
-
-bool rename_new(const std::string& from, const std::string& to) {
-  // A hard link fails when the name is taken, so nothing is replaced.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  unlink(from.c_str());
-  return true;
-}
-
-bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 bool reserved_name(std::string_view) { return false; }
 bool forbidden_name_byte(unsigned char c) { return c == '/' || c < 0x20 || c == 0x7F; }

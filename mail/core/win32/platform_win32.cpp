@@ -31,10 +31,6 @@ bool exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool make_directory(const std::string& path) {
-  return CreateDirectoryA(path.c_str(), nullptr) || is_directory(path);
-}
-
 std::vector<std::string> list_files(const std::string& folder) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
@@ -54,13 +50,6 @@ std::int64_t file_size(const std::string& path) {
   return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
                                    data.nFileSizeLow);
 }
-
-// Without MOVEFILE_REPLACE_EXISTING an existing name makes the move fail.
-bool rename_new(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
-}
-
-bool remove_file(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 bool reserved_name(std::string_view name) {
   // CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices, with any extension.

@@ -1,4 +1,4 @@
-#include "mail/compose/mime_parameter.h"
+#include "mail/compose/parameter_writing.h"
 
 #include <vector>
 

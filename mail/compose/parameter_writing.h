@@ -1,6 +1,7 @@
-// mime_parameter.h -- parameters of a MIME header field, each on a folded
-// line of its own starting with ";": RFC 2231 values for file names, and the
-// older quoted form with encoded words that some readers still want.
+// parameter_writing.h -- parameters of a MIME header field written, each on
+// a folded line of its own starting with ";": RFC 2231 values for file
+// names, and the older quoted form with encoded words that some readers
+// still want. Reading them is the MIME parser's (parse_params, mime.h).
 #pragma once
 
 #include <string>

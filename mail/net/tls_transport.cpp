@@ -1,4 +1,4 @@
-// tls_reasons.cpp -- how a certificate's fault is put to the user, the same
+// tls_transport.cpp -- what the TLS backends share: how a certificate's fault is put to the user, the same
 // words for every TLS backend.
 #include "mail/net/tls_transport.h"
 

@@ -1,7 +1,8 @@
-// read_file.cpp -- a whole file into memory, the same on every platform.
-#include <cstdio>
-
+// platform.cpp -- the services that are the same on every platform: a
+// whole file read into memory.
 #include "mail/core/platform.h"
+
+#include <cstdio>
 
 namespace mail::platform {
 
