@@ -70,10 +70,11 @@ const char usage[] =
     "  --deliver-timeout SECONDS  how long CMD may take for a message (default\n"
     "                      300); then it is stopped and the message kept\n"
     "  --watch             stay running: fetch again every --interval SECONDS\n"
-    "                      (default 300), and after a failure wait longer each\n"
-    "                      time (up to 15 minutes); one line for each round\n"
-    "                      that brought mail. SIGTERM or Ctrl-C ends it between\n"
-    "                      messages (a second Ctrl-C at once)\n"
+    "                      (default 300; over IMAP, with one folder, as soon as\n"
+    "                      mail comes, by IDLE where offered), and after a\n"
+    "                      failure wait longer each time (up to 15 minutes);\n"
+    "                      one line for each round that brought mail. SIGTERM\n"
+    "                      or Ctrl-C ends it between messages (a second at once)\n"
     "  --all               fetch the messages stored before again too\n"
     "  --max-size BYTES    leave larger messages on the server (K, M, G: units of\n"
     "                      1024, 1024 K, 1024 M)\n"
@@ -173,10 +174,15 @@ bool passing(mail::Outcome o) {
 
 // The store of a round for a Maildir (each folder of several has its own).
 using StoreFor = std::function<mail::OpenStore(const std::string& maildir)>;
+// The wait between two rounds that went well: true when a stop was asked.
+using Waiter = std::function<bool(std::chrono::seconds)>;
+
+bool plain_wait(std::chrono::seconds time) { return wait_unless_stopped(time); }
 
 template <typename Account, typename Options, typename Fetch>
 int fetch_with_password(const ServerOptions& connection, Account& account, Options& options,
-                        const DeliveryOptions& delivery, const Watch& watch, Fetch&& fetch) {
+                        const DeliveryOptions& delivery, const Watch& watch, Fetch&& fetch,
+                        const Waiter& between = plain_wait) {
   account.user = connection.user;
   options.label = connection.server;
   std::string why;
@@ -207,7 +213,11 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
       mail::forget(account.password);
       return output_ok ? exit_status(outcome) : exit_local;
     }
-    auto wait = interval;
+    // After a failure: five seconds (or the interval when shorter), twice
+    // that after the next, and so on up to the longest wait.
+    auto wait = outcome == mail::Outcome::done
+                    ? interval
+                    : std::min<std::chrono::seconds>(interval, std::chrono::seconds(5));
     if (outcome == mail::Outcome::done) {
       failures = 0;
       if (stored > 0)
@@ -222,7 +232,7 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
       std::fprintf(stderr, "tegamix fetch: trying again in %lld s\n",
                    static_cast<long long>(wait.count()));
     }
-    if (wait_unless_stopped(wait)) {
+    if (outcome == mail::Outcome::done ? between(wait) : wait_unless_stopped(wait)) {
       mail::forget(account.password);
       return exit_ok;
     }
@@ -323,12 +333,34 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
   if (options.remove && options.maildir.empty() && !delivery.elsewhere())
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
+  // One folder is waited on with IDLE where the server offers it; a server
+  // without it, or an IDLE that failed, is polled.
+  const Waiter idle = [&account, &options](std::chrono::seconds most) {
+    mail::ImapFetchOptions named = options;
+    named.label = options.label;
+    StderrDiagnostics diagnostics("tegamix fetch");
+    bool offered = false;
+    const auto start = std::chrono::steady_clock::now();
+    const mail::Outcome o =
+        mail::imap_wait(account, named, most, stop_requested, diagnostics, offered);
+    if (stop_requested()) return true;
+    if (o == mail::Outcome::done && offered) return false;
+    const auto spent = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - start);
+    const auto rest = spent < most ? most - spent : std::chrono::seconds(0);
+    // No IDLE: the interval's rest. An IDLE that broke off (the server went
+    // away): a short wait, then the next round connects again.
+    return wait_unless_stopped(o == mail::Outcome::done
+                                   ? rest
+                                   : std::min<std::chrono::seconds>(rest, std::chrono::seconds(2)));
+  };
   if (!folders.several())
     return fetch_with_password(connection, account, options, delivery, watch,
                                [](const mail::ImapAccount& a, const mail::ImapFetchOptions& o,
                                   mail::FetchContext& c, const StoreFor&) {
                                  return mail::imap_fetch(a, o, c);
-                               });
+                               },
+                               idle);
   return fetch_with_password(connection, account, options, delivery, watch,
                              [&folders](const mail::ImapAccount& a,
                                         const mail::ImapFetchOptions& o, mail::FetchContext& c,

@@ -436,4 +436,41 @@ Outcome imap_folder_list(const ImapAccount& account, const std::string& label,
   return Outcome::done;
 }
 
+Outcome imap_wait(const ImapAccount& account, const ImapFetchOptions& options,
+                  std::chrono::milliseconds most, const std::function<bool()>& stop,
+                  Diagnostics& diagnostics, bool& offered, Connector& connector) {
+  offered = false;
+  const auto wire = imap::folder_to_wire(options.folder);
+  if (!wire) {
+    diagnostics.error({}, "the folder name is not UTF-8 text");
+    return Outcome::local_error;
+  }
+  ImapAccount quick = account;
+  quick.server.patience.wait = std::min<std::chrono::milliseconds>(quick.server.patience.wait,
+                                                                   std::chrono::seconds(1));
+  // The login's replies keep their own time; only the waits are short.
+  quick.server.patience.reply = account.server.patience.reply;
+  Session s(quick, options.label, connector, diagnostics);
+  if (const Outcome o = s.open(); o != Outcome::done) return o;
+  imap::Mailbox mailbox;
+  if (Status st = s.client().select(*wire, true, mailbox); !st.ok()) return s.report("EXAMINE", st);
+  if (!s.client().has("IDLE")) {
+    s.client().logout();
+    return Outcome::done;
+  }
+  offered = true;
+  const auto end = Clock::now() + most;
+  // Servers may end an IDLE after 30 minutes (RFC 2177 asks for 29).
+  constexpr auto longest = std::chrono::minutes(28);
+  for (;;) {
+    const auto again = std::min(end, Clock::now() + longest);
+    bool changed = false;
+    const Status st = s.client().idle([&] { return !stop() && Clock::now() < again; }, changed);
+    if (!st.ok()) return s.report("IDLE", st);
+    if (changed || stop() || Clock::now() >= end) break;
+  }
+  s.client().logout();
+  return Outcome::done;
+}
+
 }  // namespace mail

@@ -431,4 +431,35 @@ std::vector<std::vector<std::uint32_t>> uid_batches(const std::vector<std::uint3
   return out;
 }
 
+Status Client::idle(const std::function<bool()>& keep_waiting, bool& changed) {
+  changed = false;
+  if (!has("IDLE")) return Status{Status::Is::no, "the server offers no IDLE"};
+  const std::string tag = new_tag();
+  in_.begin_command();
+  if (!send_(tag + " IDLE\r\n")) return broken("the connection broke off");
+  bool go_ahead = false;
+  Status s = await_tagged(tag, nullptr, nullptr, &go_ahead);
+  if (!s.ok() || !go_ahead) return s.ok() ? broken("no go-ahead for IDLE") : s;
+  // Line by line: a wait that passes without a word is no fault here.
+  for (;;) {
+    in_.begin_command();
+    std::string line;
+    const Io got = in_.line(line, limits.line);
+    if (got == Io::timed_out) {
+      if (!keep_waiting()) break;
+      continue;
+    }
+    if (got != Io::ok) return broken("the connection broke off while idle");
+    if (line.rfind("* BYE", 0) == 0) return Status{Status::Is::bye, line.substr(2)};
+    if (line.rfind("* ", 0) == 0 &&
+        (line.size() > 7 && (upper(line.substr(line.size() - 7)) == " EXISTS" ||
+                             upper(line.substr(line.size() - 7)) == " RECENT"))) {
+      changed = true;
+      break;
+    }
+  }
+  if (!send_("DONE\r\n")) return broken("the connection broke off");
+  return await_tagged(tag, nullptr, nullptr, nullptr);
+}
+
 }  // namespace mail::imap

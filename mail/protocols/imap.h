@@ -111,6 +111,11 @@ class Client {
   // EXPUNGE: every message marked \Deleted goes.
   Status expunge_all();
   Status logout();
+  // IDLE (RFC 2177) on the selected folder, when the server offers it:
+  // waits until the server tells of a new message (`changed`) or until
+  // `keep_waiting` says no more (asked after each wait that passed without
+  // a word), then DONE. A server without IDLE: a NO status, nothing sent.
+  Status idle(const std::function<bool()>& keep_waiting, bool& changed);
 
   Limits limits;
 

@@ -162,6 +162,29 @@ def main():
             check(proto + ": nothing left half-written in tmp/",
                   os.listdir(os.path.join(maildir, "tmp")) == [])
 
+        # IMAP IDLE: with a long interval, a message appended from a second
+        # connection is fetched within seconds; a server that goes away while
+        # the watch idles is connected to again once it is back.
+        user, maildir = "erin", os.path.join(WORK, "erin")
+        env = dict(os.environ, TEGAMIX_PASSWORD=PASSWORD)
+        err = open(os.path.join(WORK, "idle.err"), "w+b")
+        p = subprocess.Popen(COMMAND + ["fetch", "--watch", "--interval", "600", "--imap",
+                                        "127.0.0.1:%d" % imap, "--user", user, "--maildir",
+                                        maildir], env=env, stdout=subprocess.DEVNULL, stderr=err)
+        check("IDLE: the first round ends", until(lambda: os.path.isdir(os.path.join(maildir, "new"))),
+              said(err))
+        time.sleep(0.5)  # into its IDLE; were it polling, 600 s would pass first
+        append(imap, user, one)
+        check("IDLE: a message appended meanwhile is fetched within seconds",
+              until(lambda: len(stored(maildir)) == 1, 15), said(err))
+        stop(procs)
+        procs = [start_dovecot(imap, pop3)]
+        check("dovecot is back", wait_for_port(imap, procs[0]))
+        append(imap, user, two)
+        check("IDLE: after the server went away mid-IDLE, the watch reconnects and fetches",
+              until(lambda: len(stored(maildir)) == 2, 30), said(err))
+        end(p, err, "--imap --watch with IDLE")
+
         # SIGTERM while the command delivers a message: that delivery ends,
         # is recorded, and the run ends.
         user, out = "carol", os.path.join(WORK, "delivered")
