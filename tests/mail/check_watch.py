@@ -6,9 +6,11 @@ SIGTERM while a message is being delivered lets that delivery end, records
 it, and ends the run with exit 0: nothing partial, and a later run delivers
 nothing twice.
 
+Under Wine (the Windows build) the same but for the signals: each watch is
+ended by killing it, and the SIGTERM checks are left out.
+
 Usage: check_watch.py WORK_DIR [EMULATOR...] TEGAMIX
-Exits 77 (skipped) without root or Dovecot, and for the Windows build
-(signals are POSIX's)."""
+Exits 77 (skipped) without root or Dovecot."""
 import imaplib
 import os
 import pwd
@@ -24,6 +26,7 @@ from servers import free_port, run_dovecot, stop, wait_for_port  # noqa: E402
 
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
+WINE = len(COMMAND) > 1
 SKIP = 77
 PASSWORD = "secret"
 
@@ -104,6 +107,10 @@ def said(err):
 
 
 def end(p, err, what):
+    if WINE:  # no signals: the watch is killed
+        p.kill()
+        p.wait()
+        return
     p.send_signal(signal.SIGTERM)
     try:
         code = p.wait(timeout=20)
@@ -118,9 +125,6 @@ def main():
             not os.path.exists("/usr/lib/dovecot/imap") or \
             not os.path.exists("/usr/lib/dovecot/pop3"):
         print("skipped: needs root and Dovecot's IMAP and POP3 servers (scripts/setup)")
-        return SKIP
-    if len(COMMAND) > 1:
-        print("skipped: the watch is checked on the native build (signals)")
         return SKIP
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
@@ -159,8 +163,9 @@ def main():
                 check("the watch reconnects and stores what came meanwhile",
                       until(lambda: len(stored(maildir)) == 3, 30), said(err))
             end(p, err, proto + " --watch")
-            check(proto + ": nothing left half-written in tmp/",
-                  os.listdir(os.path.join(maildir, "tmp")) == [])
+            if not WINE:
+                check(proto + ": nothing left half-written in tmp/",
+                      os.listdir(os.path.join(maildir, "tmp")) == [])
 
         # IMAP IDLE: with a long interval, a message appended from a second
         # connection is fetched within seconds; a server that goes away while
@@ -185,6 +190,9 @@ def main():
               until(lambda: len(stored(maildir)) == 2, 30), said(err))
         end(p, err, "--imap --watch with IDLE")
 
+        if WINE:
+            print("the SIGTERM during a delivery is checked on the native build")
+            return 1 if failures else 0
         # SIGTERM while the command delivers a message: that delivery ends,
         # is recorded, and the run ends.
         user, out = "carol", os.path.join(WORK, "delivered")
