@@ -15,6 +15,7 @@
 #include "exit_status.h"
 #include "host_lookup.h"
 #include "host_port.h"
+#include "mail/core/output.h"
 #include "mail/net/socket_io.h"
 #include "options.h"
 #include "tegamix.h"
@@ -63,10 +64,10 @@ class LineDeadline {
       const long long since = started_.load();
       if (since >= 0 && now_ms() - since > limit_.count()) {
         std::fflush(stdout);
-        std::fprintf(stderr,
-                     "tegamix connect: no whole line within %lld seconds: the server sends too "
-                     "slowly\n",
-                     static_cast<long long>(limit_.count() / 1000));
+        mail::error_printf(
+            "tegamix connect: no whole line within %lld seconds: the server sends too "
+            "slowly\n",
+            static_cast<long long>(limit_.count() / 1000));
         std::_Exit(exit_broken);
       }
     }
@@ -144,11 +145,11 @@ int run(int argc, char** argv) {
   const int sock = opensock(host.c_str(), port, seconds);
   if (sock < 0) {
     if (!host_resolves(host.c_str())) {
-      std::fprintf(stderr, "tegamix connect: unknown host %s\n", host.c_str());
+      mail::error_printf("tegamix connect: unknown host %s\n", host.c_str());
       return exit_no_connection;
     }
-    std::fprintf(stderr, "tegamix connect: %s refused the connection (or could not be reached)\n",
-                 target.c_str());
+    mail::error_printf("tegamix connect: %s refused the connection (or could not be reached)\n",
+                       target.c_str());
     return exit_no_connection;
   }
   // Standard input is sent from a thread of its own, so that replies are
@@ -168,20 +169,20 @@ int run(int argc, char** argv) {
       // No line: silence, the server's close, a failure, or a line longer
       // than the library's 4000 bytes (whose rest is still waiting).
       if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(seconds)) {
-        std::fprintf(stderr, "tegamix connect: no line for %d seconds\n", seconds);
+        mail::error_printf("tegamix connect: no line for %d seconds\n", seconds);
         status = exit_broken;
         break;
       }
       switch (mail::platform::peek(sock)) {
         case mail::platform::Waiting::data:
-          std::fprintf(stderr,
-                       "tegamix connect: the server sent a line longer than the 4000 bytes the "
-                       "receive functions take\n");
+          mail::error_printf(
+              "tegamix connect: the server sent a line longer than the 4000 bytes the "
+              "receive functions take\n");
           status = exit_broken;
           break;
         case mail::platform::Waiting::failed:
-          std::fprintf(stderr, "tegamix connect: the connection failed: %s\n",
-                       mail::platform::socket_error().c_str());
+          mail::error_printf("tegamix connect: the connection failed: %s\n",
+                             mail::platform::socket_error().c_str());
           status = exit_broken;
           break;
         case mail::platform::Waiting::closed:

@@ -63,12 +63,14 @@ int run(int argc, char** argv) {
     mail::platform::Folder folder;
     std::string error;
     if (!folder.open(options.save_dir, true, mail::platform::Access::umask, error)) {
-      std::fprintf(stderr, "tegamix decode: %s\n", error.c_str());
+      mail::error_printf("tegamix decode: %s\n", error.c_str());
       return exit_local;
     }
   }
 
   mail::Output out;
+  if (out.console())
+    options.terminal.text = mail::UserCharset::utf8;  // a console shows every character
   StderrDiagnostics diagnostics("tegamix decode");
   options.diagnostics = &diagnostics;
   mail::PrintReport report;
@@ -82,7 +84,7 @@ int run(int argc, char** argv) {
         },
         error);
     if (!ok) {
-      std::fprintf(stderr, "tegamix decode: %s\n", error.c_str());
+      mail::error_line("tegamix decode: " + error);
       unreadable = true;
     }
   }

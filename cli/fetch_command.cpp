@@ -14,10 +14,11 @@
 #include "folder_choice.h"
 #include "delivery_options.h"
 #include "exit_status.h"
-#include "mail/net/account.h"
-#include "mail/net/credentials.h"
+#include "mail/core/output.h"
 #include "mail/fetch/imap_fetch.h"
 #include "mail/fetch/pop3_fetch.h"
+#include "mail/net/account.h"
+#include "mail/net/credentials.h"
 #include "options.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
@@ -187,7 +188,7 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
   options.label = connection.server;
   std::string why;
   if (!read_password(connection, account.server, account.password, why)) {
-    std::fprintf(stderr, "tegamix fetch: %s\n", why.c_str());
+    mail::error_printf("tegamix fetch: %s\n", why.c_str());
     return exit_usage;
   }
   catch_stop_signals();
@@ -196,6 +197,8 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
   int failures = 0;
   for (;;) {
     mail::Output out;
+    if (out.console())
+      options.print.terminal.text = mail::UserCharset::utf8;  // a console shows every character
     mail::PrintReport report;
     StderrDiagnostics diagnostics("tegamix fetch", &out);
     options.print.diagnostics = &diagnostics;
@@ -325,7 +328,7 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
     return status;
   // The command line is in the terminal's text; the accounts file in UTF-8.
   for (std::string& f : folders.named)
-    f = mail::recode(f, options.print.terminal.text, mail::UserCharset::utf8);
+    f = mail::recode(f, options.print.terminal.arguments, mail::UserCharset::utf8);
   if (folders.named.size() == 1)
     options.folder = folders.named.front();
   else if (!folders.given() && !settings.get("imap", "folder").empty())

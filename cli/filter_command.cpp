@@ -12,8 +12,9 @@
 #include "command.h"
 #include "exit_status.h"
 #include "exports/export_contracts.h"
-#include "mail/mime/filter_stream.h"
 #include "mail/core/output.h"
+#include "mail/core/platform.h"
+#include "mail/mime/filter_stream.h"
 #include "options.h"
 #include "stderr_diagnostics.h"
 
@@ -72,7 +73,7 @@ int filter_main(const char* name, int argc, char** argv) {
     }
   }
 
-  mail::Output out;
+  mail::Output out(stdout, false);  // the library's bytes, as they are
   bool line_end = true;  // whether the result so far ends a line (or is empty)
   auto to_out = mail::sink_of([&](std::string_view bytes) {
     out.write(bytes);
@@ -83,14 +84,14 @@ int filter_main(const char* name, int argc, char** argv) {
   bool nul = false;
   for (int i = 0; i < (argc == 0 ? 1 : argc) && !nul && !stream->ended(); ++i) {
     const bool standard = argc == 0 || std::strcmp(argv[i], "-") == 0;
-    std::FILE* in = standard ? stdin : std::fopen(argv[i], "rb");
+    std::FILE* in = standard ? stdin : mail::platform::open_file(argv[i], "rb");
     const bool ok = in && feed(in, *stream, nul);
     if (in && !standard) std::fclose(in);
     if (!ok) {
       stream->finish();
       finish_output(out, who.c_str());
-      std::fprintf(stderr, "%s: cannot read %s\n", who.c_str(),
-                   standard ? "standard input" : argv[i]);
+      mail::error_printf("%s: cannot read %s\n", who.c_str(),
+                         standard ? "standard input" : argv[i]);
       return exit_local;
     }
   }
@@ -98,15 +99,15 @@ int filter_main(const char* name, int argc, char** argv) {
   // base64 lines all end, the last one too.
   if (std::strcmp(name, "bencode") == 0 && !line_end) out.write("\r\n");
   if (nul)
-    std::fprintf(stderr,
-                 "%s: the input holds a NUL byte, which no string function can take; "
-                 "the text after it is not converted\n",
-                 who.c_str());
+    mail::error_printf(
+        "%s: the input holds a NUL byte, which no string function can take; "
+        "the text after it is not converted\n",
+        who.c_str());
   else if (stream->ended())
-    std::fprintf(stderr,
-                 "%s: the result holds a zero byte, where the function ends it; "
-                 "the text after it is not converted\n",
-                 who.c_str());
+    mail::error_printf(
+        "%s: the result holds a zero byte, where the function ends it; "
+        "the text after it is not converted\n",
+        who.c_str());
   if (!finish_output(out, who.c_str())) return exit_local;
   return nul ? exit_local : exit_ok;
 }

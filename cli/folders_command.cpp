@@ -76,11 +76,11 @@ int run(int argc, char** argv) {
   if (!settle_server(connection, imap_ports, account.server, settings, why))
     return args.usage_error(connection.server.empty() ? why : "--imap: " + why);
   if (connection.user.empty()) return args.usage_error("--imap and --user are needed");
-  const mail::TerminalText shown_in = terminal.settle();
+  mail::TerminalText shown_in = terminal.settle();
   account.user = connection.user;
   server = connection.server;
   if (!read_password(connection, account.server, account.password, why)) {
-    std::fprintf(stderr, "tegamix folders: %s\n", why.c_str());
+    mail::error_printf("tegamix folders: %s\n", why.c_str());
     return exit_usage;
   }
 
@@ -97,6 +97,7 @@ int run(int argc, char** argv) {
   }
   mail::forget(account.password);
   mail::Output out;
+  if (out.console()) shown_in.text = mail::UserCharset::utf8;  // a console shows every character
   for (const std::string& name : names) {
     bool lost = false;
     const std::string shown =
@@ -105,7 +106,7 @@ int run(int argc, char** argv) {
     out.write("\n");
     if (lost) {
       out.flush();  // so that the warning stands after the name it is about
-      diagnostics.warning("the folder " + shown,
+      diagnostics.warning("the folder " + mail::printable(name),  // UTF-8, as every warning
                           "its name holds characters that code page 932 cannot show; they are "
                           "shown as ?");
     }

@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "exit_status.h"
+#include "mail/core/output.h"
 #include "mail/core/platform.h"
 #include "options.h"
 
@@ -45,8 +47,15 @@ std::string usage(bool full) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc_given, char** argv_given) {
   mail::platform::use_binary_stdio();
+  // From here on every argument is UTF-8, on every platform.
+  std::vector<std::string> arguments = mail::platform::arguments(argc_given, argv_given);
+  std::vector<char*> pointers;
+  for (std::string& a : arguments) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const int argc = static_cast<int>(arguments.size());
+  char** const argv = pointers.data();
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
     return cli::print_text(usage(true).c_str());
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
@@ -59,6 +68,6 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], c->name) == 0) return c->run(argc - 2, argv + 2);
   const int status = cli::filter_main(argv[1], argc - 2, argv + 2);
   if (status >= 0) return status;
-  std::fprintf(stderr, "tegamix: unknown function '%s' (see tegamix --help)\n", argv[1]);
+  mail::error_printf("tegamix: unknown function '%s' (see tegamix --help)\n", argv[1]);
   return cli::exit_usage;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "exit_status.h"
+#include "mail/core/output.h"
 
 namespace cli {
 
@@ -156,7 +157,7 @@ bool Arguments::unknown() {
 
 int Arguments::usage_error(const std::string& why) {
   if (!stopped_) {
-    std::fprintf(stderr, "%s: %s\n\n%s", who_.c_str(), why.c_str(), command_.usage);
+    mail::error_printf("%s: %s\n\n%s", who_.c_str(), why.c_str(), command_.usage);
     stop(exit_usage);
   }
   return exit_usage;

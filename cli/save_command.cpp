@@ -5,6 +5,8 @@
 #include <string>
 
 #include "command.h"
+#include "mail/core/output.h"
+#include "mail/core/platform.h"
 #include "options.h"
 #include "tegamix.h"
 
@@ -38,9 +40,17 @@ int run(int argc, char** argv) {
   if (args.stopped()) return args.status();
   if (file.empty()) return args.usage_error("FILE wanted");
   const char* name = file.c_str();
-  const int handle = openfile(name);
+  // The library's openfile takes its name in the ANSI code page; a name
+  // with characters beyond it is made first, so that its short name exists.
+  std::string library_name;
+  bool named = mail::platform::library_path(file, library_name);
+  if (!named) {
+    if (std::FILE* made = mail::platform::open_file(file, "wb")) std::fclose(made);
+    named = mail::platform::library_path(file, library_name);
+  }
+  const int handle = named ? openfile(library_name.c_str()) : -1;
   if (handle < 0) {
-    std::fprintf(stderr, "tegamix save: cannot open %s for writing\n", name);
+    mail::error_printf("tegamix save: cannot open %s for writing\n", name);
     return 2;
   }
   int status = 0;
@@ -51,7 +61,7 @@ int run(int argc, char** argv) {
   };
   for (int c; status == 0 && (c = std::fgetc(stdin)) != EOF;) {
     if (c == '\0') {
-      std::fprintf(stderr, "tegamix save: the input holds a NUL byte\n");
+      mail::error_printf("tegamix save: the input holds a NUL byte\n");
       status = 2;
       break;
     }
@@ -61,7 +71,7 @@ int run(int argc, char** argv) {
   if (status == 0 && !line.empty()) save();
   if (closefile(handle) < 0 || status == 2) {
     if (status == 0) status = 2;
-    std::fprintf(stderr, "tegamix save: writing %s failed\n", name);
+    mail::error_printf("tegamix save: writing %s failed\n", name);
   }
   return status;
 }

@@ -10,8 +10,9 @@
 #include "mail/core/library.h"
 #include "mail/text/cp932_forms.h"
 #include "mail/compose/message_names.h"
-#include "mail/net/credentials.h"
+#include "mail/core/output.h"
 #include "mail/core/platform.h"
+#include "mail/net/credentials.h"
 #include "mail/protocols/smtp.h"
 #include "mail/text/printable.h"
 #include "options.h"
@@ -111,10 +112,11 @@ std::string base_name(const std::string& path) {
 }
 
 // The body's charset as --body-charset names it; without it, auto where
-// texts are UTF-8 and code page 932 where they are that.
-bool read_body_charset(const std::string& name, bool utf8, mail::BodyCharset& into) {
+// the platform's texts are UTF-8 and code page 932 where they are that.
+bool read_body_charset(const std::string& name, mail::BodyCharset& into) {
   if (name.empty())
-    into = utf8 ? mail::BodyCharset::auto_detect : mail::BodyCharset::shift_jis;
+    into = mail::platform::terminal_is_utf8() ? mail::BodyCharset::auto_detect
+                                              : mail::BodyCharset::shift_jis;
   else if (name == "utf-8")
     into = mail::BodyCharset::utf8;
   else if (name == "shift_jis")
@@ -128,7 +130,7 @@ bool read_body_charset(const std::string& name, bool utf8, mail::BodyCharset& in
 
 // Reads each address; false (the usage error reported) when one is none.
 bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::string>& texts,
-                    bool utf8, std::vector<mail::Mailbox>& into, int& status) {
+                    std::vector<mail::Mailbox>& into, int& status) {
   for (const std::string& t : texts) {
     mail::Mailbox m;
     std::string why;
@@ -136,7 +138,7 @@ bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::
       status = args.usage_error(std::string(option) + " " + mail::printable(t) + ": " + why);
       return false;
     }
-    if (utf8 && !mail::valid_utf8(m.display)) {
+    if (!mail::valid_utf8(m.display)) {
       status = args.usage_error(std::string(option) + ": the display name is not UTF-8");
       return false;
     }
@@ -253,37 +255,37 @@ int run(int argc, char** argv) {
   if (from.empty()) from = account.get("smtp", "from");
   if (from.empty() || to.empty()) return args.usage_error("--smtp, --from and --to are needed");
   mail::BodyCharset charset_choice;
-  if (!read_body_charset(body_charset, utf8, charset_choice))
+  if (!read_body_charset(body_charset, charset_choice))
     return args.usage_error("--body-charset is utf-8, shift_jis or auto, not " +
                             mail::printable(body_charset));
 
   mail::Draft draft;
-  draft.texts = utf8 ? mail::UserCharset::utf8 : mail::UserCharset::cp932;
+  draft.texts = mail::UserCharset::utf8;  // arguments are UTF-8 on every platform
   std::vector<mail::Mailbox> sender, hidden;
   int status = 0;
-  if (!read_mailboxes(args, "--from", {from}, utf8, sender, status) ||
-      !read_mailboxes(args, "--to", to, utf8, draft.to, status) ||
-      !read_mailboxes(args, "--cc", cc, utf8, draft.cc, status) ||
-      !read_mailboxes(args, "--bcc", bcc, utf8, hidden, status) ||
-      !read_mailboxes(args, "--reply-to", reply_to, utf8, draft.reply_to, status))
+  if (!read_mailboxes(args, "--from", {from}, sender, status) ||
+      !read_mailboxes(args, "--to", to, draft.to, status) ||
+      !read_mailboxes(args, "--cc", cc, draft.cc, status) ||
+      !read_mailboxes(args, "--bcc", bcc, hidden, status) ||
+      !read_mailboxes(args, "--reply-to", reply_to, draft.reply_to, status))
     return status;
   draft.from = sender.front();
   for (const std::string& h : headers) {
     mail::UserField f;
     if (!mail::parse_user_field(h, f, why))
       return args.usage_error("--header " + mail::printable(h) + ": " + why);
-    if (utf8 && !mail::valid_utf8(f.value))
+    if (!mail::valid_utf8(f.value))
       return args.usage_error("--header " + f.name + ": the value is not UTF-8");
     draft.fields.push_back(std::move(f));
   }
-  if (utf8 && !mail::valid_utf8(subject)) return args.usage_error("--subject is not UTF-8");
+  if (!mail::valid_utf8(subject)) return args.usage_error("--subject is not UTF-8");
 
   if (has_url_body) {
     draft.body = url_body;
     charset_choice = mail::BodyCharset::utf8;
   }
   if (!body_path.empty() && !read_input(body_path, draft.body)) {
-    std::fprintf(stderr, "tegamix send: cannot read %s\n", body_path.c_str());
+    mail::error_printf("tegamix send: cannot read %s\n", body_path.c_str());
     return exit_local;
   }
   if (draft.body.find('\0') != std::string::npos) {
@@ -300,15 +302,15 @@ int run(int argc, char** argv) {
   for (const std::string& path : attach) {
     const std::int64_t size = mail::platform::file_size(path);
     if (size < 0 || mail::platform::is_directory(path) || size > 0xFFFFFFFFll) {
-      std::fprintf(stderr, "tegamix send: cannot read %s\n", path.c_str());
+      mail::error_printf("tegamix send: cannot read %s\n", path.c_str());
       return exit_local;
     }
     const std::string name = base_name(path);
-    if (utf8 && !mail::valid_utf8(name))
-      std::fprintf(stderr,
-                   "tegamix send: the name of %s is not UTF-8; its bytes that are not go out "
-                   "as U+FFFD\n",
-                   mail::printable(path).c_str());
+    if (!mail::valid_utf8(name))
+      mail::error_printf(
+          "tegamix send: the name of %s is not UTF-8; its bytes that are not go out "
+          "as U+FFFD\n",
+          mail::printable(path).c_str());
     draft.attachments.push_back({path, name, size});
   }
   draft.subject = subject;
@@ -317,7 +319,7 @@ int run(int argc, char** argv) {
   draft.message_id = mail::make_message_id(draft.from.address);
   draft.boundary = mail::make_boundary();
   const mail::Composed message = mail::compose_message(draft);
-  for (const std::string& w : message.warnings) std::fprintf(stderr, "tegamix send: %s\n", w.c_str());
+  for (const std::string& w : message.warnings) mail::error_printf("tegamix send: %s\n", w.c_str());
 
   const mail::Envelope envelope{draft.from.address, mail::envelope_recipients(draft, hidden)};
 
@@ -329,7 +331,7 @@ int run(int argc, char** argv) {
                          ? read_password(connection, target.server, target.password, why)
                          : read_oauth2_token(connection, target.oauth2_token, why);
     if (!got) {
-      std::fprintf(stderr, "tegamix send: %s\n", why.c_str());
+      mail::error_printf("tegamix send: %s\n", why.c_str());
       return exit_usage;
     }
   }
@@ -341,8 +343,8 @@ int run(int argc, char** argv) {
   mail::forget(target.password);
   mail::forget(target.oauth2_token);
   if (outcome == mail::Outcome::done)
-    std::fprintf(stderr, "tegamix send: sent to %zu recipient%s\n", envelope.recipients.size(),
-                 envelope.recipients.size() == 1 ? "" : "s");
+    mail::error_printf("tegamix send: sent to %zu recipient%s\n", envelope.recipients.size(),
+                       envelope.recipients.size() == 1 ? "" : "s");
   return exit_status(outcome);
 }
 

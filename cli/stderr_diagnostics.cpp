@@ -16,14 +16,14 @@ void StderrDiagnostics::report(mail::Severity severity, std::string_view about,
   std::string line = who_ + ": ";
   if (!about.empty()) line.append(about).append(": ");
   line.append(words).append("\n");
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  mail::error_text(line);  // characters on a Windows console
 }
 
 void StderrDiagnostics::progress(std::size_t done, std::size_t total, std::uint64_t bytes) {
   if (!terminal_) return;
   if (out_) out_->flush();
-  std::fprintf(stderr, "\r%s: %zu of %zu messages, %llu bytes", who_.c_str(), done, total,
-               static_cast<unsigned long long>(bytes));
+  mail::error_printf("\r%s: %zu of %zu messages, %llu bytes", who_.c_str(), done, total,
+                     static_cast<unsigned long long>(bytes));
 }
 
 void StderrDiagnostics::progress_end() {
@@ -32,7 +32,7 @@ void StderrDiagnostics::progress_end() {
 
 bool finish_output(mail::Output& out, const char* who) {
   if (out.finish()) return true;
-  std::fprintf(stderr, "%s: writing standard output failed\n", who);
+  mail::error_printf("%s: writing standard output failed\n", who);
   return false;
 }
 

@@ -12,8 +12,8 @@ mail::TerminalText TerminalOptions::settle() const {
   const mail::UserCharset system =
       mail::platform::terminal_is_utf8() ? mail::UserCharset::utf8 : mail::UserCharset::cp932;
   mail::TerminalText t;
-  t.file_names = system;
   t.text = utf8 < 0 ? system : utf8 == 1 ? mail::UserCharset::utf8 : mail::UserCharset::cp932;
+  t.arguments = mail::platform::wide_arguments() ? mail::UserCharset::utf8 : t.text;
   return t;
 }
 

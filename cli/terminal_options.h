@@ -1,7 +1,7 @@
 // terminal_options.h -- --utf8 and --sjis, and the one place where the
 // command decides the charsets on the user's side: the terminal's text
-// (the system's unless an option says otherwise) and the names of files
-// (the system's).
+// (the system's unless an option says otherwise; a Windows console takes
+// characters, and gets UTF-8 whatever is asked) and the command line's.
 #pragma once
 
 #include "mail/text/terminal_text.h"

@@ -11,6 +11,8 @@
 #include "command.h"
 #include "exit_status.h"
 #include "host_port.h"
+#include "mail/core/output.h"
+#include "mail/core/platform.h"
 #include "options.h"
 #include "progress_display.h"
 #include "tegamix.h"
@@ -43,7 +45,7 @@ namespace {
 
 // The file's size, or -1 when it cannot be read.
 long long file_size(const char* name) {
-  std::FILE* f = std::fopen(name, "rb");
+  std::FILE* f = mail::platform::open_file(name, "rb");
   if (!f) return -1;
   long long size = 0;
   char block[65536];
@@ -74,28 +76,32 @@ int run(int argc, char** argv) {
 
   const long long size = file_size(file);
   if (size < 0) {
-    std::fprintf(stderr, "tegamix upload: cannot read %s\n", file);
+    mail::error_printf("tegamix upload: cannot read %s\n", file);
     return 2;
   }
   if (size > 0x7FFFFFFF) {
-    std::fprintf(stderr, "tegamix upload: %s is larger than an upload can count (2 GiB)\n", file);
+    mail::error_printf("tegamix upload: %s is larger than an upload can count (2 GiB)\n", file);
     return 2;
   }
   const int sock = opensock(host.c_str(), port, seconds);
   if (sock < 0) {
-    std::fprintf(stderr, "tegamix upload: no connection to %s\n", target);
+    mail::error_printf("tegamix upload: no connection to %s\n", target);
     return exit_no_connection;
   }
   show_upload_progress();
   const auto bytes = static_cast<unsigned int>(size);
-  const int sent = base64 ? sendsockfile64(sock, file, bytes) : sendjisfile(sock, file, bytes);
+  // The library's uploads take their file's name in the ANSI code page.
+  std::string library_name;
+  const char* named =
+      mail::platform::library_path(operands[1], library_name) ? library_name.c_str() : file;
+  const int sent = base64 ? sendsockfile64(sock, named, bytes) : sendjisfile(sock, named, bytes);
   closesock(sock);
   if (sent < 0) {
-    std::fprintf(stderr, "tegamix upload: cannot read %s\n", file);
+    mail::error_printf("tegamix upload: cannot read %s\n", file);
     return 2;
   }
   if (static_cast<long long>(sent) < size) {
-    std::fprintf(stderr, "tegamix upload: ended after %d of %lld bytes\n", sent, size);
+    mail::error_printf("tegamix upload: ended after %d of %lld bytes\n", sent, size);
     return exit_broken;
   }
   return 0;

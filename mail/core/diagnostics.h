@@ -36,7 +36,9 @@ class Diagnostics {
   void warning(std::string_view about, std::string_view words) {
     report(Severity::warning, about, words);
   }
-  void note(std::string_view about, std::string_view words) { report(Severity::note, about, words); }
+  void note(std::string_view about, std::string_view words) {
+    report(Severity::note, about, words);
+  }
 };
 
 // Takes every report and drops it (a caller that only counts, or a fuzzer).

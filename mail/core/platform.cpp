@@ -7,7 +7,7 @@
 namespace mail::platform {
 
 bool read_file(const std::string& path, std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = open_file(path, "rb");
   if (!f) return false;
   bytes.clear();
   char chunk[1 << 16];

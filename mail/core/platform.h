@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,34 @@ namespace mail::platform {
 
 // Puts stdin and stdout into binary mode where the platform has a text mode.
 void use_binary_stdio();
+
+// The command's arguments in UTF-8, its own name first. POSIX gives them as
+// they came; Windows reads them from its wide command line, so that none of
+// their characters depends on the ANSI code page.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Whether the arguments came as characters (Windows's wide command line),
+// so that they are UTF-8 whatever the terminal's charset; on POSIX they are
+// the terminal's bytes.
+bool wide_arguments();
+
+// An environment variable's value in UTF-8; false when it is not set.
+bool environment(const char* name, std::string& value);
+
+// std::fopen of a UTF-8 path.
+std::FILE* open_file(const std::string& path, const char* mode);
+
+// A path as the library's exports take it: bytes in the ANSI code page on
+// Windows (the name's short form when a character lies outside it), the
+// path itself on POSIX. False when no such form names the file.
+bool library_path(const std::string& path, std::string& bytes);
+
+// Whether a stream (standard output or standard error) is a console that
+// takes characters rather than bytes: a Windows console. A POSIX terminal
+// takes bytes and is no such console.
+bool is_console(std::FILE* stream);
+// Writes UTF-8 text to such a console as characters, whatever its code page.
+bool write_console(std::FILE* stream, std::string_view utf8);
 
 bool stderr_is_terminal();
 

@@ -17,8 +17,8 @@ namespace mail {
 
 // Opens the store for a mailbox's record key (empty: keep no record); null
 // with `error` when it cannot be.
-using OpenStore = std::function<std::unique_ptr<MessageStore>(const std::string& key,
-                                                              std::string& error)>;
+using OpenStore =
+    std::function<std::unique_ptr<MessageStore>(const std::string& key, std::string& error)>;
 
 struct FetchContext {
   Connector& connector;

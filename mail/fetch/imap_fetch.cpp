@@ -20,17 +20,21 @@ namespace {
 
 using imap::Status;
 
-constexpr std::size_t batch_size = 50;      // messages asked for in one UID FETCH
-constexpr std::size_t flag_batch = 500;     // in one UID STORE or UID EXPUNGE
+constexpr std::size_t batch_size = 50;   // messages asked for in one UID FETCH
+constexpr std::size_t flag_batch = 500;  // in one UID STORE or UID EXPUNGE
 
 Outcome outcome_of(const Status& s) {
   switch (s.is) {
-    case Status::Is::ok: return Outcome::done;
+    case Status::Is::ok:
+      return Outcome::done;
     case Status::Is::no:
-    case Status::Is::bad: return Outcome::refused;
-    case Status::Is::local: return Outcome::local_error;
+    case Status::Is::bad:
+      return Outcome::refused;
+    case Status::Is::local:
+      return Outcome::local_error;
     case Status::Is::bye:
-    case Status::Is::broken: return Outcome::broken;
+    case Status::Is::broken:
+      return Outcome::broken;
   }
   return Outcome::broken;
 }
@@ -46,7 +50,10 @@ class Session {
  public:
   Session(const ImapAccount& account, const std::string& label, Connector& connector,
           Diagnostics& diagnostics)
-      : account_(account), label_(label), connector_(connector), tell_(diagnostics),
+      : account_(account),
+        label_(label),
+        connector_(connector),
+        tell_(diagnostics),
         patience_(account.server.patience) {}
 
   // Connects, encrypts as asked and logs in.
@@ -76,14 +83,17 @@ class Session {
     input_.reset();
     reader_ = std::make_unique<LineReader>(*connection_.transport, imap::Limits{}.line);
     input_ = std::make_unique<imap::ReaderInput>(*reader_, patience_);
-    Transport* t = connection_.transport.get();
-    const Patience patience = patience_;
-    client_ = std::make_unique<imap::Client>(
-        [t, patience](std::string_view bytes) {
-          return t->write_all(bytes, patience.reply_deadline()) == Transport::Result::ok;
-        },
-        *input_);
+    client_ = std::make_unique<imap::Client>(sender_, *input_);
   }
+
+  // The client's bytes onto the connection's stream as it stands.
+  struct Sender final : ByteSink {
+    explicit Sender(Session& s) : s_(s) {}
+    bool write(std::string_view bytes) override {
+      return s_.connection_.transport->write_all(bytes, s_.patience_.reply_deadline()) == Io::ok;
+    }
+    Session& s_;
+  };
 
   const ImapAccount& account_;
   std::string label_;
@@ -93,6 +103,7 @@ class Session {
   SecureConnection connection_;
   std::unique_ptr<LineReader> reader_;
   std::unique_ptr<imap::ReaderInput> input_;
+  Sender sender_{*this};
   std::unique_ptr<imap::Client> client_;
 };
 
@@ -115,8 +126,7 @@ Outcome Session::secure(bool& preauthenticated) {
   }
   if (!client_->has("IMAP4REV1") && !(s = client_->capability()).ok())
     return report("CAPABILITY", s);
-  if (connection_.encrypted ||
-      (server.security != Security::starttls && !client_->has("STARTTLS")))
+  if (connection_.encrypted || (server.security != Security::starttls && !client_->has("STARTTLS")))
     return Outcome::done;
   if (!client_->has("STARTTLS"))
     return refuse(Outcome::no_connection, "the server does not offer STARTTLS");
@@ -154,8 +164,7 @@ std::string record_uid(std::uint32_t uidvalidity, std::uint32_t uid) {
 // committed with its UID recorded, then printed.
 class Bodies final : public imap::BodySink {
  public:
-  Bodies(MessageSink& sink, std::uint32_t uidvalidity, const std::string& label,
-         Diagnostics& tell)
+  Bodies(MessageSink& sink, std::uint32_t uidvalidity, const std::string& label, Diagnostics& tell)
       : sink_(sink), uidvalidity_(uidvalidity), label_(label), tell_(tell) {}
 
   ByteSink* begin(std::uint64_t size, std::string& error) override {
@@ -224,8 +233,14 @@ class FolderFetch {
  public:
   FolderFetch(Session& s, const ImapFetchOptions& options, FetchContext& context,
               MessageStore* store, const std::string& wire)
-      : s_(s), c_(s.client()), options_(options), context_(context), tell_(context.diagnostics),
-        store_(store), wire_(wire), folder_(shown_folder(wire)) {}
+      : s_(s),
+        c_(s.client()),
+        options_(options),
+        context_(context),
+        tell_(context.diagnostics),
+        store_(store),
+        wire_(wire),
+        folder_(shown_folder(wire)) {}
 
   Outcome run();
 
@@ -395,9 +410,8 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options, 
   return imap_fetch(account, options, context);
 }
 
-Outcome imap_folders(const ImapAccount& account, const std::string& label,
-                     Diagnostics& diagnostics, std::vector<std::string>& names,
-                     Connector& connector) {
+Outcome imap_folders(const ImapAccount& account, const std::string& label, Diagnostics& diagnostics,
+                     std::vector<std::string>& names, Connector& connector) {
   Session s(account, label, connector, diagnostics);
   if (const Outcome o = s.open(); o != Outcome::done) return o;
   std::vector<imap::ListedFolder> folders;
@@ -405,8 +419,8 @@ Outcome imap_folders(const ImapAccount& account, const std::string& label,
   for (const imap::ListedFolder& f : folders) {
     const auto utf8 = imap::folder_from_wire(f.wire);
     if (!utf8)
-      diagnostics.warning(label, "a folder name that is not modified UTF-7, shown as sent: " +
-                                     printable(f.wire));
+      diagnostics.warning(
+          label, "a folder name that is not modified UTF-7, shown as sent: " + printable(f.wire));
     names.push_back(utf8 ? *utf8 : f.wire);
   }
   s.client().logout();

@@ -39,9 +39,8 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options,
 // The server's folders, their names in UTF-8; a name that is not modified
 // UTF-7 comes as the server spelt it, with a warning. `label` names the
 // server in what is told.
-Outcome imap_folders(const ImapAccount& account, const std::string& label,
-                     Diagnostics& diagnostics, std::vector<std::string>& names,
-                     Connector& connector = network());
+Outcome imap_folders(const ImapAccount& account, const std::string& label, Diagnostics& diagnostics,
+                     std::vector<std::string>& names, Connector& connector = network());
 
 // Waits on the folder with IDLE (RFC 2177) until the server tells of a new
 // message, `most` has passed, or `stop` says to end; each IDLE is ended and

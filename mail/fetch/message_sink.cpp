@@ -14,8 +14,8 @@ bool MessageSink::begin(std::uint64_t size, std::string& error) {
   // One block for the copy that is printed, with room for a listed size
   // that was a little short: grown step by step, the freed steps would stay
   // with the process.
-  shown_.reserve(static_cast<std::size_t>(
-      std::min<std::uint64_t>(print_limit, size + size / 8 + 4096)));
+  shown_.reserve(
+      static_cast<std::size_t>(std::min<std::uint64_t>(print_limit, size + size / 8 + 4096)));
   if (store_) {
     if (!store_->begin(error)) return false;
     began_ = true;

@@ -23,8 +23,12 @@ std::string size_text(std::uint64_t bytes) { return std::to_string(bytes) + " by
 class Session {
  public:
   Session(const Pop3Account& account, const FetchOptions& options, FetchContext& context)
-      : account_(account), options_(options), c_(context), tell_(context.diagnostics),
-        patience_(account.server.patience), storing_(static_cast<bool>(context.open_store)) {}
+      : account_(account),
+        options_(options),
+        c_(context),
+        tell_(context.diagnostics),
+        patience_(account.server.patience),
+        storing_(static_cast<bool>(context.open_store)) {}
 
   Outcome run();
 
@@ -126,8 +130,8 @@ Outcome Session::count() {
   // A server that gives no count is held to the most there may be.
   if (!counted) count_ = pop3::most_messages;
   if (count_ > pop3::most_messages) {
-    tell_.error("STAT", "the server counts " + std::to_string(count_) + " messages, more than the " +
-                            std::to_string(pop3::most_messages) +
+    tell_.error("STAT", "the server counts " + std::to_string(count_) +
+                            " messages, more than the " + std::to_string(pop3::most_messages) +
                             " tegamix fetch takes from one mailbox");
     return Outcome::broken;
   }
@@ -151,9 +155,10 @@ Outcome Session::read_listing() {
   // Two messages under one UID would make one of them pass for stored.
   std::uint32_t first = 0, second = 0;
   if (uidl_ && list_.shared_uid(first, second)) {
-    tell_.warning("UIDL", "messages " + std::to_string(first) + " and " + std::to_string(second) +
-                              " have the same UID " + std::string(list_.uid(list_.entries[second - 1])) +
-                              ": the UIDs are not used, and messages fetched before are fetched again");
+    tell_.warning("UIDL",
+                  "messages " + std::to_string(first) + " and " + std::to_string(second) +
+                      " have the same UID " + std::string(list_.uid(list_.entries[second - 1])) +
+                      ": the UIDs are not used, and messages fetched before are fetched again");
     uidl_ = false;
   }
   return client_->list(count_, list_);
@@ -184,7 +189,8 @@ Outcome Session::fetch_one(std::uint32_t number, const pop3::Entry& e, bool& fet
     return options_.remove ? dele(number) : Outcome::done;
   }
   if (options_.max_size && e.size > options_.max_size) {
-    tell_.warning({}, about + " is " + size_text(e.size) + ", more than --max-size: left on the server");
+    tell_.warning(
+        {}, about + " is " + size_text(e.size) + ", more than --max-size: left on the server");
     return Outcome::done;
   }
   MessageSink sink(store_.get(), options_.print, c_.out, c_.report);
@@ -212,9 +218,10 @@ Outcome Session::fetch_one(std::uint32_t number, const pop3::Entry& e, bool& fet
   fetched = true;
   sink.print(options_.label + " #" + std::to_string(number));
   if (!sink.shown_whole())
-    tell_.warning({}, about + " is larger than " + std::to_string(print_limit >> 20) +
-                          " MB: shown by its header only" +
-                          (storing_ ? "; stored whole" : "; left on the server (--maildir stores it)"));
+    tell_.warning({},
+                  about + " is larger than " + std::to_string(print_limit >> 20) +
+                      " MB: shown by its header only" +
+                      (storing_ ? "; stored whole" : "; left on the server (--maildir stores it)"));
   // What was not printed whole stays on the server (stored ones are
   // deleted by the next run).
   if (!c_.out.ok()) return Outcome::not_deleted;
@@ -285,8 +292,7 @@ Outcome Session::run() {
 
 }  // namespace
 
-Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options,
-                   FetchContext& context) {
+Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, FetchContext& context) {
   return Session(account, options, context).run();
 }
 

@@ -18,9 +18,9 @@ struct Pop3Account {
 };
 
 struct FetchOptions {
-  std::string maildir;  // stored here when not empty
-  bool remove = false;  // DELE each message once it is stored and printed
-  bool all = false;     // fetch the messages stored before too
+  std::string maildir;         // stored here when not empty
+  bool remove = false;         // DELE each message once it is stored and printed
+  bool all = false;            // fetch the messages stored before too
   std::uint64_t max_size = 0;  // larger messages are left on the server; 0: no limit
   PrintOptions print;
   std::string label;  // names the server in the messages ("HOST:PORT")
@@ -30,7 +30,6 @@ struct FetchOptions {
 Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, Output& out,
                    PrintReport& report, Diagnostics& diagnostics);
 // Over what `context` gives (`options.maildir` unused).
-Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options,
-                   FetchContext& context);
+Outcome pop3_fetch(const Pop3Account& account, const FetchOptions& options, FetchContext& context);
 
 }  // namespace mail

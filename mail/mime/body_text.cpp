@@ -55,11 +55,14 @@ std::string content_bytes(const Part& part, bool* unknown_encoding,
 
 std::string decode_text(const Part& part, TextProblems& problems, const ReadProgress& progress) {
   const std::string bytes = content_bytes(part, &problems.unknown_encoding, progress);
-  const Param* cs = part.param("charset");
-  TextCharset t = text_to_utf8(bytes, cs ? std::string_view(cs->value) : std::string_view());
+  TextCharset t = text_to_utf8(bytes, part.param_text("charset"));
   problems.unknown_charset = t.unknown;
+  problems.ascii_shown = t.ascii_shown;
+  problems.line_ends = t.line_ends;
+  problems.cp932 = t.cp932;
   problems.guessed = t.guessed;
   problems.invalid = t.invalid;
+  problems.unread = t.unread;
   // Zero bytes of the text itself (UTF-16 text holds them in every unit).
   if (t.utf8.find('\0') != std::string::npos) problems.zero_bytes = true;
   return std::move(t.utf8);

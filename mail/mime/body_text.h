@@ -16,6 +16,10 @@ struct TextProblems {
   bool zero_bytes = false;        // shown as ^@
   std::string guessed;            // read in this charset, not the label's
   std::size_t invalid = 0;        // bytes the charset does not hold, shown as U+FFFD
+  std::size_t unread = 0;         // ISO-2022 runs in a set the platform lacks, as they came
+  bool ascii_shown = false;       // an unknown charset, but the text is 7-bit: shown
+  std::size_t line_ends = 0;      // ISO-2022-JP lines that ended outside ASCII
+  bool cp932 = false;             // read through code page 932 (see TextCharset)
 };
 
 // The part's content bytes: base64, quoted-printable and uuencode undone;

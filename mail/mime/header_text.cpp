@@ -4,6 +4,8 @@
 
 #include "mail/mime/base64_groups.h"
 #include "mail/mime/quoted_printable.h"
+#include "mail/text/charset_names.h"
+#include "mail/text/japanese_text.h"
 #include "mail/text/text_charset.h"
 
 namespace mail {
@@ -13,7 +15,7 @@ struct Word {
   std::size_t begin, end;  // in the value, "=?" to "?=" inclusive
   std::string charset;     // as written, without an RFC 2231 "*language"
   char encoding;           // 'B' or 'Q'
-  std::string_view text;
+  std::string text;        // the pieces of a word split by a fold joined
 };
 
 bool hex(char c) {
@@ -38,12 +40,25 @@ bool word_at(std::string_view v, std::size_t at, Word& w) {
     return false;
   const char e = v[q1 + 1];
   if (e != 'B' && e != 'b' && e != 'Q' && e != 'q') return false;
-  const std::size_t textb = q1 + 3;
-  const std::size_t close = v.find_first_of("? \t", textb);
-  if (close == std::string_view::npos || v[close] != '?' || close + 1 >= v.size() ||
-      v[close + 1] != '=')
-    return false;
-  const std::string_view text = v.substr(textb, close - textb);
+  // A word that a fold has split goes on after the blanks when what follows
+  // is its rest: text without "=?" up to its "?=". Only the blanks go.
+  std::string text;
+  std::size_t pos = q1 + 3, close;
+  for (;;) {
+    close = v.find_first_of("? \t", pos);
+    if (close == std::string_view::npos) return false;
+    if (v[close] == '?') break;
+    const std::size_t next = v.find_first_not_of(" \t", close);
+    if (next == std::string_view::npos) return false;
+    const std::size_t end = v.find_first_of("? \t", next);
+    if (v.substr(next, end == std::string_view::npos ? end : end - next).find("=?") !=
+        std::string_view::npos)
+      return false;
+    text.append(v.substr(pos, close - pos));
+    pos = next;
+  }
+  if (close + 1 >= v.size() || v[close + 1] != '=') return false;
+  text.append(v.substr(pos, close - pos));
   if (e == 'Q' || e == 'q') {
     for (std::size_t i = 0; i < text.size(); ++i)
       if (text[i] == '=' && (i + 2 >= text.size() || !hex(text[i + 1]) || !hex(text[i + 2])))
@@ -51,7 +66,7 @@ bool word_at(std::string_view v, std::size_t at, Word& w) {
   }
   std::string cs = lower(v.substr(at + 2, q1 - at - 2));
   if (const std::size_t star = cs.find('*'); star != std::string::npos) cs.resize(star);
-  w = {at, close + 2, cs, static_cast<char>(e & ~0x20), text};
+  w = {at, close + 2, cs, static_cast<char>(e & ~0x20), std::move(text)};
   return true;
 }
 
@@ -68,18 +83,97 @@ std::string word_bytes(const Word& w) {
 
 void note(HeaderProblems* p, const TextCharset& t) {
   if (!p) return;
-  if (t.unknown) p->unknown = true;
+  if (t.unknown || t.ascii_shown) p->unknown = true;
   p->invalid += t.invalid;
+  p->unread += t.unread;
+  p->line_ends += t.line_ends;
+  if (t.cp932) p->cp932 = true;
   if (!t.guessed.empty() && p->guessed.empty()) p->guessed = t.guessed;
 }
 
-// Text outside the words: ISO-2022-JP when it holds ESC, else as the
-// unlabelled text of a body.
-std::string raw_text(std::string_view s, HeaderProblems* p) {
-  const bool esc = s.find('\x1B') != std::string_view::npos;
-  const TextCharset t = text_to_utf8(s, esc ? "iso-2022-jp" : "");
-  note(p, t);
-  return t.utf8;
+bool has_8bit(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+bool ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Shift_JIS that reads cleanly: every pair a character of code page 932,
+// and no lone 8-bit byte between a letter and ASCII text taking the letter
+// after it as its second byte (as a Latin-1 "Håvard" would be, E5 76).
+bool clean_sjis(std::string_view s) {
+  if (!valid_sjis(s)) return false;
+  bool after_letter = false;  // a letter of its own, not a pair's second byte
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) {
+      after_letter = ascii_letter(c);
+      continue;
+    }
+    const unsigned char t = static_cast<unsigned char>(s[i + 1]);
+    if (after_letter && ascii_letter(t) &&
+        (i + 2 >= s.size() || static_cast<unsigned char>(s[i + 2]) < 0x80))
+      return false;
+    after_letter = false;
+    ++i;
+  }
+  return sjis_round_trips(s);
+}
+
+// Text outside the words. 7-bit text is ASCII or, holding its escapes,
+// ISO-2022-JP. 8-bit text is read as UTF-8 when it is that, else in the
+// first charset that the message names and that reads it cleanly, else as
+// Japanese when it reads cleanly so; else its 8-bit bytes are shown as <XX>.
+std::string raw_text(std::string_view s, HeaderProblems* p, const std::vector<std::string>& hints) {
+  if (!has_8bit(s)) {
+    const TextCharset t = text_to_utf8(s, s.find('\x1B') != std::string_view::npos ? "iso-2022-jp" : "");
+    note(p, t);
+    return t.utf8;
+  }
+  auto read_as = [&](const TextCharset& t, const char* name) {
+    if (p && p->guessed.empty()) p->guessed = name;
+    if (p && t.cp932) p->cp932 = true;
+    return t.utf8;
+  };
+  // UTF-8 first: a label elsewhere in the message says little of a field
+  // that its software wrote in UTF-8, and 8-bit text of another charset is
+  // seldom valid UTF-8.
+  if (valid_utf8(s)) return std::string(s);
+  for (const std::string& h : hints) {
+    if (ascii_charset(h) || charset_named(h) == Charset::jis || charset_named(h) == Charset::utf8)
+      continue;
+    if (charset_named(h) == Charset::sjis) {
+      if (clean_sjis(s)) return read_as(text_to_utf8(s, "shift_jis"), "Shift_JIS");
+      continue;
+    }
+    const TextCharset t = text_to_utf8(s, h);
+    if (!t.unknown && t.invalid == 0) {
+      if (p && p->guessed.empty()) p->guessed = h;
+      if (p && t.cp932) p->cp932 = true;
+      return t.utf8;
+    }
+  }
+  if (guess_japanese(s) == JapaneseGuess::euc_jp) {
+    const TextCharset t = text_to_utf8(s, "euc-jp");
+    if (!t.unknown && t.invalid == 0) return read_as(t, "EUC-JP");
+  }
+  if (clean_sjis(s)) return read_as(text_to_utf8(s, "shift_jis"), "Shift_JIS");
+  static const char hex[] = "0123456789ABCDEF";
+  std::string r;
+  for (char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80) {
+      r += c;
+      continue;
+    }
+    r += '<';
+    r += hex[u >> 4];
+    r += hex[u & 15];
+    r += '>';
+    if (p) ++p->raw_bytes;
+  }
+  return r;
 }
 
 // Bytes in a charset that no converter knows: their ASCII shown, the rest
@@ -97,7 +191,8 @@ std::string ascii_only(std::string_view bytes) {
 
 }  // namespace
 
-std::string decode_header(std::string_view v, HeaderProblems* problems) {
+std::string decode_header(std::string_view v, HeaderProblems* problems,
+                          const std::vector<std::string>* charsets) {
   std::vector<Word> words;
   for (std::size_t i = v.find("=?"); i != std::string_view::npos; i = v.find("=?", i)) {
     Word w;
@@ -109,10 +204,15 @@ std::string decode_header(std::string_view v, HeaderProblems* problems) {
     }
   }
 
+  // What the message says of its charsets: this field's words first.
+  std::vector<std::string> hints;
+  for (const Word& w : words) hints.push_back(w.charset);
+  if (charsets) hints.insert(hints.end(), charsets->begin(), charsets->end());
+
   std::string out;
   std::size_t at = 0;
   for (std::size_t k = 0; k < words.size();) {
-    out += raw_text(v.substr(at, words[k].begin - at), problems);
+    out += raw_text(v.substr(at, words[k].begin - at), problems, hints);
     // A run: the words that follow one another with only blanks between
     // them and share a charset; their bytes are converted as one text.
     std::string bytes;
@@ -132,13 +232,14 @@ std::string decode_header(std::string_view v, HeaderProblems* problems) {
     // Blanks between adjacent words of different charsets go as well.
     if (k < words.size() && blank(v.substr(at, words[k].begin - at))) at = words[k].begin;
   }
-  out += raw_text(v.substr(at), problems);
+  out += raw_text(v.substr(at), problems, hints);
   if (problems && out.find('\0') != std::string::npos) problems->zero_bytes = true;
   return out;
 }
 
-std::string decode_param(const Param& p, HeaderProblems* problems) {
-  if (!p.extended) return decode_header(p.value, problems);
+std::string decode_param(const Param& p, HeaderProblems* problems,
+                         const std::vector<std::string>* charsets) {
+  if (!p.extended) return decode_header(p.value, problems, charsets);
   // charset'language'%XX...: the escapes undone by the library's
   // quoted-printable decoder, as "%" and "=" escapes are spelt alike.
   std::string q;

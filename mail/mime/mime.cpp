@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace mail {
 namespace {
@@ -78,13 +79,16 @@ class Lines {
       end += 1;
     }
     line = text_.substr(pos_, end - pos_);
-    for (const std::string& sep : enclosing_)
-      if (boundary_line(line, sep, nullptr)) return false;
-    return true;
+    return (enclosing_.empty() && blank_ended_.empty()) || !line.starts_with("--") ||
+           !enclosing_boundary(line);
   }
   void unread(std::string_view line) { pos_ -= line.size(); }
-  void push(std::string sep) { enclosing_.push_back(std::move(sep)); }
-  void pop() { enclosing_.pop_back(); }
+  void push(const std::string& sep) { ++(ends_blank(sep) ? blank_ended_ : enclosing_)[sep]; }
+  void pop(const std::string& sep) {
+    auto& set = ends_blank(sep) ? blank_ended_ : enclosing_;
+    const auto at = set.find(sep);
+    if (at != set.end() && --at->second == 0) set.erase(at);
+  }
   // Everything up to the end, in the text itself.
   std::string_view rest() {
     const std::size_t start = pos_;
@@ -95,10 +99,29 @@ class Lines {
   }
 
  private:
+  // Whether the line is a boundary line of an enclosing multipart: only the
+  // separator it would be is looked up, so that deep nesting costs no
+  // more per line than shallow.
+  bool enclosing_boundary(std::string_view line) const {
+    std::string_view t = line.substr(0, line.size() - eol_length(line));
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    if (enclosing_.count(std::string(t))) return true;
+    if (t.ends_with("--") && enclosing_.count(std::string(t.substr(0, t.size() - 2)))) return true;
+    // A separator that itself ends in blanks (the rare kind) is tried whole.
+    for (const auto& [sep, n] : blank_ended_)
+      if (boundary_line(line, sep, nullptr)) return true;
+    return false;
+  }
+
+  static bool ends_blank(std::string_view sep) {
+    return sep.ends_with(' ') || sep.ends_with('\t');
+  }
+
   std::string_view text_;
   ReadProgress progress_;
   std::size_t pos_ = 0;
-  std::vector<std::string> enclosing_;
+  // Separator, and how many enclosing multiparts have it.
+  std::unordered_map<std::string, int> enclosing_, blank_ended_;
 };
 
 bool header_line(std::string_view line) {
@@ -177,118 +200,155 @@ void read_fields(Lines& lines, Part& part) {
   flush();
 }
 
-void parse_part(Lines& lines, Part& part, const char* default_type, int depth);
+bool is_multipart(const Part& p) { return p.type.compare(0, 10, "multipart/") == 0; }
+bool is_message(const Part& p) { return p.type.compare(0, 8, "message/") == 0; }
 
-void parse_multipart(Lines& lines, Part& part, const std::string& boundary, int depth) {
-  const std::string sep = "--" + boundary;
-  const char* child_default = part.type == "multipart/digest" ? "message/rfc822" : "text/plain";
+// A multipart being read: its separator and how far its parts have come.
+struct Open {
+  Part* part;
+  int depth;
+  std::string sep;
+  const char* child_default;
   std::string_view preamble;  // its lines follow one another in the text
-  bool in_preamble = true, closed = false;
-  std::string_view line;
-  while (lines.next(line)) {
-    bool close = false;
-    if (!boundary_line(line, sep, &close)) {
-      // Only before the first boundary: parts end at one.
-      preamble = preamble.empty()
-                     ? line
-                     : std::string_view(preamble.data(),
-                                        static_cast<std::size_t>(line.data() - preamble.data()) +
-                                            line.size());
+  bool in_preamble = true;
+  bool in_child = false;  // the last of part->parts is being read
+};
+
+// Reads a part's fields and decides what it is. A leaf takes its body now;
+// a message/* part goes on with the message inside; a multipart is
+// returned open, its parts read by the caller.
+bool begin_part(Lines& lines, Part*& part, const char* default_type, int& depth, Open& open) {
+  for (;;) {
+    read_fields(lines, *part);
+    part->type = default_type;
+    if (const Field* ct = part->field("content-type")) {
+      std::string kind;
+      part->type_params = parse_params(ct->value, &kind, &part->defects);
+      if (std::count(kind.begin(), kind.end(), '/') == 1) {
+        part->type = kind;
+      } else {
+        part->defects.push_back("a content type that is no type/subtype");
+      }
+    }
+    if (const Field* cd = part->field("content-disposition"))
+      part->disposition_params = parse_params(cd->value, &part->disposition, &part->defects);
+    part->encoding = "7bit";
+    if (const Field* te = part->field("content-transfer-encoding")) {
+      std::string e = lower(trim(te->value));
+      if (!e.empty()) part->encoding = e;
+    }
+
+    if (depth >= max_depth && (is_multipart(*part) || is_message(*part))) {
+      part->defects.push_back("parts nested too deeply; the rest is taken as one part");
+      part->body = lines.rest();
+      return false;
+    }
+    if (is_multipart(*part)) {
+      const std::string boundary = part->param_text("boundary");
+      if (!part->param("boundary")) {
+        part->defects.push_back("a multipart without a boundary");
+        part->body = lines.rest();
+        return false;
+      }
+      open = Open{part, depth, "--" + boundary,
+                  part->type == "multipart/digest" ? "message/rfc822" : "text/plain", {}};
+      return true;
+    }
+    if (is_message(*part) && part->type != "message/delivery-status") {
+      part->container = true;
+      part = &part->parts.emplace_back();
+      default_type = "text/plain";
+      ++depth;
       continue;
     }
-    if (close) {
-      closed = true;
-      break;
-    }
-    in_preamble = false;
-    // Boundary lines in a row stand for one.
-    std::string_view more;
-    while (lines.peek(more) && boundary_line(more, sep, &close) && !close) lines.next(more);
-    lines.push(sep);
-    Part child;
-    parse_part(lines, child, child_default, depth + 1);
-    lines.pop();
-    // The line end before the boundary belongs to the boundary: it goes
-    // from the last leaf that the part's text ends in (a message/* part
-    // ends in its message).
-    Part* last = &child;
-    while (last->container && last->type.compare(0, 8, "message/") == 0) last = &last->parts[0];
-    if (!last->container && last->type.compare(0, 10, "multipart/") != 0)
-      last->body.remove_suffix(eol_length(last->body));
-    part.parts.push_back(std::move(child));
+    part->body = lines.rest();
+    return false;
   }
-  if (in_preamble) {
-    part.defects.push_back("no first boundary");
-    part.body = preamble;
-    lines.rest();
-    return;
-  }
-  part.container = true;
-  if (!closed) {
-    part.defects.push_back("no closing boundary");
-    return;
-  }
-  lines.rest();  // the epilogue
 }
 
-void parse_part(Lines& lines, Part& part, const char* default_type, int depth) {
-  read_fields(lines, part);
-  part.type = default_type;
-  if (const Field* ct = part.field("content-type")) {
-    std::string kind;
-    part.type_params = parse_params(ct->value, &kind);
-    if (std::count(kind.begin(), kind.end(), '/') == 1) {
-      part.type = kind;
+// The line end before a boundary belongs to the boundary: it goes from the
+// last leaf that the part's text ends in (a message/* part ends in its
+// message).
+void drop_last_line_end(Part& child) {
+  Part* last = &child;
+  while (last->container && is_message(*last)) last = &last->parts[0];
+  if (!last->container && !is_multipart(*last)) last->body.remove_suffix(eol_length(last->body));
+}
+
+// Reads a part and everything inside it. The multiparts still open are
+// kept on a list of their own, not on the stack: a message may nest as
+// deep as max_depth.
+void parse_part(Lines& lines, Part& top, const char* default_type, int depth) {
+  std::vector<Open> open;
+  Part* part = &top;
+  Open o;
+  if (!begin_part(lines, part, default_type, depth, o)) return;
+  open.push_back(std::move(o));
+  while (!open.empty()) {
+    Open& m = open.back();
+    if (m.in_child) {
+      lines.pop(m.sep);
+      drop_last_line_end(m.part->parts.back());
+      m.in_child = false;
+    }
+    bool closed = false, ended = true;
+    std::string_view line;
+    while (lines.next(line)) {
+      bool close = false;
+      if (!boundary_line(line, m.sep, &close)) {
+        // Only before the first boundary: parts end at one.
+        m.preamble = m.preamble.empty()
+                         ? line
+                         : std::string_view(m.preamble.data(),
+                                            static_cast<std::size_t>(line.data() -
+                                                                     m.preamble.data()) +
+                                                line.size());
+        continue;
+      }
+      if (close) {
+        closed = true;
+        break;
+      }
+      m.in_preamble = false;
+      // Boundary lines in a row stand for one.
+      std::string_view more;
+      while (lines.peek(more) && boundary_line(more, m.sep, &close) && !close) lines.next(more);
+      lines.push(m.sep);
+      Part* child = &m.part->parts.emplace_back();
+      int child_depth = m.depth + 1;
+      m.in_child = true;
+      if (begin_part(lines, child, m.child_default, child_depth, o)) {
+        open.push_back(std::move(o));  // m is gone from here on
+        ended = false;
+        break;
+      }
+      lines.pop(m.sep);
+      drop_last_line_end(m.part->parts.back());
+      m.in_child = false;
+    }
+    if (!ended) continue;
+    Part& p = *m.part;
+    if (m.in_preamble) {
+      p.defects.push_back("no first boundary");
+      p.body = m.preamble;
+      lines.rest();
     } else {
-      part.defects.push_back("a content type that is no type/subtype");
+      p.container = true;
+      if (!closed) {
+        p.defects.push_back("no closing boundary");
+      } else {
+        lines.rest();  // the epilogue
+      }
     }
+    open.pop_back();
   }
-  if (const Field* cd = part.field("content-disposition"))
-    part.disposition_params = parse_params(cd->value, &part.disposition);
-  part.encoding = "7bit";
-  if (const Field* te = part.field("content-transfer-encoding")) {
-    std::string e = lower(trim(te->value));
-    if (!e.empty()) part.encoding = e;
-  }
-
-  if (depth >= max_depth &&
-      (part.type.compare(0, 10, "multipart/") == 0 || part.type.compare(0, 8, "message/") == 0)) {
-    part.defects.push_back("parts nested too deeply; the rest is taken as one part");
-    part.body = lines.rest();
-    return;
-  }
-  if (part.type.compare(0, 10, "multipart/") == 0) {
-    const Param* b = part.param("boundary");
-    if (!b) {
-      part.defects.push_back("a multipart without a boundary");
-      part.body = lines.rest();
-      return;
-    }
-    parse_multipart(lines, part, b->value, depth);
-    return;
-  }
-  if (part.type.compare(0, 8, "message/") == 0 && part.type != "message/delivery-status") {
-    Part inner;
-    parse_part(lines, inner, "text/plain", depth + 1);
-    part.parts.push_back(std::move(inner));
-    part.container = true;
-    return;
-  }
-  part.body = lines.rest();
 }
 
-// A value as written: a quoted string is unquoted (backslash pairs undone).
-std::string unquote(std::string_view v) {
-  v = trim(v);
-  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
-    std::string r;
-    for (std::size_t i = 1; i + 1 < v.size(); ++i) {
-      if (v[i] == '\\' && i + 2 < v.size()) ++i;
-      r += v[i];
-    }
-    return r;
-  }
-  return std::string(v);
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 bool is_digits(std::string_view s) {
@@ -312,27 +372,114 @@ std::string percent(std::string_view plain) {
   return r;
 }
 
+// A parameter as written: its name and its value, unquoted.
+struct RawParam {
+  std::string name;
+  std::string value;
+};
+
+bool token_char(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u > 0x20 && u < 0x7F && !std::strchr("()<>@,;:\\\"/[]?=", c);
+}
+
+// Whether a parameter starts at `at`: blanks, a name, blanks, "=".
+bool param_start(std::string_view v, std::size_t at) {
+  while (at < v.size() && (v[at] == ' ' || v[at] == '\t')) ++at;
+  const std::size_t name = at;
+  while (at < v.size() && token_char(v[at])) ++at;
+  if (at == name) return false;
+  while (at < v.size() && (v[at] == ' ' || v[at] == '\t')) ++at;
+  return at < v.size() && v[at] == '=';
+}
+
+// Splits the parameters. A quoted value ends at its closing quote; what
+// stands between it and the next ";" is junk, left out with a defect. A
+// quote left open ends at a ";" that starts another parameter, so that no
+// value takes in the parameter syntax after it.
+std::vector<RawParam> split_params(std::string_view v, std::size_t at,
+                                   std::vector<std::string>* defects) {
+  std::vector<RawParam> out;
+  auto junk = [&](const std::string& name, std::string_view what) {
+    if (defects && what.find_first_not_of(" \t") != std::string_view::npos)
+      defects->push_back("the parameter " + name + " is followed by \"" +
+                         std::string(trim(what)) + "\", which is left out");
+  };
+  while (at < v.size()) {
+    if (v[at] == ';' || v[at] == ' ' || v[at] == '\t') {
+      ++at;
+      continue;
+    }
+    const std::size_t semi = v.find(';', at), eq = v.find('=', at);
+    if (eq == std::string_view::npos || (semi != std::string_view::npos && semi < eq)) {
+      // No "=": not a parameter.
+      at = semi == std::string_view::npos ? v.size() : semi + 1;
+      continue;
+    }
+    RawParam p{lower(trim(v.substr(at, eq - at))), {}};
+    at = eq + 1;
+    while (at < v.size() && (v[at] == ' ' || v[at] == '\t')) ++at;
+    if (at < v.size() && v[at] == '"') {
+      bool closed = false;
+      std::size_t i = at + 1;
+      for (; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size()) {
+          p.value += v[++i];
+          continue;
+        }
+        if (v[i] == '"') {
+          closed = true;
+          break;
+        }
+        if (v[i] == ';' && param_start(v, i + 1)) break;
+        p.value += v[i];
+      }
+      if (closed) {
+        const std::size_t end = std::min(v.find(';', i + 1), v.size());
+        junk(p.name, v.substr(i + 1, end - i - 1));
+        at = end;
+      } else {
+        if (defects) defects->push_back("the quoted value of the parameter " + p.name +
+                                        " has no closing quote");
+        p.value = std::string(trim(p.value));
+        at = i;
+      }
+    } else {
+      const std::size_t end = std::min(semi, v.size());
+      std::string_view value = trim(v.substr(at, end - at));
+      // A quote in a plain value ends it: the rest is junk.
+      if (const std::size_t q = value.find('"'); q != std::string_view::npos) {
+        junk(p.name, value.substr(q));
+        value = trim(value.substr(0, q));
+      }
+      p.value = std::string(value);
+      at = end;
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
 }  // namespace
 
-std::vector<Param> parse_params(std::string_view value, std::string* kind) {
-  // Split at ";" outside quoted strings.
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
+std::vector<Param> parse_params(std::string_view value, std::string* kind,
+                                std::vector<std::string>* defects) {
+  // The type before the first ";" -- unless what stands there is already a
+  // parameter (a name="..." with no type before it).
+  std::size_t semi = 0;
   bool quoted = false;
-  for (std::size_t i = 0; i <= value.size(); ++i) {
-    if (i < value.size()) {
-      const char c = value[i];
-      if (quoted && c == '\\') {
-        ++i;
-        continue;
-      }
-      if (c == '"') quoted = !quoted;
-      if (c != ';' || quoted) continue;
-    }
-    pieces.push_back(value.substr(start, i - start));
-    start = i + 1;
+  for (; semi < value.size(); ++semi) {
+    if (value[semi] == '"') quoted = !quoted;
+    if (value[semi] == ';' && !quoted) break;
   }
-  if (kind) *kind = lower(trim(pieces.empty() ? std::string_view{} : pieces[0]));
+  std::string_view type = value.substr(0, semi);
+  std::size_t params_at = semi;
+  if (type.find('/') == std::string_view::npos && param_start(value, 0)) {
+    type = {};
+    params_at = 0;
+  }
+  if (kind) *kind = lower(trim(type));
+  const std::vector<RawParam> pieces = split_params(value, params_at, defects);
 
   struct Segment {
     std::string value;
@@ -341,12 +488,9 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
   std::vector<std::pair<std::string, std::map<int, Segment>>> joined;
   std::map<std::string, std::size_t> joined_at;
   std::vector<Param> out;
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    const std::string_view piece = pieces[i];
-    const std::size_t eq = piece.find('=');
-    if (eq == std::string_view::npos) continue;
-    std::string name = lower(trim(piece.substr(0, eq)));
-    const std::string_view raw = piece.substr(eq + 1);
+  for (const RawParam& piece : pieces) {
+    std::string name = piece.name;
+    const std::string& raw = piece.value;
     bool extended = false;
     if (name.ends_with('*')) {
       extended = true;
@@ -359,13 +503,13 @@ std::vector<Param> parse_params(std::string_view value, std::string* kind) {
       name.resize(star);
     }
     if (index < 0 && !extended) {
-      out.push_back({name, unquote(raw), false, {}});
+      out.push_back({name, raw, false, {}});
       continue;
     }
     const auto [slot, added] = joined_at.emplace(name, joined.size());
     if (added) joined.push_back({name, {}});
     // Mailers quote extended values too: the quotes are no part of them.
-    joined[slot->second].second[index < 0 ? 0 : index] = {unquote(raw), extended};
+    joined[slot->second].second[index < 0 ? 0 : index] = {raw, extended};
   }
   std::vector<Param> pieced;
   for (auto& entry : joined) {
@@ -417,10 +561,29 @@ const Param* Part::param(std::string_view name) const {
   return nullptr;
 }
 
-std::string Part::charset() const {
-  const Param* p = param("charset");
-  return p ? lower(trim(p->value)) : std::string();
+std::string param_bytes(const Param& p) {
+  if (!p.extended) return p.value;
+  std::string r;
+  for (std::size_t i = 0; i < p.value.size(); ++i) {
+    const char c = p.value[i];
+    const int hi = i + 2 < p.value.size() ? hex_digit(p.value[i + 1]) : -1;
+    const int lo = hi >= 0 ? hex_digit(p.value[i + 2]) : -1;
+    if (c == '%' && lo >= 0) {
+      r += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      r += c;
+    }
+  }
+  return r;
 }
+
+std::string Part::param_text(std::string_view name) const {
+  const Param* p = param(name);
+  return p ? param_bytes(*p) : std::string();
+}
+
+std::string Part::charset() const { return lower(trim(param_text("charset"))); }
 
 const Param* Part::file_name() const {
   for (const Param& p : disposition_params)
@@ -429,9 +592,14 @@ const Param* Part::file_name() const {
 }
 
 Part parse_message(std::string_view raw, const ReadProgress& progress) {
+  // A byte-order mark that some Windows software writes before the header
+  // would make the whole message a body.
+  const bool bom = raw.starts_with("\xEF\xBB\xBF");
+  if (bom) raw.remove_prefix(3);
   Lines lines(raw, progress);
   Part message;
   parse_part(lines, message, "text/plain", 0);
+  if (bom) message.defects.push_back("a UTF-8 byte-order mark before the header is skipped");
   return message;
 }
 

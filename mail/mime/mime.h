@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mail/core/read_progress.h"
@@ -43,6 +44,9 @@ struct Part {
 
   const Field* field(std::string_view name) const;  // the first of that name, any case
   const Param* param(std::string_view name) const;  // from Content-Type
+  // A Content-Type parameter's bytes, an RFC 2231 value's escapes undone;
+  // empty when there is none.
+  std::string param_text(std::string_view name) const;
   std::string charset() const;                      // lower case, empty when none
   // The attachment's name, raw: the filename of Content-Disposition or
   // else the name of Content-Type; nullptr when it has none.
@@ -50,9 +54,9 @@ struct Part {
 };
 
 // Parts nested deeper than this are taken as leaves, with a defect: a
-// message may nest without end, and each level costs stack and a boundary
-// test per line. No part that walk() visits is deeper.
-inline constexpr int max_depth = 64;
+// message may nest without end. Neither reading nor walking a message uses
+// the stack for its depth. No part that walk() visits is deeper.
+inline constexpr int max_depth = 2000;
 
 // Parses a whole message, telling `progress` of each line passed. The parts'
 // bodies lie in `raw`, not copied: it must outlive the result.
@@ -62,15 +66,25 @@ Part parse_message(std::string&& raw, const ReadProgress& progress = {}) = delet
 inline Part parse_message(const char* raw) { return parse_message(std::string_view(raw)); }
 
 // Parses the parameters after the first ";" of a structured field value;
-// `kind` receives the lower-cased text before it. (Writing them is
-// mail/compose/parameter_writing.h.)
-std::vector<Param> parse_params(std::string_view value, std::string* kind);
+// `kind` receives the lower-cased text before it (empty when the value
+// starts with a parameter). Junk after a quoted value and unclosed quotes
+// are told in `defects`. (Writing them is mail/compose/parameter_writing.h.)
+std::vector<Param> parse_params(std::string_view value, std::string* kind,
+                                std::vector<std::string>* defects = nullptr);
+
+// A parameter's value as bytes: an RFC 2231 value's %XX escapes undone.
+std::string param_bytes(const Param& p);
 
 // Calls `visit` for every part in document order, the message first.
 template <typename F>
 void walk(const Part& part, F&& visit, int depth = 0) {
-  visit(part, depth);
-  for (const Part& p : part.parts) walk(p, visit, depth + 1);
+  std::vector<std::pair<const Part*, int>> todo{{&part, depth}};
+  while (!todo.empty()) {
+    const auto [p, d] = todo.back();
+    todo.pop_back();
+    visit(*p, d);
+    for (auto c = p->parts.rbegin(); c != p->parts.rend(); ++c) todo.push_back({&*c, d + 1});
+  }
 }
 
 }  // namespace mail

@@ -1,11 +1,13 @@
 #include "mail/mime/printer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "mail/mime/attachment.h"
 #include "mail/mime/base64_groups.h"
 #include "mail/mime/body_text.h"
+#include "mail/text/carrier_emoji.h"
 #include "mail/mime/header_text.h"
 #include "mail/mime/mime.h"
 #include "mail/store/safe_name.h"
@@ -42,13 +44,55 @@ class Printer {
           const ReadProgress& progress)
       : label_(label), o_(o), out_(out), r_(r), progress_(progress) {}
 
+  // The message's label (its path, UTF-8) in the output's encoding.
+  void begin() {
+    bool lost = false;
+    const std::string shown = terminal(label_, &lost);
+    line((o_.structure ? "message " : "=== ") + shown);
+    if (lost) lost_warning("the message's name");
+  }
+
   void message(const Part& m, int depth) {
+    // The parts to print, the next last: a message may nest far deeper
+    // than the stack would take. A message's header fields come first.
+    std::vector<Pending> todo{{&m, depth, true, Carrier::unknown}};
+    while (!todo.empty()) {
+      const Pending next = todo.back();
+      todo.pop_back();
+      carrier_ = next.carrier;
+      if (next.fields) {
+        // Phone pictograms are read as the sender's carrier's.
+        if (const Field* from = next.part->field("From")) carrier_ = carrier_of(from->value);
+        fields(*next.part, next.depth);
+      }
+      content(*next.part, next.depth, todo);
+    }
+  }
+
+ private:
+  struct Pending {
+    const Part* part;
+    int depth;
+    bool fields;  // a message: its header fields are printed first
+    Carrier carrier;
+  };
+
+  void fields(const Part& m, int depth) {
+    // The charsets that the message's texts name, for raw 8-bit header text.
+    charsets_.clear();
+    walk(m, [&](const Part& p, int) {
+      if (p.container || p.type.compare(0, 5, "text/") != 0) return;
+      std::string cs = p.charset();
+      if (!cs.empty() && std::find(charsets_.begin(), charsets_.end(), cs) == charsets_.end())
+        charsets_.push_back(std::move(cs));
+    });
     for (const char* name : shown_fields) {
       const Field* f = m.field(name);
       if (!f) continue;
       HeaderProblems hp;
       bool lost = false;
-      const std::string text = terminal(visible_field(decode_header(f->value, &hp)), &lost);
+      const std::string decoded = visible_field(decode_header(f->value, &hp, &charsets_));
+      const std::string text = terminal(decoded, &lost, hp.cp932);
       header_warnings(hp, std::string("the ") + name + " field");
       if (lost) lost_warning(std::string("the ") + name + " field");
       if (o_.structure) {
@@ -58,26 +102,41 @@ class Printer {
       }
     }
     if (!o_.structure) line("");
-    content(m, depth);
   }
 
- private:
   void header_warnings(const HeaderProblems& hp, const std::string& where) {
     if (hp.unknown)
       warn(where + " has a word in a character set that is not supported; its ASCII is shown");
     if (!hp.guessed.empty()) warn(where + " holds 8-bit text, read as " + hp.guessed);
     if (hp.zero_bytes) warn(where + " holds zero bytes, shown as ^@");
+    if (hp.line_ends) line_end_warning(where, hp.line_ends);
+    if (hp.raw_bytes)
+      warn(where + ": " + std::to_string(hp.raw_bytes) +
+           " 8-bit bytes that no character set of the message reads are shown as <XX>");
     if (hp.invalid)
       warn(where + ": " + std::to_string(hp.invalid) +
            " bytes or codes that its character set does not hold are shown as replacement "
            "characters");
+    if (hp.unread) unread_warning(where, hp.unread);
+  }
+
+  void unread_warning(const std::string& where, std::size_t runs) {
+    warn(where + ": " + std::to_string(runs) +
+         " runs in a character set that this system cannot convert (JIS X 0212, KS C 5601, "
+         "GB 2312, JIS X 0213 and the like) are shown as they came, escapes as ^[");
+  }
+
+  void line_end_warning(const std::string& where, std::size_t n) {
+    warn(where + ": " + std::to_string(n) +
+         " ISO-2022-JP line ends come in two-byte mode without a return to ASCII; the text "
+         "is read as returning to ASCII there");
   }
 
   void lost_warning(const std::string& where) {
     warn(where + " holds characters that code page 932 cannot show; they are shown as ?");
   }
 
-  void content(const Part& p, int depth) {
+  void content(const Part& p, int depth, std::vector<Pending>& todo) {
     ++part_number_;
     if (o_.structure)
       line("part " + std::to_string(depth) + " " + p.type + " " +
@@ -86,7 +145,7 @@ class Printer {
     for (const std::string& d : p.defects) warn(d);
     if (p.container && p.type.compare(0, 8, "message/") == 0) {
       if (!o_.structure) line("--- attached message (" + p.type + ")");
-      message(p.parts[0], depth + 1);
+      todo.push_back({&p.parts[0], depth + 1, true, carrier_});
       return;
     }
     if (p.container) {
@@ -96,9 +155,9 @@ class Printer {
           if (!chosen && c.type == "text/plain" && !is_attachment(c)) chosen = &c;
         if (!chosen && !p.parts.empty()) chosen = &p.parts[0];
       }
-      for (const Part& c : p.parts) {
-        if (chosen && &c != chosen && !o_.structure) continue;
-        content(c, depth + 1);
+      for (auto c = p.parts.rbegin(); c != p.parts.rend(); ++c) {
+        if (chosen && &*c != chosen && !o_.structure) continue;
+        todo.push_back({&*c, depth + 1, false, carrier_});
       }
       return;
     }
@@ -157,21 +216,27 @@ class Printer {
     TextProblems problems;
     bool lost = false;
     const std::string where = part_name(p);
-    std::string t = terminal(visible_text(to_lf(decode_text(p, problems, progress_))), &lost);
+    const std::string decoded = visible_text(to_lf(decode_text(p, problems, progress_)));
+    const std::string t = terminal(decoded, &lost, problems.cp932);
     if (problems.unknown_charset)
       warn(where + ": the character set \"" + p.charset() +
            "\" is not supported; the text is not shown");
     if (problems.unknown_encoding)
       warn(where + ": the transfer encoding \"" + p.encoding +
            "\" is not supported; the text is shown as it is");
+    if (problems.ascii_shown)
+      warn(where + ": the character set \"" + p.charset() +
+           "\" is not known; its text is all 7-bit and is shown as it is");
+    if (problems.line_ends) line_end_warning(where, problems.line_ends);
     if (problems.zero_bytes) warn(where + " holds zero bytes, shown as ^@");
     if (!problems.guessed.empty())
       warn(where + " is labelled " + (p.charset().empty() ? "with no charset" : p.charset()) +
-           " but holds 8-bit text, read as " + problems.guessed);
+           " but its text reads as " + problems.guessed);
     if (problems.invalid)
       warn(where + ": " + std::to_string(problems.invalid) +
            " bytes or codes that its character set does not hold are shown as replacement "
            "characters");
+    if (problems.unread) unread_warning(where, problems.unread);
     if (lost) lost_warning(where);
     if (o_.structure) {
       line("text " + std::to_string(depth) + " " + hex(t));
@@ -190,34 +255,31 @@ class Printer {
     ++index_;
     const Param* fn = p.file_name();
     HeaderProblems hp;
-    const std::string utf8 = fn ? decode_param(*fn, &hp) : std::string();
+    const std::string utf8 = fn ? decode_param(*fn, &hp, &charsets_) : std::string();
     header_warnings(hp, "the name of attachment " + std::to_string(index_));
     bool lost = false;
-    const std::string shown = terminal(visible_field(utf8), &lost);
+    const std::string shown = terminal(visible_field(utf8), &lost, hp.cp932);
     if (lost) lost_warning("the name of attachment " + std::to_string(index_));
     std::int64_t size = -1;
     std::string where, path;
     if (!o_.save_dir.empty()) {
-      // Names on disk are UTF-8 on Linux and code page 932 on Windows; the
-      // name's control characters become "_" there.
-      const UserCharset names = o_.terminal.file_names;
-      bool fs_lost = false;
-      const std::string fs = recode(utf8, UserCharset::utf8, names, &fs_lost);
-      if (fs_lost)
-        warn("the name of attachment " + std::to_string(index_) +
-             " holds characters that file names here cannot hold; they are written as _");
-      const std::string safe =
-          safe_name(fs, names == UserCharset::cp932, "attachment-" + std::to_string(index_));
+      // Paths are UTF-8 on every platform (Windows's wide file names hold
+      // every character); only what the system forbids becomes "_".
+      const std::string safe = safe_name(utf8, false, "attachment-" + std::to_string(index_));
       Saved s = save_part(p, o_.save_dir, safe, progress_);
       if (s.ok) {
         size = s.size;
         ++r_.saved;
-        path = recode(s.path, names, o_.terminal.text);
+        bool path_lost = false;
+        path = terminal(s.path, &path_lost);
+        if (path_lost) lost_warning("the path of attachment " + std::to_string(index_));
         where = " saved as " + path;
       } else {
         r_.failed = true;
+        // Diagnostics are UTF-8 whatever the output's encoding.
         if (o_.diagnostics)
-          o_.diagnostics->error(label_, "attachment " + shown + " not saved: " + s.error);
+          o_.diagnostics->error(label_,
+                                "attachment " + visible_field(utf8) + " not saved: " + s.error);
         where = " NOT saved";
       }
     }
@@ -231,9 +293,17 @@ class Printer {
          " (" + p.type + ", " + std::to_string(size) + " bytes)" + where + "]");
   }
 
-  // Decoded text (UTF-8) in the terminal's charset.
-  std::string terminal(const std::string& utf8, bool* lost = nullptr) {
+  // Decoded text (UTF-8) in the terminal's charset. Text read through code
+  // page 932 has its phone pictograms shown as Unicode emoji in UTF-8; code
+  // page 932 keeps their codes. (In UTF-8 mail, private-use characters are
+  // each carrier's own, which no table here gives.)
+  std::string terminal(const std::string& utf8, bool* lost = nullptr, bool cp932 = false) {
+    if (o_.terminal.text == UserCharset::utf8) return cp932 ? pictograms(utf8) : utf8;
     return recode(utf8, UserCharset::utf8, o_.terminal.text, lost);
+  }
+
+  std::string pictograms(const std::string& text) {
+    return o_.terminal.text == UserCharset::utf8 ? with_carrier_emoji(text, carrier_) : text;
   }
 
   void line(const std::string& s) {
@@ -255,6 +325,8 @@ class Printer {
   ReadProgress progress_;
   int index_ = 0;
   int part_number_ = 0;
+  Carrier carrier_ = Carrier::unknown;
+  std::vector<std::string> charsets_;  // of the message being printed
 };
 
 }  // namespace
@@ -264,11 +336,7 @@ void print_message(std::string_view raw, const std::string& label, const PrintOp
   ++report.messages;
   const Part m = parse_message(raw, progress);
   Printer p(label, options, out, report, progress);
-  if (options.structure) {
-    out.write("message " + std::string(label) + "\n");
-  } else {
-    out.write("=== " + std::string(label) + "\n");
-  }
+  p.begin();
   p.message(m, 0);
 }
 

@@ -1,8 +1,9 @@
 // account.cpp -- reading one account from the accounts file.
 #include "mail/net/account.h"
 
-#include "mail/net/credentials.h"
+#include "mail/core/file_text.h"
 #include "mail/core/platform.h"
+#include "mail/net/credentials.h"
 
 namespace mail {
 namespace {
@@ -102,9 +103,9 @@ bool load_account(const std::string& name, Account& account, std::string& error)
     return false;
   }
   account.path = path;
-  std::string text;
-  if (!read_private_file(path, text, error)) return false;
-  if (!parse_account(text, name, account, error)) {
+  std::string bytes;
+  if (!read_private_file(path, bytes, error)) return false;
+  if (!parse_account(user_file_text(bytes), name, account, error)) {
     error = path + ": " + error;
     return false;
   }

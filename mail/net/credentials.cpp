@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "mail/core/file_text.h"
 #include "mail/core/platform.h"
 
 namespace mail {
@@ -36,8 +37,10 @@ bool read_private_file(const std::string& path, std::string& text, std::string& 
 }
 
 bool read_private_first_line(const std::string& path, std::string& line, std::string& error) {
-  std::string text;
-  if (!read_private_file(path, text, error)) return false;
+  std::string bytes;
+  if (!read_private_file(path, bytes, error)) return false;
+  std::string text = user_file_text(bytes);
+  forget(bytes);
   line = first_line(text);
   forget(text);
   if (line.empty()) {
@@ -62,8 +65,9 @@ bool read_secret(const SecretSource& source, std::string& secret, std::string& e
     }
     return true;
   }
-  if (const char* value = std::getenv(source.environment.c_str()); value && *value) {
-    secret = value;
+  if (std::string value;
+      platform::environment(source.environment.c_str(), value) && !value.empty()) {
+    secret = std::move(value);
     return true;
   }
   if (!source.prompt.empty() && platform::prompt_hidden(source.prompt, secret)) {

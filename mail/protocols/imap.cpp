@@ -104,7 +104,7 @@ class BodyRoute : public LiteralRoute {
 
 }  // namespace
 
-Client::Client(Send send, Input& in) : send_(std::move(send)), in_(in) {}
+Client::Client(ByteSink& send, Input& in) : send_(send), in_(in) {}
 
 void Client::take_capabilities(std::string_view words) {
   ++capability_updates_;
@@ -179,7 +179,7 @@ Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, Lit
     line += '{';
     line += std::to_string(p.text.size());
     line += "}\r\n";
-    const bool sent = send_(line);
+    const bool sent = send_.write(line);
     forget(line);
     if (!sent) return broken("the connection broke off");
     bool go_ahead = false;
@@ -188,7 +188,7 @@ Status Client::run(const std::vector<Part>& parts, const Untagged& untagged, Lit
     line = p.text;
   }
   line += "\r\n";
-  const bool sent = send_(line);
+  const bool sent = send_.write(line);
   forget(line);
   if (!sent) return broken("the connection broke off");
   return await_tagged(tag, untagged, route, nullptr);
@@ -234,14 +234,14 @@ Status Client::log_in(const std::string& user, const std::string& password) {
       const std::string tag = new_tag();
       in_.begin_command();
       bool go_ahead = false;
-      if (!send_(tag + " AUTHENTICATE PLAIN\r\n")) {
+      if (!send_.write(tag + " AUTHENTICATE PLAIN\r\n")) {
         forget(answer);
         return broken("the connection broke off");
       }
       s = await_tagged(tag, nullptr, nullptr, &go_ahead);
       if (s.ok() && go_ahead) {
         std::string line = answer + "\r\n";
-        const bool sent = send_(line);
+        const bool sent = send_.write(line);
         forget(line);
         s = sent ? await_tagged(tag, nullptr, nullptr, nullptr)
                  : broken("the connection broke off");
@@ -436,7 +436,7 @@ Status Client::idle(const std::function<bool()>& keep_waiting, bool& changed) {
   if (!has("IDLE")) return Status{Status::Is::no, "the server offers no IDLE"};
   const std::string tag = new_tag();
   in_.begin_command();
-  if (!send_(tag + " IDLE\r\n")) return broken("the connection broke off");
+  if (!send_.write(tag + " IDLE\r\n")) return broken("the connection broke off");
   bool go_ahead = false;
   Status s = await_tagged(tag, nullptr, nullptr, &go_ahead);
   if (!s.ok() || !go_ahead) return s.ok() ? broken("no go-ahead for IDLE") : s;
@@ -458,7 +458,7 @@ Status Client::idle(const std::function<bool()>& keep_waiting, bool& changed) {
       break;
     }
   }
-  if (!send_("DONE\r\n")) return broken("the connection broke off");
+  if (!send_.write("DONE\r\n")) return broken("the connection broke off");
   return await_tagged(tag, nullptr, nullptr, nullptr);
 }
 

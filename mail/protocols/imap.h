@@ -70,9 +70,9 @@ class BodySink {
 
 class Client {
  public:
-  // Sends bytes, whole; false when the connection took less.
-  using Send = std::function<bool(std::string_view)>;
-  Client(Send send, Input& in);
+  // `send` takes the client's bytes whole, or refuses them when the
+  // connection took less; `in` is the server's side.
+  Client(ByteSink& send, Input& in);
 
   // The server's first words: OK (log in next) or PREAUTH (already in).
   Status greeting(bool& preauthenticated);
@@ -136,7 +136,7 @@ class Client {
   void take_capabilities(std::string_view words);
   std::string new_tag();  // "t1", "t2", ...
 
-  Send send_;
+  ByteSink& send_;
   Input& in_;
   unsigned next_tag_ = 0;
   std::set<std::string> capabilities_;

@@ -8,10 +8,10 @@ namespace mail::imap {
 void ReaderInput::allow(std::uint64_t bytes) { deadline_ = allow_for_size(deadline_, bytes); }
 
 Input::Got ReaderInput::line(std::string& out, std::size_t limit) {
-  const LineReader::Status s = reader_.read_line(out, deadline_);
-  if (s == LineReader::Status::ok && out.size() <= limit) {
+  const Io s = reader_.read_line(out, deadline_);
+  if (s == Io::ok && out.size() <= limit) {
     allow(out.size());
-    return Got::ok;
+    return Io::ok;
   }
   why_ = reader_.error(s);
   return s == Io::ok ? Io::too_long : s;
@@ -23,15 +23,14 @@ Input::Got ReaderInput::bytes(std::uint64_t count, ByteSink& to) {
   constexpr std::uint64_t step = 1u << 30;
   while (count > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min(count, step));
-    const LineReader::Status s =
-        reader_.read_exact(n, to, deadline_);
-    if (s != LineReader::Status::ok) {
+    const Io s = reader_.read_exact(n, to, deadline_);
+    if (s != Io::ok) {
       why_ = reader_.error(s);
       return s;
     }
     count -= n;
   }
-  return Got::ok;
+  return Io::ok;
 }
 
 }  // namespace mail::imap

@@ -129,7 +129,9 @@ bool Capabilities::sasl_plain() const {
 }
 
 Client::Client(Transport& transport, Patience patience, Diagnostics& diagnostics)
-    : transport_(transport), reader_(transport, reply_line_limit), patience_(patience),
+    : transport_(transport),
+      reader_(transport, reply_line_limit),
+      patience_(patience),
       diagnostics_(diagnostics) {}
 
 // Sends a command (or nothing) and wants "+OK"; `shown` is what the
@@ -137,11 +139,11 @@ Client::Client(Transport& transport, Patience patience, Diagnostics& diagnostics
 Outcome Client::step(const std::string& command, const std::string& shown, std::string* reply,
                      bool quiet_refusal) {
   if (!command.empty() &&
-      transport_.write_all(command + "\r\n", patience_.reply_deadline()) != Transport::Result::ok)
+      transport_.write_all(command + "\r\n", patience_.reply_deadline()) != Io::ok)
     return lost(shown, transport_.error());
   std::string line;
-  const LineReader::Status s = reader_.read_line(line, patience_.reply_deadline());
-  if (s != LineReader::Status::ok) return lost(shown, s);
+  const Io s = reader_.read_line(line, patience_.reply_deadline());
+  if (s != Io::ok) return lost(shown, s);
   if (reply) *reply = line;
   if (line.compare(0, 3, "+OK") == 0) return Outcome::done;
   if (line.compare(0, 4, "-ERR") == 0) {
@@ -157,8 +159,8 @@ Outcome Client::lost(const std::string& shown, const std::string& why) {
   return Outcome::broken;
 }
 
-Outcome Client::lost(const std::string& shown, LineReader::Status s) {
-  if (s == LineReader::Status::too_long) {
+Outcome Client::lost(const std::string& shown, Io s) {
+  if (s == Io::too_long) {
     diagnostics_.error(shown, "the server's reply holds a line longer than " +
                                   std::to_string(reply_line_limit) +
                                   " bytes, which no POP3 reply needs: the server is not believed");
@@ -175,12 +177,12 @@ Outcome Client::listing(const std::string& shown, std::uint64_t most, Each&& eac
   const Clock::time_point deadline = patience_.reply_deadline();
   std::string line;
   for (std::uint64_t n = 0;; ++n) {
-    const LineReader::Status s = reader_.read_line(line, deadline);
-    if (s != LineReader::Status::ok) return lost(shown, s);
+    const Io s = reader_.read_line(line, deadline);
+    if (s != Io::ok) return lost(shown, s);
     if (line == ".") return Outcome::done;
     if (n == most) {
-      diagnostics_.error(shown, "the server lists more than " + std::to_string(most) +
-                                    " messages (STAT's count)");
+      diagnostics_.error(
+          shown, "the server lists more than " + std::to_string(most) + " messages (STAT's count)");
       return Outcome::broken;
     }
     if (!each(std::string_view(line).substr(!line.empty() && line[0] == '.' ? 1 : 0)))
@@ -194,8 +196,8 @@ Outcome Client::lines(std::string& out, const std::string& shown) {
   const Clock::time_point deadline = patience_.reply_deadline();
   std::string line;
   for (int n = 0;; ++n) {
-    const LineReader::Status s = reader_.read_line(line, deadline);
-    if (s != LineReader::Status::ok) return lost(shown, s);
+    const Io s = reader_.read_line(line, deadline);
+    if (s != Io::ok) return lost(shown, s);
     if (line == ".") return Outcome::done;
     if (n == 10'000 || out.size() + line.size() + 2 > reply_line_limit) {
       diagnostics_.error(shown, "the server's answer is longer than 10,000 lines or " +
@@ -290,13 +292,14 @@ Outcome Client::retrieve(std::uint32_t number, std::uint64_t listed_size, std::u
   std::string_view part;
   bool ends = false;
   while (!lines.finished()) {
-    const LineReader::Status s = reader_.read_part(part, ends, deadline);
-    if (s != LineReader::Status::ok) return lost(shown, s);
+    const Io s = reader_.read_part(part, ends, deadline);
+    if (s != Io::ok) return lost(shown, s);
     got += part.size();
     if (got > most) {
       diagnostics_.error(shown, "the server sends more than " + std::to_string(most) +
                                     " bytes for a message it listed as " +
-                                    std::to_string(listed_size) + " bytes: the message is not stored");
+                                    std::to_string(listed_size) +
+                                    " bytes: the message is not stored");
       return Outcome::broken;
     }
     if (!lines.feed(part, ends)) return Outcome::local_error;

@@ -82,10 +82,10 @@ class Client {
   const LineReader& reader() const { return reader_; }
 
  private:
-  Outcome step(const std::string& command, const std::string& shown,
-               std::string* reply = nullptr, bool quiet_refusal = false);
+  Outcome step(const std::string& command, const std::string& shown, std::string* reply = nullptr,
+               bool quiet_refusal = false);
   Outcome lost(const std::string& shown, const std::string& why);
-  Outcome lost(const std::string& shown, LineReader::Status s);
+  Outcome lost(const std::string& shown, Io s);
   template <typename Each>
   Outcome listing(const std::string& shown, std::uint64_t most, Each&& each);
   Outcome lines(std::string& out, const std::string& shown);
@@ -114,8 +114,8 @@ class MessageLines {
 
   ByteSink& sink_;
   bool line_start_ = true;
-  bool dotted_ = false;       // the line began with "." (taken away)
-  bool held_cr_ = false;      // a CR at the end of the last piece, not yet written
+  bool dotted_ = false;           // the line began with "." (taken away)
+  bool held_cr_ = false;          // a CR at the end of the last piece, not yet written
   std::uint64_t line_bytes_ = 0;  // bytes of the line written so far
   bool finished_ = false;
 };

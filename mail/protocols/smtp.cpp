@@ -17,10 +17,10 @@ namespace {
 
 // A file as base64 over a stream that the library's upload cannot use.
 bool stream_file_base64(Transport& to, Patience patience, const AttachmentFile& file) {
-  std::FILE* f = std::fopen(file.path.c_str(), "rb");
+  std::FILE* f = platform::open_file(file.path, "rb");
   if (!f) return false;
   auto send = [&](const std::string& bytes) {
-    return to.write_all(bytes, patience.reply_deadline()) == Transport::Result::ok;
+    return to.write_all(bytes, patience.reply_deadline()) == Io::ok;
   };
   Base64Lines lines;
   std::string chunk(1 << 16, '\0');
@@ -39,51 +39,22 @@ bool stream_file_base64(Transport& to, Patience patience, const AttachmentFile& 
   return ok && left == 0 && send(lines.finish());
 }
 
-// The composed message's pieces: text as the library's sendjis sends it,
-// files by the library's upload (with its progress) when the stream is the
-// library's socket.
-class PiecesWriter final : public smtp::MessageWriter {
- public:
-  explicit PiecesWriter(const std::vector<Piece>& pieces) : pieces_(pieces) {}
-
-  Outcome write(Transport& to, Patience patience, Diagnostics& diagnostics) override {
-    for (const Piece& p : pieces_) {
-      bool ok = true;
-      switch (p.kind) {
-        case Piece::Kind::text:
-          ok = send(to, patience, lib::shift2jis(smtp::dot_stuffed(p.sjis)));
-          break;
-        case Piece::Kind::base64_text:
-          ok = send(to, patience, lib::bencode(lib::shift2jis(p.sjis)));
-          break;
-        case Piece::Kind::file_base64:
-          if (!upload(to, patience, *p.file, diagnostics)) return Outcome::broken;
-          break;
-      }
-      if (!ok) return smtp::connection_lost(diagnostics, "sending the message", to.error());
-    }
-    return Outcome::done;
-  }
-
- private:
-  static bool send(Transport& to, Patience patience, const std::string& bytes) {
-    return to.write_all(bytes, patience.reply_deadline()) == Transport::Result::ok;
-  }
-  static bool upload(Transport& to, Patience patience, const AttachmentFile& file,
-                     Diagnostics& diagnostics) {
-    // The upload's own progress is the library's to show; this names it.
-    diagnostics.note({}, "attaching " + file.path + " (" + std::to_string(file.size) + " bytes)");
-    const int sock = to.plain_socket();
-    const auto size = static_cast<unsigned>(file.size);
-    const bool whole = sock != -1 ? ::sendsockfile64(sock, file.path.c_str(), size) ==
-                                        static_cast<int>(size)
-                                  : stream_file_base64(to, patience, file);
-    if (!whole) diagnostics.error({}, "the upload of " + file.path + " did not complete");
-    return whole;
-  }
-
-  const std::vector<Piece>& pieces_;
-};
+// A file by the library's upload, or as base64 over an encrypted stream.
+bool upload(Transport& to, Patience patience, const AttachmentFile& file,
+            Diagnostics& diagnostics) {
+  // The upload's own progress is the library's to show; this names it.
+  diagnostics.note({}, "attaching " + file.path + " (" + std::to_string(file.size) + " bytes)");
+  const int sock = to.plain_socket();
+  const auto size = static_cast<unsigned>(file.size);
+  // The library's upload takes the file's name in the ANSI code page.
+  std::string library_path;
+  const bool whole =
+      sock != -1 && platform::library_path(file.path, library_path)
+          ? ::sendsockfile64(sock, library_path.c_str(), size) == static_cast<int>(size)
+          : stream_file_base64(to, patience, file);
+  if (!whole) diagnostics.error({}, "the upload of " + file.path + " did not complete");
+  return whole;
+}
 
 // A local reason not to go on (no TLS where it is needed, a certificate
 // that does not verify, credentials that may not go in the clear).
@@ -99,31 +70,54 @@ Outcome secure(const ServerSettings& server, SecureConnection& connection, Conne
                Diagnostics& diagnostics) {
   const Patience patience = server.patience;
   const std::string me = platform::host_name();
-  client = std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer,
-                                          diagnostics);
+  client =
+      std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer, diagnostics);
   Outcome st;
   if ((st = client->greeting()) != Outcome::done) return st;
   if ((st = client->hello(me, offers)) != Outcome::done) return st;
   if (connection.encrypted || server.security == Security::tls) return Outcome::done;
   if (!offers.starttls) {
     if (server.security == Security::starttls)
-      return unsafe(diagnostics, connection, "the server offers no STARTTLS, which --starttls requires");
+      return unsafe(diagnostics, connection,
+                    "the server offers no STARTTLS, which --starttls requires");
     return Outcome::done;
   }
   if ((st = client->starttls()) != Outcome::done) return st;
   std::string error;
   if (!connector.upgrade(connection, client->reader(), server, error))
     return unsafe(diagnostics, connection, error);
-  client = std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer,
-                                          diagnostics);
+  client =
+      std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer, diagnostics);
   // What was offered in the clear counts for nothing now.
   return client->hello(me, offers);
 }
 
 }  // namespace
 
-Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
-                  smtp::MessageWriter& message, Diagnostics& diagnostics, Connector& connector) {
+Outcome PiecesWriter::write(Transport& to, Patience patience, Diagnostics& diagnostics) {
+  auto send = [&](const std::string& bytes) {
+    return to.write_all(bytes, patience.reply_deadline()) == Io::ok;
+  };
+  for (const Piece& p : pieces_) {
+    bool ok = true;
+    switch (p.kind) {
+      case Piece::Kind::text:
+        ok = send(lib::shift2jis(smtp::dot_stuffed(p.sjis)));
+        break;
+      case Piece::Kind::base64_text:
+        ok = send(lib::bencode(lib::shift2jis(p.sjis)));
+        break;
+      case Piece::Kind::file_base64:
+        if (!upload(to, patience, *p.file, diagnostics)) return Outcome::broken;
+        break;
+    }
+    if (!ok) return smtp::connection_lost(diagnostics, "sending the message", to.error());
+  }
+  return Outcome::done;
+}
+
+Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, smtp::MessageWriter& message,
+                  Diagnostics& diagnostics, Connector& connector) {
   const ServerSettings& server = target.server;
   SecureConnection connection;
   std::string error;

@@ -24,6 +24,19 @@ struct SmtpTarget {
   std::string oauth2_token;  // never shown
 };
 
+// A composed message's pieces as they go after DATA: text as the library's
+// sendjis sends it (dot-stuffed), Shift_JIS text as the base64 of its
+// ISO-2022-JP form, files by the library's upload with its progress when
+// the stream is the library's socket, else as base64 over the stream.
+class PiecesWriter final : public smtp::MessageWriter {
+ public:
+  explicit PiecesWriter(const std::vector<Piece>& pieces) : pieces_(pieces) {}
+  Outcome write(Transport& to, Patience patience, Diagnostics& diagnostics) override;
+
+ private:
+  const std::vector<Piece>& pieces_;
+};
+
 // Greets the server (EHLO, HELO when EHLO is not known), secures the
 // connection as asked (STARTTLS), authenticates when there is a user, names
 // the sender and the recipients, sends the message (dot-stuffed) and ends
@@ -37,8 +50,7 @@ Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
 Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, std::string_view message,
                   Diagnostics& diagnostics);
 // The same over what `connector` gives, the message written by `message`.
-Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,
-                  smtp::MessageWriter& message, Diagnostics& diagnostics,
-                  Connector& connector = network());
+Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, smtp::MessageWriter& message,
+                  Diagnostics& diagnostics, Connector& connector = network());
 
 }  // namespace mail

@@ -64,7 +64,7 @@ Outcome BytesWriter::write(Transport& to, Patience patience, Diagnostics& diagno
   std::string out;
   out.reserve(chunk + 1024);
   auto flush = [&] {
-    const bool sent = to.write_all(out, patience.reply_deadline()) == Transport::Result::ok;
+    const bool sent = to.write_all(out, patience.reply_deadline()) == Io::ok;
     out.clear();
     return sent;
   };
@@ -78,14 +78,17 @@ Outcome BytesWriter::write(Transport& to, Patience patience, Diagnostics& diagno
     if (out.size() >= chunk && !flush()) break;
   }
   if (!line_start) out += "\r\n";
-  if (!out.empty() && !flush()) return connection_lost(diagnostics, "sending the message", to.error());
+  if (!out.empty() && !flush())
+    return connection_lost(diagnostics, "sending the message", to.error());
   return Outcome::done;
 }
 
-Client::Client(Transport& transport, Patience patience, std::string peer,
-               Diagnostics& diagnostics)
-    : transport_(transport), reader_(transport, max_reply_line), patience_(patience),
-      peer_(std::move(peer)), diagnostics_(diagnostics) {}
+Client::Client(Transport& transport, Patience patience, std::string peer, Diagnostics& diagnostics)
+    : transport_(transport),
+      reader_(transport, max_reply_line),
+      patience_(patience),
+      peer_(std::move(peer)),
+      diagnostics_(diagnostics) {}
 
 // A reply: lines "NNN-text" and a last line "NNN text", all of one code,
 // whole by the deadline.
@@ -94,8 +97,8 @@ Client::Reply Client::read_reply() {
   Reply r;
   std::string line;
   for (;;) {
-    const LineReader::Status s = reader_.read_line(line, deadline);
-    if (s != LineReader::Status::ok) {
+    const Io s = reader_.read_line(line, deadline);
+    if (s != Io::ok) {
       Reply none;
       none.why = reader_.error(s);
       return none;
@@ -117,8 +120,7 @@ Client::Reply Client::read_reply() {
 
 // Sends a command (or nothing) and wants a reply of class `want` (2 or 3);
 // tells the failure otherwise. `what` names the command.
-Outcome Client::step(const std::string& command, int want, const std::string& what,
-                     Reply* reply) {
+Outcome Client::step(const std::string& command, int want, const std::string& what, Reply* reply) {
   if (!command.empty() && !put(command + "\r\n")) return lost(what, transport_.error());
   Reply r = ask("");
   const Outcome st = judge(r, want, what);
@@ -216,10 +218,9 @@ Outcome Client::authenticate(const std::string& user, const std::string& passwor
   }
   std::string list;
   for (const std::string& m : offers.auth) list += (list.empty() ? "" : " ") + m;
-  return cannot(offers.auth.empty()
-                    ? "the server offers no AUTH, so the user cannot log in"
-                    : "the server offers no AUTH that the tool knows (it offers " + list +
-                          "; the tool knows PLAIN, LOGIN and XOAUTH2)");
+  return cannot(offers.auth.empty() ? "the server offers no AUTH, so the user cannot log in"
+                                    : "the server offers no AUTH that the tool knows (it offers " +
+                                          list + "; the tool knows PLAIN, LOGIN and XOAUTH2)");
 }
 
 Outcome Client::send(const Envelope& envelope, MessageWriter& message) {

@@ -97,7 +97,7 @@ class Client {
   Outcome cannot(const std::string& why);
   Outcome xoauth2(const std::string& user, const std::string& token);
   bool put(std::string_view bytes) {
-    return transport_.write_all(bytes, patience_.reply_deadline()) == Transport::Result::ok;
+    return transport_.write_all(bytes, patience_.reply_deadline()) == Io::ok;
   }
 
   Transport& transport_;

@@ -15,8 +15,8 @@ struct ConverterName {
   unsigned int code_page;  // Windows's code page
 };
 
-// The converter's names for a MIME charset name (any case, quotes and
-// blanks around it ignored, an RFC 2231 "*language" dropped); nullptr when
+// The converter's names for a MIME charset name (any spelling that
+// normal_charset makes one, an "x-" before a registered name); nullptr when
 // the table does not know the name.
 const ConverterName* converter_name(std::string_view mime_name);
 
@@ -28,6 +28,11 @@ struct Converted {
 
 // `bytes` in the charset `mime_name` to UTF-8, zero bytes kept.
 Converted convert_to_utf8(std::string_view bytes, std::string_view mime_name);
+
+// How many bytes a character that the converter could not read takes at
+// the start of `at`: the whole of a two-byte (or EUC three-byte) code, so
+// that the bytes after it are read from their own start; 1 otherwise.
+std::size_t unreadable_length(std::string_view at, const ConverterName& name);
 
 namespace platform {
 // The backend: the platform's converter. False when it does not know the

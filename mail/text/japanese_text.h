@@ -3,20 +3,39 @@
 // charset of 8-bit text that carries a wrong label or none.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace mail {
 
-// ISO-2022-JP to UTF-8. Runs in JIS X 0201 katakana (ESC ( I, as phones
-// send them) become half-width katakana; the rest goes through the
-// library's decoder. Zero bytes are kept. Two-byte codes outside the rows
-// of JIS X 0208 (the pictograms of some phones) have no character there:
-// they are counted in `unmapped`.
-std::string jis_to_utf8(std::string_view jis, std::size_t* unmapped = nullptr);
+struct JisProblems {
+  std::size_t unmapped = 0;        // codes of no character set: shown as U+FFFD
+  std::size_t not_characters = 0;  // bytes that are no code (8-bit ones, a lone byte): U+FFFD
+  std::size_t line_ends = 0;       // line ends met outside ASCII, which return to it
+};
+
+// ISO-2022-JP to UTF-8. Two-byte codes go through the library's table by
+// the standard arithmetic; JIS X 0201 katakana (ESC ( I, as phones send
+// them) become half-width katakana, JIS X 0212 goes through the platform's
+// converter. au's pictograms (rows 0x75 on) become the private-use
+// characters of their Shift_JIS codes. Zero bytes are kept.
+std::string jis_to_utf8(std::string_view jis, JisProblems* problems = nullptr);
+
+// EUC-JP as Japanese Windows reads it (code page 932's NEC and IBM rows and
+// user-defined area in their EUC places): two-byte codes through the
+// library's table, JIS X 0212 through the platform's converter. Each byte
+// of a code that no table holds becomes U+FFFD, counted in `invalid`.
+std::string euc_jp_to_utf8(std::string_view euc, std::size_t* invalid = nullptr);
 
 // Shift_JIS (code page 932) to UTF-8 through the library; zero bytes kept.
 std::string sjis_to_utf8(std::string_view sjis);
+
+// Whether text is Shift_JIS throughout by its byte structure (any pair a
+// lead and a trail byte may form).
+bool valid_sjis(std::string_view s);
+// Whether every pair of Shift_JIS text is a character of code page 932.
+bool sjis_round_trips(std::string_view s);
 
 // Whether text is UTF-8 throughout.
 bool valid_utf8(std::string_view s);

@@ -1,6 +1,8 @@
 // terminal_text.h -- the charsets on the user's side, decided once by the
-// command: the terminal's text (what is printed and what the command line
-// holds) and the names of files; and text turned from one into another.
+// command: the terminal's text (what is printed) and what the command line
+// holds (the terminal's bytes on POSIX, UTF-8 from Windows's wide command
+// line); the names of files and the environment are UTF-8 on every
+// platform. And text turned from one into another.
 #pragma once
 
 #include <string>
@@ -12,7 +14,7 @@ namespace mail {
 
 struct TerminalText {
   UserCharset text = UserCharset::utf8;
-  UserCharset file_names = UserCharset::utf8;  // UTF-8 on Linux, code page 932 on Windows
+  UserCharset arguments = UserCharset::utf8;
 };
 
 // `text`, in `from`, in `to`: as it is when they are the same. From UTF-8

@@ -2,7 +2,9 @@
 
 #include "mail/text/charset_convert.h"
 #include "mail/text/charset_names.h"
+#include "mail/text/iso2022_runs.h"
 #include "mail/text/japanese_text.h"
+#include "mail/text/utf7_text.h"
 
 namespace mail {
 namespace {
@@ -11,15 +13,6 @@ bool has_8bit(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return true;
   return false;
-}
-
-std::string lower(std::string_view s) {
-  std::string r;
-  for (char c : s) {
-    if (c == '"' || c == ' ' || c == '\t') continue;
-    r += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  }
-  return r;
 }
 
 // The length of the UTF-8 character at s[i], 0 when none starts there.
@@ -40,15 +33,24 @@ TextCharset guessed(std::string_view bytes, JapaneseGuess g) {
       break;
     case JapaneseGuess::sjis:
       t.utf8 = sjis_to_utf8(bytes);
+      t.cp932 = true;
       break;
-    default: {
-      const Converted c = convert_to_utf8(bytes, "euc-jp");
-      t.utf8 = c.utf8;
-      t.invalid = c.invalid;
-      if (!c.ok) t.unknown = true;
-    }
+    default:
+      t.utf8 = euc_jp_to_utf8(bytes, &t.invalid);
+      t.cp932 = true;
   }
   return t;
+}
+
+// ESC $ B, ESC $ @, ESC $ ( D, ESC ( I or ESC ( J: the text is ISO-2022-JP.
+bool jis_escapes(std::string_view s) {
+  for (std::size_t i = s.find('\x1B'); i != std::string_view::npos; i = s.find('\x1B', i + 1)) {
+    const std::string_view e = s.substr(i + 1, 3);
+    if (e.starts_with("$B") || e.starts_with("$@") || e.starts_with("$(D") ||
+        e.starts_with("(I") || e.starts_with("(J"))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -81,12 +83,35 @@ std::string repaired_utf8(std::string_view s, std::size_t* invalid) {
 }
 
 TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
-  const std::string name = lower(label);
+  const std::string name = normal_charset(label);
   TextCharset t;
-  const Charset known = name.empty() ? Charset::utf8 : charset_named(name);
-  const bool ascii_label = name.empty() || name == "us-ascii" || name == "ascii";
-  if (known == Charset::jis || ascii_label) {
-    if (has_8bit(bytes)) {
+  const bool ascii_label = ascii_charset(name);
+  Charset known = ascii_label ? Charset::utf8 : charset_named(name);
+  const bool eight_bit = has_8bit(bytes);
+  const bool escapes = jis_escapes(bytes);
+  if (known == Charset::unknown && !converter_name(name)) {
+    // A label that no converter knows: text that is all 7-bit is shown
+    // whatever its label said (read as ISO-2022-JP when it is that).
+    if (eight_bit) {
+      t.unknown = true;
+      return t;
+    }
+    t.ascii_shown = true;
+    if (!escapes) {
+      t.utf8 = std::string(bytes);
+      return t;
+    }
+    known = Charset::jis;
+    t.guessed = "ISO-2022-JP";
+  } else if (ascii_label && escapes && !eight_bit) {
+    // 7-bit ISO-2022-JP with no label, or labelled US-ASCII.
+    known = Charset::jis;
+    t.guessed = "ISO-2022-JP";
+  }
+  const bool extended_jis =
+      name == "iso-2022-jp-2" || name == "csiso2022jp2" || name == "iso-2022-jp-3";
+  if (known == Charset::jis || extended_jis || ascii_label) {
+    if (eight_bit && !escapes) {
       const JapaneseGuess g = guess_japanese(bytes);
       if (g != JapaneseGuess::none) {
         TextCharset r = guessed(bytes, g);
@@ -95,37 +120,54 @@ TextCharset text_to_utf8(std::string_view bytes, std::string_view label) {
         if (ascii_label && g == JapaneseGuess::utf8) r.guessed.clear();
         return r;
       }
-      if (ascii_label) {
-        t.utf8 = repaired_utf8(bytes, &t.invalid);
-        return t;
-      }
-      // ISO-2022-JP holds no 8-bit byte: each is counted as one it does not
-      // hold, and the text goes to the library as it came.
-      for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) ++t.invalid;
     }
-    if (known == Charset::jis && bytes.find("\x1B$(D") != std::string_view::npos) {
-      // JIS X 0212 is not in the library's table; the converter has it.
-      const Converted c = convert_to_utf8(bytes, "iso-2022-jp-2");
-      if (c.ok) {
-        t.utf8 = c.utf8;
-        t.invalid = c.invalid;
-        return t;
-      }
+    if (extended_jis || (known == Charset::jis && designates_beyond_jis(bytes))) {
+      // The sets beyond ISO-2022-JP's (JIS X 0212 and more) are not in the
+      // library's table: those runs go to the converter.
+      Iso2022Text r = iso2022_runs_to_utf8(bytes);
+      t.utf8 = std::move(r.utf8);
+      t.invalid += r.invalid;
+      t.unread = r.unread;
+      t.line_ends = r.line_ends;
+      t.cp932 = true;
+      return t;
     }
-    t.utf8 = known == Charset::jis ? jis_to_utf8(bytes, &t.invalid) : std::string(bytes);
+    if (known != Charset::jis) {
+      t.utf8 = repaired_utf8(bytes, &t.invalid);
+      return t;
+    }
+    JisProblems p;
+    t.utf8 = jis_to_utf8(bytes, &p);
+    t.invalid += p.unmapped + p.not_characters;
+    t.line_ends = p.line_ends;
+    t.cp932 = true;
     return t;
   }
   if (known == Charset::sjis) {
     t.utf8 = sjis_to_utf8(bytes);
+    t.cp932 = true;
     return t;
   }
   if (known == Charset::utf8) {
     t.utf8 = repaired_utf8(bytes, &t.invalid);
     return t;
   }
+  if (const ConverterName* n = converter_name(name); n && std::string_view(n->iconv) == "UTF-7") {
+    // Not the platform's: Windows's code page runs past a run's end.
+    t.utf8 = utf7_to_utf8(bytes, &t.invalid);
+    return t;
+  } else if (n && std::string_view(n->iconv) == "EUC-JP-MS") {
+    t.utf8 = euc_jp_to_utf8(bytes, &t.invalid);
+    t.cp932 = true;
+    return t;
+  }
   const Converted c = convert_to_utf8(bytes, name);
   if (!c.ok) {
+    if (!eight_bit) {
+      t.utf8 = std::string(bytes);
+      t.ascii_shown = true;
+      return t;
+    }
     t.unknown = true;
     return t;
   }

@@ -24,21 +24,31 @@ add_test(NAME mail_decode_python
 add_mail_check(mail_decode_hostile check_hostile.py hostile)
 # Real mail written by other people's software against Python's email: the
 # corpus beside the project (never copied into it), with the differences
-# that remain listed, each with its reason. Under Wine, the Japanese
-# messages in code page 932, the Windows default.
+# that remain listed, each with its reason. Under Wine, the whole corpus in
+# UTF-8 with the differences of Windows's converters listed apart, and the
+# Japanese messages in code page 932, the Windows default.
+function(add_realmail_check name work)
+  add_test(NAME ${name}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_realmail.py
+      ${ARGN} ${PROJECT_SOURCE_DIR}/../shared/realmail
+      ${CMAKE_BINARY_DIR}/mail-checks/${work} ${PROJECT_SOURCE_DIR}/tests/mail/realmail_differences.txt
+      ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+endfunction()
 if(CMAKE_CROSSCOMPILING)
-  set(MAIL_REALMAIL_OPTIONS --sjis --japanese)
+  add_realmail_check(mail_decode_realmail realmail
+    --also=${PROJECT_SOURCE_DIR}/tests/mail/realmail_differences_windows.txt)
+  add_realmail_check(mail_decode_realmail_sjis realmail_sjis --sjis --japanese)
 else()
-  set(MAIL_REALMAIL_OPTIONS)
+  add_realmail_check(mail_decode_realmail realmail)
 endif()
-add_test(NAME mail_decode_realmail
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_realmail.py
-    ${MAIL_REALMAIL_OPTIONS} ${PROJECT_SOURCE_DIR}/../shared/realmail
-    ${CMAKE_BINARY_DIR}/mail-checks/realmail ${PROJECT_SOURCE_DIR}/tests/mail/realmail_differences.txt
-    ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tegamix_cli>)
-set_tests_properties(mail_decode_realmail PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
 # Small messages for each way real mail is easy to get wrong.
 add_mail_check(mail_decode_faults check_decode_faults.py faults)
+# The phone pictogram table, made again from Unicode's EmojiSources.txt
+# (Debian's unicode-data) and compared; skipped without the file.
+add_test(NAME carrier_emoji_table
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/emoji/gen_carrier_emoji.py --check)
+set_tests_properties(carrier_emoji_table PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME samples_regenerate
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/samples/make_samples.py --check)
 # send and fetch through real servers on loopback (aiosmtpd and Dovecot),

@@ -27,7 +27,7 @@ from servers import free_port, has_aiosmtpd, start_aiosmtpd, stop, wait_for_port
 
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
-WINE = len(COMMAND) > 1  # the Windows build: arguments in code page 932
+WINE = len(COMMAND) > 1  # the Windows build, under Wine
 SKIP = 77
 
 
@@ -120,7 +120,7 @@ def random_text(rng, pools, length):
 def differential(box, smtp, files, stderr, rounds):
     """Random subjects, display names and bodies, read back by Python."""
     rng = random.Random(int(os.environ.get("SEED", "2026")))
-    arg_pools = ["jis", "half", "ibm", "ascii"] + ([] if WINE else ["beyond"])
+    arg_pools = ["jis", "half", "ibm", "ascii", "beyond"]
     for n in range(rounds):
         pools = rng.sample(arg_pools, rng.randint(1, len(arg_pools)))
         subject = random_text(rng, pools, rng.randint(1, 120))
@@ -162,7 +162,7 @@ def differential(box, smtp, files, stderr, rounds):
 
 def run(box, port, files):
     smtp = ["send", "--smtp", "127.0.0.1:%d" % port]
-    stderr = lambda p: p.stderr.decode("cp932" if WINE else "utf-8", "replace")
+    stderr = lambda p: p.stderr.decode("utf-8", "replace")
 
     def write(name, data):
         with open(os.path.join(files, name), "wb") as f:
@@ -269,6 +269,27 @@ def run(box, port, files):
     p = tool(smtp + ["--from", "a@example.jp", "--to", "b@example.jp", "--subject", "件名",
                      "--body", "sjis.txt", "--body-charset", "utf-8"], cwd=files)
     check("a Shift_JIS file named UTF-8: exit 2", p.returncode == 2, "%d %s" % (p.returncode, stderr(p)))
+
+    # Arguments and file names beyond code page 932 (an emoji, Hangul), on
+    # Windows too, where they come from the wide command line.
+    subject = "Win64 絵文字🍣件名 사진"
+    write("사진🍣.txt", "본문 🍣\n".encode("utf-8"))
+    p = tool(smtp + ["--from", "사진 🍣 <a@example.jp>", "--to", "b@example.jp",
+                     "--subject", subject, "--body", "사진🍣.txt", "--body-charset", "utf-8",
+                     "--attach", "사진🍣.txt"], cwd=files)
+    raw = sent_one("an emoji and Hangul", p)
+    if raw:
+        msg = parse(raw)
+        check("an emoji and Hangul: the subject", str(msg["Subject"]) == subject,
+              repr(str(msg["Subject"])))
+        check("an emoji and Hangul: the display name",
+              msg["From"].addresses[0].display_name == "사진 🍣", repr(str(msg["From"])))
+        parts = list(msg.iter_attachments())
+        check("an emoji and Hangul: the attachment's name and bytes",
+              [(a.get_filename(), a.get_payload(decode=True)) for a in parts] ==
+              [("사진🍣.txt", "본문 🍣\n".encode("utf-8"))], repr([a.get_filename() for a in parts]))
+        check("an emoji and Hangul: the body", text_of(next(msg.iter_parts())).startswith("본문 🍣"),
+              repr(text_of(next(msg.iter_parts()))))
 
     # Attachments: media types from the names.
     names = {"見積書.pdf": "application/pdf", "notes.txt": "text/plain",

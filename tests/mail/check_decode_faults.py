@@ -3,12 +3,16 @@
 are easy to get wrong: base64 wrapped at any width, zero bytes, control
 characters, half-width katakana, charsets beyond the Japanese three, UTF-8
 kept whole, quoted-printable edge cases, RFC 2231 values in quotes,
-uuencode and mislabelled Japanese. Each case states the text the user must
+uuencode and mislabelled Japanese; ISO-2022-JP cut at line ends or
+holding 8-bit bytes, broken parameter quoting, raw 8-bit headers, charset
+labels spelt every way, byte-order marks, EUC-JP with code page 932's rows,
+folded encoded words, deep nesting and phone pictograms. Each case states the text the user must
 see, the bytes that must be saved and whether a warning must name it.
 
 Usage: check_decode_faults.py WORK_DIR [EMULATOR...] TEGAMIX"""
 import base64
 import os
+import pty
 import re
 import shutil
 import subprocess
@@ -21,7 +25,6 @@ BROKEN = 8  # the exit status of a message broken or not decodable, shown as far
 
 WORK = sys.argv[1]
 COMMAND = sys.argv[2:]
-EMULATED = len(COMMAND) > 1  # the Windows build, under Wine
 
 
 def multipart(*parts, boundary=b"B"):
@@ -94,6 +97,12 @@ CASES = {
         b"Subject: =?EUC-KR?B?" + base64.b64encode("한국말".encode("euc-kr")) +
         b"?=\r\nContent-Type: text/plain; charset=ks_c_5601-1987\r\n\r\n" + "하나님".encode("cp949"),
         [], "한국말", {}, False),
+    # Windows's converter may lack their code pages (Wine does): the next
+    # that holds the same characters serves.
+    "ISO-8859-8-I text": (part(b"text/plain; charset=iso-8859-8-i", b"8bit", "שלום".encode("iso8859_8")),
+                          [], "שלום", {}, False),
+    "GB18030 words": (b"Subject: =?GB18030?B?" + base64.b64encode("中文".encode("gb18030")) +
+                      b"?=\r\n\r\nx\r\n", [], "Subject: 中文", {}, False),
     "Big5 text": (part(b"text/plain; charset=big5", b"8bit", "中文".encode("big5")), [], "中文", {}, False),
     "UTF-16LE text": (part(b"text/plain; charset=UTF-16LE", b"base64",
                            base64.b64encode("Grüße".encode("utf-16-le"))), [], "Grüße", {}, False),
@@ -109,13 +118,22 @@ CASES = {
         "From: jdöe@mächine.example", {}, False),
     "UTF-8 text kept whole": (part(b"text/plain; charset=UTF-8", b"8bit", UTF8.encode()), [], UTF8, {},
                               False),
+    # Every platform's file names hold every character (Windows's wide ones
+    # too); each saved file is opened by its exact name from this side.
     "UTF-8 attachment names kept whole": (
         multipart(part(b"application/octet-stream", b"base64", base64.b64encode(b"1"),
                        b"attachment; filename*=UTF-8''%ED%95%9C%EA%B5%AD%EC%96%B4.txt"),
                   part(b"application/pdf", b"base64", base64.b64encode(b"2"),
-                       b'attachment; filename="=?UTF-8?Q?caf=C3=A9=5Fr=C3=A9sum=C3=A9.pdf?="')),
-        # On Windows file names are code page 932: a warning names what they cannot hold.
-        [], None, {"한국어.txt": b"1", "café_résumé.pdf": b"2"}, EMULATED),
+                       b'attachment; filename="=?UTF-8?Q?caf=C3=A9=5Fr=C3=A9sum=C3=A9.pdf?="'),
+                  part(b"image/jpeg", b"base64", base64.b64encode(b"3"),
+                       b"attachment; filename*=UTF-8''%EC%82%AC%EC%A7%84.JPG"),
+                  part(b"application/pdf", b"base64", base64.b64encode(b"4"),
+                       b'attachment; filename="=?UTF-8?B?' + base64.b64encode("café.pdf".encode()) +
+                       b'?="'),
+                  part(b"text/plain", b"base64", base64.b64encode(b"5"),
+                       b"attachment; filename*=UTF-8''%F0%9F%8D%A3.txt")),
+        [], None, {"한국어.txt": b"1", "café_résumé.pdf": b"2", "사진.JPG": b"3", "café.pdf": b"4",
+                   "🍣.txt": b"5"}, False),
     "control characters in an attachment name": (
         multipart(part(b"application/octet-stream", b"base64", base64.b64encode(b"1"),
                        b'attachment; filename="=?UTF-8?Q?a=1Bb=0Dc.txt?="')),
@@ -161,6 +179,95 @@ CASES = {
         "日本語のメール", {}, True),
     "UTF-8 in text labelled US-ASCII": (
         part(b"text/plain; charset=us-ascii", b"8bit", "Müller".encode()), [], "Müller", {}, False),
+    # ISO-2022-JP lines end in ASCII: a line end in two-byte mode returns to it.
+    "an ISO-2022-JP line ending in two-byte mode (CR LF)": (
+        part(b"text/plain; charset=ISO-2022-JP", b"7bit", b"\x1b$B$3$s\r\n\x1b$B$K$A$O\x1b(B\r\n"),
+        [], "こん\nにちは\n", {}, True),
+    "an ISO-2022-JP line ending in two-byte mode (LF)": (
+        part(b"text/plain; charset=ISO-2022-JP", b"7bit", b"\x1b$B$3$s\nabc\n"), [], "こん\nabc\n", {},
+        True),
+    "an ISO-2022-JP word ending its line in two-byte mode": (
+        b"Subject: =?ISO-2022-JP?B?" + base64.b64encode(b"\x1b$B$3$s\r\nabc") + b"?=\r\n\r\nx\r\n",
+        [], "Subject: こん abc", {}, True),
+    "8-bit bytes inside ISO-2022-JP": (
+        part(b"text/plain; charset=ISO-2022-JP", b"8bit", b"\x1b$B;3\x94\x33\x1b(Babc"), [],
+        "山\ufffd\ufffdabc", {}, True),
+    "a name quoted, then a folded line of junk": (
+        multipart(b'Content-Type: text/plain; name="=?UTF-8?B?44OG44K544OILnR4dA==?="\r\n'
+                  b" Content-Transfer-Encoding: 8bit\r\n\r\nx"), [], None, {"テスト.txt": b"x"}, True),
+    "broken quotes in names": (
+        multipart(part(b"application/octet-stream", b"base64", base64.b64encode(b"1"),
+                       b'attachment; filename="open.txt'),
+                  part(b"application/octet-stream", b"base64", base64.b64encode(b"2"),
+                       b'attachment; filename="twice.txt""'),
+                  part(b"application/octet-stream", b"base64", base64.b64encode(b"3"),
+                       b'attachment; filename*0="con; filename*1="tinued.txt"'),
+                  part(b"application/octet-stream", b"base64", base64.b64encode(b"4"),
+                       b'attachment; filename=stray.txt"')),
+        [], None, {"open.txt": b"1", "twice.txt": b"2", "continued.txt": b"3", "stray.txt": b"4"},
+        True),
+    "a name without a media type": (
+        multipart(b'Content-Type: name="=?ISO-2022-JP?B?' +
+                  base64.b64encode(b"\x1b$B%F%9%H\x1b(B.txt") + b'?="\r\n\r\nx'), [], None,
+        {"テスト.txt": b"x"}, True),
+    "a percent-encoded RFC 2231 boundary": (
+        b"Subject: x\r\nContent-Type: multipart/mixed; boundary*=us-ascii''X%59Z\r\n\r\n"
+        b"--XYZ\r\nContent-Type: text/plain\r\n\r\ninside\r\n--XYZ--\r\n", [], "inside", {}, False),
+    "a continued percent-encoded boundary": (
+        b"Subject: x\r\nContent-Type: multipart/mixed; boundary*0*=us-ascii''%3D_88;"
+        b" boundary*1*=24f3\r\n\r\n--=_8824f3\r\nContent-Type: text/plain\r\n\r\nalso inside\r\n"
+        b"--=_8824f3--\r\n", [], "also inside", {}, False),
+    "Latin-1 in a raw header, the text labelled ISO-8859-1": (
+        b"From: H\xe5vard <h@example.com>\r\nContent-Type: text/plain; charset=ISO-8859-1\r\n\r\n"
+        b"caf\xe9\r\n", [], "From: Håvard <h@example.com>", {}, True),
+    "Latin-1 in a raw header of no charset": (
+        b"Subject: L\xfctkebohle\r\n\r\nx\r\n", [], "Subject: L<FC>tkebohle", {}, True),
+    "Shift_JIS in a raw header": (
+        "Subject: テストです\r\n\r\nx\r\n".encode("cp932"), [], "Subject: テストです", {}, True),
+    "labels spelt every way": (
+        multipart(part(b"text/plain; charset=koi8_r", b"8bit", "При".encode("koi8-r")),
+                  part(b"text/plain; charset=x-gbk", b"8bit", "中文".encode("gbk")),
+                  part(b'text/plain; charset="\\"us-ascii\\""', b"7bit", b"quoted twice"),
+                  part(b'text/plain; charset="charset=us-ascii"', b"7bit", b"named twice")),
+        [], "При\n中文\nquoted twice\nnamed twice", {}, False),
+    "7-bit text under a label nobody knows": (
+        part(b"text/plain; charset=UNKNOWN", b"7bit", b"plain words"), [], "plain words", {}, True),
+    "unlabelled 7-bit ISO-2022-JP": (
+        b"Subject: x\r\n\r\n\x1b$B$3$s$K$A$O\x1b(B\r\n", [], "こんにちは", {}, True),
+    "a byte-order mark before the header": (
+        # Read as a header, the fields come out in the order shown, not as written.
+        b"\xef\xbb\xbfSubject: marked\r\nDate: today\r\n\r\nbody\r\n", [],
+        "Date: today\nSubject: marked", {}, True),
+    "EUC-JP with NEC row 13": (
+        part(b"text/plain; charset=EUC-JP", b"8bit", b"\xad\xa1" + "あいう".encode("euc-jp")), [],
+        "①あいう", {}, False),
+    "EUC-JP with an unmappable code": (
+        part(b"text/plain; charset=EUC-JP", b"8bit",
+             "あ".encode("euc-jp") + b"\xa9\xa1" + "いう".encode("euc-jp")), [], "あ\ufffd\ufffdいう", {}, True),
+    "an encoded word split by a fold": (
+        b"Subject: =?UTF-8?B?44OG44K5\r\n 44OI?=\r\n\r\nx\r\n", [], "Subject: テスト", {}, False),
+    "multiparts nested 105 deep": (
+        b"".join(b"Content-Type: multipart/mixed; boundary=b%d\r\n\r\n--b%d\r\n" % (i, i)
+                 for i in range(105)) + b"Content-Type: text/plain\r\n\r\nthe deepest text\r\n",
+        [], "the deepest text", {}, True),
+    "DoCoMo pictograms in Shift_JIS": (
+        b"From: a@docomo.ne.jp\r\nContent-Type: text/plain; charset=Shift_JIS\r\n\r\nsun \xf8\x9f\r\n",
+        [], "sun ☀", {}, False),
+    "SoftBank pictograms in row 0xFB": (
+        b"From: a@softbank.ne.jp\r\nContent-Type: text/plain; charset=Shift_JIS\r\n\r\n"
+        b"tm \xfb\xd7\r\n", [], "tm ™", {}, False),
+    "au pictograms in ISO-2022-JP": (
+        b"From: a@ezweb.ne.jp\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\n\r\n"
+        b"sun \x1b$BuA\x1b(B beer \x1b$ByL\x1b(B\r\n", [], "sun ☀ beer 🍻", {}, False),
+    "pictograms keep their codes with --sjis": (
+        b"From: a@docomo.ne.jp\r\nContent-Type: text/plain; charset=Shift_JIS\r\n\r\nsun \xf8\x9f\r\n",
+        ["--sjis"], "sun \ue63e", {}, False),
+    "private-use characters of UTF-8 mail are left alone": (
+        b"From: a@softbank.ne.jp\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\nkey "
+        + "\ue21c \ue63e".encode() + b"\r\n", [], "key \ue21c \ue63e", {}, False),
+    "a UTF-7 run ends at a comma": (
+        part(b"text/plain; charset=UTF-7", b"7bit", b"A+ZeVnLA, b+ZeVnLA-c"), [], "A日本, b日本c", {},
+        False),
 }
 
 
@@ -168,12 +275,24 @@ def run(args, data=None):
     return subprocess.run(COMMAND + args, input=data, capture_output=True, timeout=300)
 
 
-def holds_cp932(name):
-    try:
-        name.encode("cp932")
-        return True
-    except UnicodeEncodeError:
-        return False
+def on_terminal(args):
+    """Runs the command on a terminal of its own: its exit status and what
+    the terminal showed."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execvp(COMMAND[0], COMMAND + args)
+    seen = b""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    status = os.waitpid(pid, 0)[1]
+    os.close(fd)
+    return (os.WEXITSTATUS(status) if os.WIFEXITED(status) else -1), seen
 
 
 def main():
@@ -219,15 +338,28 @@ def main():
                     got[re.sub(r" \(\d+\)(?=\.[^.]*$|$)", "", name)] = \
                         open(os.path.join(save, name), "rb").read()
             want = dict(files)
-            if EMULATED and not all(holds_cp932(n) for n in want):
-                # Names on disk are code page 932 on Windows: what it cannot
-                # hold is not compared by name.
-                got, want = sorted(got.values()), sorted(want.values())
             check(label + ": saved", got == want, "%r, wanted %r" % (
-                [(n, len(b), b[:16]) for n, b in (got.items() if isinstance(got, dict) else
-                                                  enumerate(got))],
-                [(n, len(b), b[:16]) for n, b in (want.items() if isinstance(want, dict) else
-                                                  enumerate(want))]))
+                [(n, len(b), b[:16]) for n, b in got.items()],
+                [(n, len(b), b[:16]) for n, b in want.items()]))
+            for name in want:
+                check(label + ": %s is in the folder" % name, name in os.listdir(save))
+
+    # On a terminal (a console on Windows, where Wine makes one for a pty)
+    # every character shows, whatever the console's code page, with no
+    # warning; the same to a file in code page 932 warns.
+    path = os.path.join(WORK, "terminal.eml")
+    text = "사진 漢字 Ελληνικά"
+    with open(path, "wb") as f:
+        f.write(b"Subject: =?UTF-8?B?" + base64.b64encode(text.encode()) +
+                b"?=\r\nContent-Type: text/plain; charset=UTF-8\r\n\r\n" + "본문\r\n".encode())
+    status, seen = on_terminal(["decode", path])
+    shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", seen.decode("utf-8", "replace")).replace("\r", "")
+    check("on a terminal: exit 0", status == 0, "%r %r" % (status, shown))
+    check("on a terminal: every character shows", "Subject: " + text in shown and "본문" in shown,
+          repr(shown))
+    check("on a terminal: no warning", "cannot show" not in shown, repr(shown))
+    p = run(["decode", "--sjis", path])
+    check("to a file in code page 932: a warning", b"cannot show" in p.stderr, repr(p.stderr))
 
     # A binary file given as a message: no control byte reaches the terminal.
     path = os.path.join(WORK, "binary.eml")

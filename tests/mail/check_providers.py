@@ -384,7 +384,7 @@ def run_checks(certs, mail, box, log, ports, pop3s_port, pop3_port, imaps_port):
 
     if not WINE:
         prompt(smtp(ports["starttls"]) + ["--cafile", ca, "--user", "alice"], files, log)
-    accounts(certs, ports, pop3s_port, files)
+    accounts(certs, ports, pop3s_port, files, box)
 
 
 def on_terminal(args, files, answer):
@@ -438,8 +438,9 @@ def prompt(args, files, log):
     check("an interrupt at the prompt leaves echo on", echo is not False, repr(seen))
 
 
-def accounts(certs, ports, pop3s_port, files):
-    """An account in the accounts file, for send and fetch."""
+def accounts(certs, ports, pop3s_port, files, box):
+    """An account in the accounts file, for send and fetch; the file in
+    UTF-8 with and without a byte order mark and in code page 932."""
     if WINE:
         p = run(COMMAND[:-1] + ["cmd", "/c", "echo %APPDATA%"])
         appdata = p.stdout.decode("cp932", "replace").strip()
@@ -468,6 +469,23 @@ pop3-tls = yes
     p = tool(["fetch", "--account", "provider", "--maildir", os.path.join(WORK, "fetched-account")],
              env=env, cwd=files)
     check("fetch --account: exit 0", p.returncode == 0, err(p))
+    settings = open(path, encoding="utf-8").read().replace(
+        "from = taro@example.jp", "from = アリス 山田 <taro@example.jp>")
+    for what, data in (("UTF-8", settings.encode()),
+                       ("UTF-8 with a byte order mark", b"\xef\xbb\xbf" + settings.encode()),
+                       ("code page 932", settings.encode("cp932"))):
+        with open(path, "wb") as f:
+            f.write(data)
+        had = set(os.listdir(os.path.join(box, "new")))
+        p = tool(["send", "--account", "provider", "--to", "alice@example.jp", "--subject", what],
+                 env=env, cwd=files)
+        check("an accounts file in %s: exit 0" % what, p.returncode == 0, err(p))
+        new = sorted(set(os.listdir(os.path.join(box, "new"))) - had)
+        msg = email.message_from_bytes(open(os.path.join(box, "new", new[0]), "rb").read(),
+                                       policy=email.policy.default) if len(new) == 1 else None
+        check("an accounts file in %s: the display name" % what,
+              msg is not None and msg["From"].addresses[0].display_name == "アリス 山田",
+              repr(msg and str(msg["From"])))
     p = tool(["send", "--account", "nosuch", "--to", "alice@example.jp"], env=env, cwd=files)
     check("an unknown account: exit 1", p.returncode == 1 and "no account [nosuch]" in err(p), err(p))
     os.chmod(path, 0o644)

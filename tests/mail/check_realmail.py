@@ -6,17 +6,19 @@ byte. The differences that remain are listed, each with its reason, in a
 file; any other difference, and an exit status other than 0 or 3, fails.
 
 Usage: check_realmail.py [--sjis] [--japanese] [--per-message] [--list]
-                         CORPUS WORK DIFFERENCES [EMULATOR...] TEGAMIX
+                         [--also=DIFFERENCES] CORPUS WORK DIFFERENCES [EMULATOR...] TEGAMIX
 
 --sjis        run the command with --sjis and read its output as code page
               932 (the Windows default)
 --japanese    only the messages that carry Japanese
 --per-message one run of the command per message (else one run for all)
 --list        print the differences in the form of the DIFFERENCES file
+--also=FILE   more differences, those of one platform (Windows's code pages)
 
 Exits 77 (skipped) when CORPUS is absent."""
 import concurrent.futures
 import email
+import email.header
 import email.policy
 import os
 import re
@@ -47,7 +49,118 @@ STATUS = "message/delivery-status"
 # Python's codec of the larger charset.
 LARGER = {"iso-2022-jp": "iso2022_jp_ext", "shift_jis": "cp932", "shift-jis": "cp932",
           "sjis": "cp932", "x-sjis": "cp932"}
-REASONS = ("python:", "charset:", "malformed:")
+REASONS = ("python:", "charset:", "malformed:", "platform:")
+
+# The Japanese phone carriers' pictograms: Unicode's table of their
+# Shift_JIS codes (Debian's unicode-data), read here on its own so that the
+# command's generated table is checked against the file. Python's codecs
+# give them as private-use characters (code page 932) or not at all.
+EMOJI_SOURCES = "/usr/share/unicode/EmojiSources.txt"
+CARRIERS = ("docomo", "kddi", "softbank")
+CARRIER_DOMAINS = {"docomo.ne.jp": "docomo", "ezweb.ne.jp": "kddi", "au.com": "kddi",
+                   "softbank.ne.jp": "softbank", "i.softbank.jp": "softbank",
+                   "vodafone.ne.jp": "softbank", "disney.ne.jp": "softbank"}
+
+
+def read_emoji_sources():
+    tables = {c: {} for c in CARRIERS}
+    if not os.path.exists(EMOJI_SOURCES):
+        return None
+    for line in open(EMOJI_SOURCES, encoding="utf-8"):
+        line = line.split("#", 1)[0].strip()
+        if not line:
+            continue
+        f = line.split(";")
+        text = "".join(chr(int(x, 16)) for x in f[0].split())
+        for carrier, code in zip(CARRIERS, f[1:4]):
+            if code.strip():
+                tables[carrier][int(code, 16)] = text
+    return tables
+
+
+EMOJI = read_emoji_sources()
+# With --sjis the command keeps the pictograms' codes: code page 932 has no
+# emoji.
+KEEP_CODES = False
+
+
+def carrier_of(raw_from):
+    address = raw_from.rsplit("<", 1)[-1].split(">")[0].strip().lower()
+    for domain, carrier in CARRIER_DOMAINS.items():
+        if address == domain or address.endswith("@" + domain) or address.endswith("." + domain):
+            return carrier
+    return None
+
+
+def with_emoji(text, carrier):
+    """Code page 932's private-use characters (text read through it) as the
+    carrier's pictograms: the sender's carrier's when it has the code, else
+    the only carrier's that has it."""
+    if not EMOJI or KEEP_CODES:
+        return text
+    out = []
+    for ch in text:
+        c = ord(ch)
+        if 0xE000 <= c <= 0xE757:
+            n = c - 0xE000
+            trail = n % 188
+            code = (0xF0 + n // 188) << 8 | (trail + 0x40 if trail < 0x3F else trail + 0x41)
+            owners = [EMOJI[k][code] for k in CARRIERS if code in EMOJI[k]]
+            if carrier and code in EMOJI[carrier]:
+                ch = EMOJI[carrier][code]
+            elif len(owners) == 1:
+                ch = owners[0]
+        elif carrier == "softbank":
+            try:
+                b = ch.encode("cp932")
+            except UnicodeEncodeError:
+                b = b""
+            if len(b) == 2 and b[0] == 0xFB and (0xFB00 | b[1]) in EMOJI["softbank"]:
+                ch = EMOJI["softbank"][0xFB00 | b[1]]
+        out.append(ch)
+    return "".join(out)
+
+
+def au_jis(data):
+    """ISO-2022-JP from an au phone: two-byte codes to Shift_JIS by the
+    standard arithmetic, rows 0x75 to 0x7C to au's pictogram codes (leads
+    0xF6, 0xF7, 0xF3, 0xF4), then code page 932 and the pictogram table."""
+    out, two, i = bytearray(), False, 0
+    while i < len(data):
+        if data[i:i + 3] in (b"\x1b$B", b"\x1b$@"):
+            two, i = True, i + 3
+            continue
+        if data[i:i + 3] in (b"\x1b(B", b"\x1b(J"):
+            two, i = False, i + 3
+            continue
+        c = data[i]
+        if not two or c < 0x21 or i + 1 >= len(data):
+            out.append(c)
+            i += 1
+            continue
+        j1, j2 = c, data[i + 1]
+        s1 = ((j1 - 0x21) >> 1) + 0x81
+        if s1 > 0x9F:
+            s1 += 0x40
+        s2 = j2 + (0x1F if j1 & 1 else 0x7E)
+        if j1 & 1 and s2 >= 0x7F:
+            s2 += 1
+        if 0x75 <= j1 <= (0x78 if KEEP_CODES else 0x7C):
+            # Code page 932 has rows 0x79 to 0x7C itself (NEC-selected):
+            # with --sjis those stay its characters.
+            s1 = (0xF6, 0xF7, 0xF3, 0xF4)[(j1 - 0x75) // 2]
+        out += bytes((s1, s2))
+        i += 2
+    return with_emoji(out.decode("cp932", "replace"), "kddi")
+
+
+def normal_label(label):
+    """A charset label as the command reads it: quotes, blanks and a
+    "charset=" written into the value gone, "_" as "-", an "x-" dropped."""
+    n = re.sub(r"[\"'\\\s]", "", label).lower().replace("_", "-")
+    while n.startswith("charset="):
+        n = n[8:]
+    return n[2:] if n.startswith("x-") else n
 
 
 def through_cp932(text):
@@ -84,15 +197,36 @@ def header_text(value):
 def python_view(raw):
     msg = email.message_from_bytes(raw, policy=email.policy.default)
     rows = []
+    carriers = []  # the carrier of each message's sender, innermost last
 
     def visit(part, depth, is_message):
         if is_message:
+            senders = [v for k, v in part.raw_items() if k.lower() == "from"]
+            carriers.append(carrier_of(senders[0]) if senders else (carriers or [None])[-1])
             for name in SHOWN:
                 values = [v for k, v in part.raw_items() if k.lower() == name.lower()]
                 if not values:
                     continue
                 raw_value = values[0]
-                rows.append(("header", depth, name, header_text(raw_value),
+                text = header_text(raw_value)
+                if JAPANESE.search(raw_value.encode("ascii", "surrogateescape")):
+                    text = with_emoji(text, carriers[-1])
+                au = carriers[-1] == "kddi" and re.search(r"=\?iso-2022-jp\?", raw_value, re.I)
+                if au or ("\ufffd" in text and re.search(r"=\?(shift[_-]jis|sjis)\?", raw_value,
+                                                          re.I)):
+                    # Python's codecs have no pictograms: the words' bytes read
+                    # here, Shift_JIS as code page 932.
+                    words = email.header.decode_header("".join(re.split(r"\r|\n", raw_value)))
+
+                    def word(b, cs):
+                        if not isinstance(b, bytes):
+                            return b
+                        cs = (cs or "ascii").lower()
+                        if cs == "iso-2022-jp" and au:
+                            return au_jis(b)
+                        return with_emoji(b.decode(LARGER.get(cs, cs), "replace"), carriers[-1])
+                    text = visible("".join(word(b, cs) for b, cs in words), False)
+                rows.append(("header", depth, name, text,
                              bool(JAPANESE.search(raw_value.encode("ascii", "surrogateescape")))))
         if part.get_content_type() == STATUS:
             rows.append(("part", depth, STATUS, "status", None))
@@ -111,9 +245,26 @@ def python_view(raw):
         if part.get_content_maintype() == "text" and not part.get_filename() and \
                 part.get_content_disposition() != "attachment":
             try:
-                text = part.get_content()
+                data = part.get_payload(decode=True)
+                try:
+                    text = part.get_content()
+                except LookupError:
+                    # A label Python does not know as written: as the command
+                    # spells it, else 7-bit text as it stands.
+                    try:
+                        text = data.decode(normal_label(charset), "replace")
+                    except LookupError:
+                        if any(b >= 0x80 for b in data):
+                            raise
+                        text = data.decode("ascii")
                 if "\ufffd" in text and charset in LARGER:
-                    text = part.get_payload(decode=True).decode(LARGER[charset], "replace")
+                    text = data.decode(LARGER[charset], "replace")
+                if carriers[-1] == "kddi" and charset == "iso-2022-jp":
+                    text = au_jis(data)
+                if CP932_ROUTE.search(charset) or "euc" in charset:
+                    # UTF-8 mail's private-use characters are each carrier's
+                    # own: only code page 932's are the pictogram codes.
+                    text = with_emoji(text, carriers[-1])
                 text = visible(text.replace("\r\n", "\n").replace("\r", "\n"), True)
             except (LookupError, UnicodeError) as e:
                 text = "<Python cannot decode: %s>" % e
@@ -295,6 +446,8 @@ def main():
         print("SKIP: no real-mail corpus at %s" % corpus)
         return 77
     sjis = "--sjis" in flags
+    global KEEP_CODES
+    KEEP_CODES = sjis
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     messages = []
@@ -311,6 +464,9 @@ def main():
     tool = Tool(command, sjis, work)
     views, codes, err = tool.views([m[1] for m in messages], "--per-message" in flags)
     known = read_known(known_path)
+    for flag in flags:
+        if flag.startswith("--also="):
+            known.update(read_known(flag[len("--also="):]))
     failures = []
     if any(c not in (0, BROKEN) for c in codes):
         failures.append("status")

@@ -54,6 +54,25 @@ TEST_F(Credentials, FileGivesItsFirstLine) {
   EXPECT_EQ(line, "s3cret");
 }
 
+TEST_F(Credentials, FileInUTF8WithAMarkOrInCodePage932) {
+  if (!can_make_private()) GTEST_SKIP() << "no private file can be made here";
+  const struct {
+    const char* bytes;
+    const char* secret;
+  } cases[] = {
+      {"\xEF\xBB\xBFp\xC3\xA4ss\r\n", "p\xC3\xA4ss"},              // as Notepad saves UTF-8
+      {"\xE5\xAF\x86\xE7\xA0\x81\n", "\xE5\xAF\x86\xE7\xA0\x81"},  // 密码, UTF-8
+      {"\x94\xE9\x96\xA7\r\n", "\xE7\xA7\x98\xE5\xAF\x86"},        // 秘密, code page 932
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = file("pw" + std::to_string(n++), c.bytes, private_perms);
+    std::string line, error;
+    ASSERT_TRUE(mail::read_private_first_line(path, line, error)) << error;
+    EXPECT_EQ(line, c.secret) << c.bytes;
+  }
+}
+
 TEST_F(Credentials, FileThatOthersMayReadIsRefusedWithTheReason) {
   if (!can_make_private()) GTEST_SKIP() << "no access list can be set from here";
   for (fs::perms extra : {fs::perms::group_read, fs::perms::others_read}) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "mail/mime/mime.h"
 #include "mail/text/visible_text.h"
@@ -116,6 +117,56 @@ TEST(ParameterValues, ReadWithTheirQuotes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(file_name(c.in), c.out);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct RawCase {
+  const char* label;
+  string value;
+  std::vector<string> charsets;  // of the message's texts
+  string out;
+  bool guessed;    // read in a charset that was named or guessed
+  std::size_t raw;  // bytes shown as <XX>
+};
+
+TEST(RawHeaderBytes, ReadInWhatTheMessageSaysOrShownAsThey) {
+  const RawCase cases[] = {
+      {"Latin-1, the text ISO-8859-1", "H\xE5vard", {"iso-8859-1"}, "Håvard", true, 0},
+      {"Latin-1, no charset named", "H\xE5vard", {}, "H<E5>vard", false, 1},
+      {"no ASCII letter swallowed", "L\xFCtkebohle", {}, "L<FC>tkebohle", false, 1},
+      {"nor one before a blank", "S\xE3o Paulo", {}, "S<E3>o Paulo", false, 1},
+      {"Shift_JIS after ASCII letters", "PC\x83\x65\x83\x58\x83\x67", {}, "PCテスト", true, 0},
+      {"EUC-KR, the text EUC-KR", "\xC7\xD1\xB1\xB9", {"euc-kr"}, "한국", true, 0},
+      {"a word's charset first", "=?EUC-KR?Q?=C7=D1?= \xB1\xB9", {}, "한 국", true, 0},
+      {"UTF-8 before a named charset", "caf\xC3\xA9", {"iso-8859-1"}, "café", false, 0},
+      {"Shift_JIS that reads cleanly", "\x83\x65\x83\x58\x83\x67", {}, "テスト", true, 0},
+      {"EUC-JP that reads cleanly", "\xC6\xFC\xCB\xDC", {}, "日本", true, 0},
+  };
+  for (const RawCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    mail::HeaderProblems p;
+    EXPECT_EQ(mail::decode_header(c.value, &p, &c.charsets), c.out);
+    EXPECT_EQ(!p.guessed.empty(), c.guessed);
+    EXPECT_EQ(p.raw_bytes, c.raw);
+  }
+}
+
+TEST(EncodedWords, APieceSplitByAFoldIsJoined) {
+  const Case cases[] = {
+      {"B split", "=?UTF-8?B?44OG44K5 44OI?=", "テスト"},
+      {"split twice", "=?UTF-8?B?44OG \t44K5 44OI?= x", "テスト x"},
+      {"Q split", "=?UTF-8?Q?caf =C3=A9?=", "café"},
+      {"not when the rest starts a word of its own", "=?UTF-8?B?44OG =?UTF-8?B?44K5?=",
+       "=?UTF-8?B?44OG ス"},
+      {"not without an end", "=?UTF-8?B?44OG more text", "=?UTF-8?B?44OG more text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(mail::decode_header(c.in), c.out);
   }
 }
 

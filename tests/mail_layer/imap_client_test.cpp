@@ -2,6 +2,7 @@
 // and what it makes of the replies, good and bad.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,11 +20,11 @@ struct Conversation {
   explicit Conversation(std::string server, std::size_t piece = 4096) : in(std::move(server), piece) {}
   TextInput in;
   std::string sent;
-  Client client{[this](std::string_view bytes) {
-                  sent.append(bytes);
-                  return true;
-                },
-                in};
+  mail::CallSink<std::function<bool(std::string_view)>> sends{[this](std::string_view bytes) {
+    sent.append(bytes);
+    return true;
+  }};
+  Client client{sends, in};
 };
 
 // Keeps bodies in memory, one per begin, and says what happened.

@@ -38,8 +38,8 @@ Ran fetch(const std::string& script, mail::ImapFetchOptions options, memory::She
   memory::Printed printed;
   mail::PrintReport report;
   options.label = "127.0.0.1:143";
-  mail::FetchContext context{connector, shelf ? memory::on(*shelf) : mail::OpenStore{},
-                             printed.out, report, told};
+  mail::FetchContext context{connector, shelf ? memory::on(*shelf) : mail::OpenStore{}, printed.out,
+                             report, told};
   Ran r;
   r.outcome = mail::imap_fetch(account(), options, context);
   r.told = told.text;
@@ -76,8 +76,7 @@ TEST(ImapFetch, StoresEachBodyWithLfLineEndsAndRecordsItsUid) {
   EXPECT_TRUE(r.finished);
   EXPECT_EQ(r.told, "");
   EXPECT_EQ(shelf.key, "imap alice@127.0.0.1 INBOX");
-  EXPECT_EQ(shelf.messages,
-            (std::vector<std::string>{"Subject: a\n\nhi\n", "Subject: b\n\nho\n"}));
+  EXPECT_EQ(shelf.messages, (std::vector<std::string>{"Subject: a\n\nhi\n", "Subject: b\n\nho\n"}));
   EXPECT_EQ(shelf.recorded, (std::set<std::string>{"7:4", "7:6"}));
   EXPECT_TRUE(shelf.saved);
   EXPECT_NE(r.printed.find("=== 127.0.0.1:143 INBOX UID 4\n"), std::string::npos) << r.printed;
@@ -183,7 +182,8 @@ TEST(ImapFolders, SecuresTheConnectionAsTheSettingsAsk) {
        "which --starttls requires\n"},
       // Bytes after the go-ahead would pass for having come through TLS.
       {mail::Security::automatic, offered + "C: t1 STARTTLS\nS: t1 OK go\nS: * OK forged\n",
-       Outcome::broken, false, "127.0.0.1:143: STARTTLS: the server sent more after its go-ahead\n"},
+       Outcome::broken, false,
+       "127.0.0.1:143: STARTTLS: the server sent more after its go-ahead\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> names;

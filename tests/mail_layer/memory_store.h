@@ -15,12 +15,12 @@
 namespace memory {
 
 struct Shelf {
-  std::string key;                       // the record's key the session opened
-  std::vector<std::string> messages;     // committed, in order
-  std::set<std::string> recorded;        // UIDs, those of before too
+  std::string key;                    // the record's key the session opened
+  std::vector<std::string> messages;  // committed, in order
+  std::set<std::string> recorded;     // UIDs, those of before too
   bool saved = false;
   int aborted = 0;
-  std::string refuse_writes;             // when set, writing fails so
+  std::string refuse_writes;  // when set, writing fails so
 };
 
 class Store final : public mail::MessageStore {
@@ -90,7 +90,8 @@ class Printed {
     std::string all;
     std::rewind(file_);
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) all.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+      all.append(buffer, n);
     return all;
   }
 

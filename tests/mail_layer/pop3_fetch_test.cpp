@@ -42,8 +42,8 @@ Ran fetch(const std::string& script, const mail::Pop3Account& a, mail::FetchOpti
   memory::Printed printed;
   mail::PrintReport report;
   options.label = "127.0.0.1:110";
-  mail::FetchContext context{connector, shelf ? memory::on(*shelf) : mail::OpenStore{},
-                             printed.out, report, told};
+  mail::FetchContext context{connector, shelf ? memory::on(*shelf) : mail::OpenStore{}, printed.out,
+                             report, told};
   Ran r;
   r.outcome = mail::pop3_fetch(a, options, context);
   r.told = told.text;
@@ -54,8 +54,7 @@ Ran fetch(const std::string& script, const mail::Pop3Account& a, mail::FetchOpti
   return r;
 }
 
-const char* const login =
-    "C: USER alice\nS: +OK\nC: PASS secret\nS: +OK in\n";
+const char* const login = "C: USER alice\nS: +OK\nC: PASS secret\nS: +OK in\n";
 const char* const empty_mailbox =
     "C: STAT\nS: +OK 0 0\nC: UIDL\nS: +OK\nS: .\nC: LIST\nS: +OK\nS: .\nC: QUIT\nS: +OK bye\n";
 
@@ -125,9 +124,9 @@ TEST(Pop3Fetch, AStoreThatFailsStopsTheRunAndDeletesNothing) {
   shelf.refuse_writes = "the disk is full";
   mail::FetchOptions options;
   options.remove = true;
-  const Ran r = fetch(std::string(two_messages) +
-                          "C: RETR 1\nS: +OK\nS: Subject: one\nS: \nS: x\nS: .\n",
-                      account(), options, &shelf);
+  const Ran r =
+      fetch(std::string(two_messages) + "C: RETR 1\nS: +OK\nS: Subject: one\nS: \nS: x\nS: .\n",
+            account(), options, &shelf);
   EXPECT_EQ(r.outcome, Outcome::local_error);
   EXPECT_EQ(r.mismatch, "");
   EXPECT_EQ(r.told, "message 1: the disk is full\n");
@@ -142,14 +141,14 @@ TEST(Pop3Fetch, TellsAServerWithoutUidsAndTwoMessagesUnderOneUid) {
           "C: STAT\nS: +OK 0 0\nC: UIDL\nS: -ERR no\nC: LIST\nS: +OK\nS: .\nC: QUIT\nS: +OK\n",
       account(), {}, &shelf);
   EXPECT_EQ(refused.outcome, Outcome::done);
-  EXPECT_EQ(refused.told,
-            "the server keeps no UIDs (it refused UIDL): messages fetched before are fetched again\n");
+  EXPECT_EQ(
+      refused.told,
+      "the server keeps no UIDs (it refused UIDL): messages fetched before are fetched again\n");
   EXPECT_EQ(shelf.key, "");  // no record is kept
-  const Ran shared =
-      fetch("S: +OK\nC: CAPA\nS: -ERR\n" + std::string(login) +
-                "C: STAT\nS: +OK 2 2\nC: UIDL\nS: +OK\nS: 1 same\nS: 2 same\nS: .\n"
-                "C: LIST\nS: +OK\nS: .\nC: QUIT\nS: +OK\n",
-            account(), {}, &shelf);
+  const Ran shared = fetch("S: +OK\nC: CAPA\nS: -ERR\n" + std::string(login) +
+                               "C: STAT\nS: +OK 2 2\nC: UIDL\nS: +OK\nS: 1 same\nS: 2 same\nS: .\n"
+                               "C: LIST\nS: +OK\nS: .\nC: QUIT\nS: +OK\n",
+                           account(), {}, &shelf);
   EXPECT_EQ(shared.outcome, Outcome::done);
   EXPECT_EQ(shared.told,
             "UIDL: messages 1 and 2 have the same UID same: the UIDs are not used, and messages "
@@ -174,7 +173,8 @@ TEST(Pop3Fetch, RefusesListingsThatAreNotBelieved) {
       {"C: STAT\nS: hello\n", "STAT: the server's answer is no POP3 reply: hello\n"},
   };
   for (const Case& c : cases) {
-    const Ran r = fetch("S: +OK\nC: CAPA\nS: -ERR\n" + std::string(login) + c.listing, account(), {});
+    const Ran r =
+        fetch("S: +OK\nC: CAPA\nS: -ERR\n" + std::string(login) + c.listing, account(), {});
     EXPECT_EQ(r.outcome, Outcome::broken) << c.listing;
     EXPECT_EQ(r.told, c.told);
   }
@@ -186,8 +186,9 @@ TEST(Pop3Fetch, EndsWhereTheServerRefusesBreaksOffOrMakesNoSense) {
     Outcome outcome;
     const char* told;
   };
-  const std::string listed_one = "C: STAT\nS: +OK 1 40\nC: UIDL\nS: -ERR not kept here\n"
-                                 "C: LIST\nS: +OK\nS: 1 40\nS: .\nC: RETR 1\nS: +OK\n";
+  const std::string listed_one =
+      "C: STAT\nS: +OK 1 40\nC: UIDL\nS: -ERR not kept here\n"
+      "C: LIST\nS: +OK\nS: 1 40\nS: .\nC: RETR 1\nS: +OK\n";
   const Case cases[] = {
       {"S: -ERR busy\n", Outcome::refused, "greeting: the server refused: -ERR busy\n"},
       {"S: HELLO\n", Outcome::broken, "greeting: the server's answer is no POP3 reply: HELLO\n"},
@@ -206,7 +207,8 @@ TEST(Pop3Fetch, ARetrievedMessageMayNotRunFarPastItsListedSize) {
   const std::string big(70 * 1024, 'x');
   const Ran r = fetch("S: +OK\nC: CAPA\nS: -ERR\n" + std::string(login) +
                           "C: STAT\nS: +OK 1 1\nC: UIDL\nS: +OK\nS: .\nC: LIST\nS: +OK\nS: 1 10\n"
-                          "S: .\nC: RETR 1\nS: +OK\nS: " + big + "\nS: .\n",
+                          "S: .\nC: RETR 1\nS: +OK\nS: " +
+                          big + "\nS: .\n",
                       account(), {});
   EXPECT_EQ(r.outcome, Outcome::broken);
   EXPECT_EQ(r.told,
@@ -231,8 +233,9 @@ TEST(Pop3Fetch, SecuresTheConnectionAsTheSettingsAsk) {
       {mail::Security::automatic, "S: +OK\n" + capa_plain, Outcome::done, false, ""},
       {mail::Security::starttls, "S: +OK\n" + capa_stls + after_tls, Outcome::done, true, ""},
       // A server without CAPA is asked for STLS when it is required.
-      {mail::Security::starttls, "S: +OK\nC: CAPA\nS: -ERR\nC: STLS\nS: +OK\nT:\nC: CAPA\nS: -ERR\n",
-       Outcome::done, true, ""},
+      {mail::Security::starttls,
+       "S: +OK\nC: CAPA\nS: -ERR\nC: STLS\nS: +OK\nT:\nC: CAPA\nS: -ERR\n", Outcome::done, true,
+       ""},
       {mail::Security::starttls, "S: +OK\n" + capa_plain, Outcome::no_connection, false,
        "127.0.0.1:110: the server offers no STLS, which --starttls requires\n"},
       // TLS from the first byte: no STLS, whatever is offered.

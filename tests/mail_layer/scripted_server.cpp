@@ -32,7 +32,8 @@ Server::Server(std::string_view script) {
     std::string_view line = script.substr(0, lf);
     script.remove_prefix(lf == std::string_view::npos ? script.size() : lf + 1);
     if (line.size() < 2 || line[1] != ':') continue;
-    steps_.push_back({line[0], std::string(line.substr(line.size() > 2 && line[2] == ' ' ? 3 : 2))});
+    steps_.push_back(
+        {line[0], std::string(line.substr(line.size() > 2 && line[2] == ' ' ? 3 : 2))});
   }
   speak();
 }

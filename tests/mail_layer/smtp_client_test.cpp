@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "mail/core/platform.h"
@@ -88,9 +89,10 @@ TEST(SmtpClient, GreetsWithHeloWhenEhloIsNotKnown) {
 // A message given as bytes goes with CR LF line ends, its dots doubled and
 // its last line ended.
 TEST(SmtpClient, SendsTheEnvelopeAndTheMessageAsBytes) {
-  Talk t("C: MAIL FROM:<a@example.jp>\nS: 250 ok\nC: RCPT TO:<b@example.jp>\nS: 250 ok\n"
-         "C: RCPT TO:<c@example.jp>\nS: 250 ok\nC: DATA\nS: 354 go\n"
-         "C: Subject: x\nC: \nC: ..dot\nC: \rline\nC: end\nC: .\nS: 250 queued\n");
+  Talk t(
+      "C: MAIL FROM:<a@example.jp>\nS: 250 ok\nC: RCPT TO:<b@example.jp>\nS: 250 ok\n"
+      "C: RCPT TO:<c@example.jp>\nS: 250 ok\nC: DATA\nS: 354 go\n"
+      "C: Subject: x\nC: \nC: ..dot\nC: \rline\nC: end\nC: .\nS: 250 queued\n");
   mail::smtp::BytesWriter message("Subject: x\n\n.dot\r\n\rline\nend");
   EXPECT_EQ(t.client.send({"a@example.jp", {"b@example.jp", "c@example.jp"}}, message),
             Outcome::done)
@@ -128,6 +130,33 @@ TEST(SmtpClient, JudgesEachReply) {
   }
 }
 
+// A composed message: text dot-stuffed as sendjis sends it, Shift_JIS text
+// as the base64 of its ISO-2022-JP form, a file as base64 over a stream that
+// is not the library's socket.
+TEST(SmtpPieces, WritesEachPieceAsTheLibrarySendsIt) {
+  const std::string path = testing::TempDir() + "smtp_pieces.txt";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("hello", f);
+  std::fclose(f);
+  const mail::AttachmentFile file{path, "a.txt", 5};
+  std::vector<mail::Piece> pieces(3);
+  pieces[0].sjis = "Subject: x\r\n\r\n.dot\r\n";
+  pieces[1].kind = mail::Piece::Kind::base64_text;
+  pieces[1].sjis = "\x93\xfa\x96\x7b";  // "日本" in Shift_JIS
+  pieces[2].kind = mail::Piece::Kind::file_base64;
+  pieces[2].file = &file;
+  scripted::Server server("");
+  auto t = server.transport();
+  scripted::Told told;
+  mail::PiecesWriter writer(pieces);
+  EXPECT_EQ(writer.write(*t, {}, told), Outcome::done) << told.text;
+  // "\x1b$BF|K\\\x1b(B" in base64, and "hello", from Python's base64.b64encode
+  EXPECT_EQ(server.sent(), "Subject: x\r\n\r\n..dot\r\nGyRCRnxLXBsoQg==aGVsbG8=");
+  EXPECT_EQ(told.text, "note: attaching " + path + " (5 bytes)\n");
+  std::remove(path.c_str());
+}
+
 // The whole session: the security each setting asks for against what each
 // server offers, then the login and the message.
 TEST(SmtpSend, SecuresTheConnectionAsTheSettingsAsk) {
@@ -140,9 +169,11 @@ TEST(SmtpSend, SecuresTheConnectionAsTheSettingsAsk) {
   };
   const std::string ehlo = "C: EHLO " + me + "\n";
   // The first line of EHLO's reply is its greeting; the offers follow.
-  const std::string offered = "S: 220 hi\n" + ehlo + "S: 250-mx\nS: 250-STARTTLS\nS: 250 AUTH PLAIN\n";
+  const std::string offered =
+      "S: 220 hi\n" + ehlo + "S: 250-mx\nS: 250-STARTTLS\nS: 250 AUTH PLAIN\n";
   const std::string absent = "S: 220 hi\n" + ehlo + "S: 250-mx\nS: 250 AUTH PLAIN\n";
-  const std::string upgrade = "C: STARTTLS\nS: 220 go\nT:\n" + ehlo + "S: 250-mx\nS: 250 AUTH PLAIN\n";
+  const std::string upgrade =
+      "C: STARTTLS\nS: 220 go\nT:\n" + ehlo + "S: 250-mx\nS: 250 AUTH PLAIN\n";
   const Case cases[] = {
       {mail::Security::automatic, offered + upgrade, Outcome::done, true, ""},
       {mail::Security::starttls, offered + upgrade, Outcome::done, true, ""},

@@ -85,7 +85,7 @@ TEST(TextCharsets, EightBitTextUnderALabelThatCannotHoldIt) {
 }
 
 TEST(TextCharsets, OnlyWhatNoConverterKnowsIsUnknown) {
-  EXPECT_TRUE(mail::text_to_utf8("x", "x-no-such-charset").unknown);
+  EXPECT_TRUE(mail::text_to_utf8("\xC1x", "x-no-such-charset").unknown);
   EXPECT_EQ(mail::converter_name("ks_c_5601-1987")->code_page, 949u);
   EXPECT_EQ(mail::converter_name(" \"ISO-8859-1\" ")->code_page, 28591u);
   EXPECT_EQ(mail::converter_name("x-no-such-charset"), nullptr);
@@ -101,6 +101,66 @@ TEST(TextCharsets, JapaneseGuesses) {
 TEST(TextCharsets, ZeroBytesKept) {
   EXPECT_EQ(mail::jis_to_utf8(string("a\0\x1B$B$\"\x1B(B", 10)), string("a\0あ", 5));
   EXPECT_EQ(mail::sjis_to_utf8(string("\x82\xa0\0b", 4)), string("あ\0b", 5));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextCharsets, LabelsSpeltAnyWay) {
+  const Case cases[] = {
+      {"koi8_r", "koi8_r", "\xF0\xD2\xC9", "При"},
+      {"x-gbk", "x-gbk", "\xD6\xD0", "中"},
+      {"quoted twice", "\"\\\"us-ascii\\\"\"", "plain", "plain"},
+      {"charset= inside the value", "charset=us-ascii", "plain", "plain"},
+      {"ISO_8859-1", "ISO_8859-1", "\xE9", "é"},
+      {"an IANA alias", "csISOLatin1", "\xE9", "é"},
+      {"a comment after the label", "iso-8859-1 (Latin)", "\xE9", "é"},
+      {"x-euc-jp", "x-euc-jp", "\xC6\xFC", "日"},
+      {"X-SJIS", "X-SJIS", "\x83\x65", "テ"},
+      {"Shift-JIS", "Shift-JIS", "\x83\x65", "テ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const mail::TextCharset t = mail::text_to_utf8(c.bytes, c.charset);
+    EXPECT_FALSE(t.unknown);
+    EXPECT_EQ(t.utf8, c.utf8);
+  }
+  // 7-bit text is shown whatever its label says; 8-bit text of an unknown
+  // label is not.
+  const mail::TextCharset seven = mail::text_to_utf8("plain words", "UNKNOWN");
+  EXPECT_EQ(seven.utf8, "plain words");
+  EXPECT_TRUE(seven.ascii_shown);
+  EXPECT_FALSE(seven.unknown);
+  EXPECT_TRUE(mail::text_to_utf8("\xE9", "UNKNOWN").unknown);
+}
+
+TEST(TextCharsets, NothingAfterAnUnmappableCharacterIsCorrupted) {
+  const Case cases[] = {
+      {"EUC-JP with NEC row 13", "euc-jp", "\xAD\xA1\xA4\xA2\xA4\xA4\xA4\xA6", "①あいう"},
+      {"an unassigned EUC-JP code", "euc-jp", "\xA4\xA2\xA9\xA1\xA4\xA4\xA4\xA6",
+       "あ\xEF\xBF\xBD\xEF\xBF\xBDいう"},
+      {"a user-defined EUC-JP code", "euc-jp", "\xF5\xA1", "\xEE\x80\x80"},
+      {"katakana and a stray byte", "euc-jp", "\x8E\xB1\xA0x", "ｱ\xEF\xBF\xBDx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(mail::text_to_utf8(c.bytes, c.charset).utf8, c.utf8);
+  }
+}
+
+TEST(TextCharsets, UtfSevenRunsEndAtTheirFirstOtherCharacter) {
+  const Case cases[] = {
+      {"a comma", "utf-7", "A+ZeVnLA, b", "A日本, b"},
+      {"a dash absorbed", "utf-7", "+ZeVnLA-x", "日本x"},
+      {"+- is +", "utf-7", "1 +- 1", "1 + 1"},
+      {"a surrogate pair", "utf-7", "+2D3eAA-", "😀"},
+      {"a lone surrogate", "utf-7", "+2D0-x", "\xEF\xBF\xBDx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(mail::text_to_utf8(c.bytes, c.charset).utf8, c.utf8);
+  }
 }
 
 }  // namespace

@@ -82,7 +82,8 @@ TEST(Base64Blocks, PadAtEveryOffset) {
     t[at] = '=';
     expect_rules(t, "pad at " + std::to_string(at));
     std::string inserted = clean;
-    inserted.insert(at, "=");
+    // One char, not the string "=": GCC 12 at -O3 warns of that (-Wrestrict).
+    inserted.insert(inserted.begin() + static_cast<std::ptrdiff_t>(at), '=');
     expect_rules(inserted, "pad inserted at " + std::to_string(at));
     expect_rules(lines(t, 76, "\r\n"), "pad at " + std::to_string(at) + " in lines");
   }

@@ -15,6 +15,33 @@ namespace mail::platform {
 // POSIX streams carry bytes unchanged already.
 void use_binary_stdio() {}
 
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+bool wide_arguments() { return false; }
+
+bool environment(const char* name, std::string& value) {
+  const char* v = std::getenv(name);
+  if (!v) return false;
+  value = v;
+  return true;
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+bool library_path(const std::string& path, std::string& bytes) {
+  bytes = path;
+  return true;
+}
+
+bool is_console(std::FILE*) { return false; }
+bool write_console(std::FILE* stream, std::string_view utf8) {
+  return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
+}
+
 bool stderr_is_terminal() { return isatty(2) == 1; }
 bool terminal_is_utf8() { return true; }
 char path_separator() { return '/'; }

@@ -1,14 +1,13 @@
 // account_path_win32.cpp -- where the accounts file lives: the roaming
 // application data folder.
-#include <cstdlib>
-
+#include "mail/core/platform.h"
 #include "mail/net/account.h"
 
 namespace mail::platform {
 
 std::string accounts_path() {
-  const char* appdata = std::getenv("APPDATA");
-  if (appdata && *appdata) return std::string(appdata) + "\\tegamix\\accounts";
+  std::string appdata;
+  if (environment("APPDATA", appdata) && !appdata.empty()) return appdata + "\\tegamix\\accounts";
   return std::string();
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "mail/core/win32/wide.h"
 #include "mail/net/credentials.h"
 
 namespace mail::platform {
@@ -34,10 +35,11 @@ bool trusted_reader(PSID sid, PSID owner) {
 }
 
 std::string sid_name(PSID sid) {
-  char name[256], domain[256];
-  DWORD name_size = sizeof name, domain_size = sizeof domain;
+  wchar_t name[256], domain[256];
+  DWORD name_size = 256, domain_size = 256;
   SID_NAME_USE use;
-  if (::LookupAccountSidA(nullptr, sid, name, &name_size, domain, &domain_size, &use)) return name;
+  if (::LookupAccountSidW(nullptr, sid, name, &name_size, domain, &domain_size, &use))
+    return narrow(name);
   LPSTR text = nullptr;
   if (!::ConvertSidToStringSidA(sid, &text)) return "another user";
   std::string s = text;
@@ -51,7 +53,8 @@ bool only_owner_reads(const std::string& path, std::string& why) {
   PSECURITY_DESCRIPTOR sd = nullptr;
   PACL dacl = nullptr;
   PSID owner = nullptr;
-  const DWORD r = ::GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT,
+  const std::wstring name = wide(path);
+  const DWORD r = ::GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT,
                                           DACL_SECURITY_INFORMATION | OWNER_SECURITY_INFORMATION,
                                           &owner, nullptr, &dacl, nullptr, &sd);
   if (r != ERROR_SUCCESS) {
@@ -83,7 +86,7 @@ bool only_owner_reads(const std::string& path, std::string& why) {
 }
 
 bool command_output(const std::string& command, std::string& out, std::string& error) {
-  std::FILE* p = ::_popen(command.c_str(), "rb");
+  std::FILE* p = ::_wpopen(wide(command).c_str(), L"rb");
   if (!p) {
     error = "cannot be run";
     return false;
@@ -101,10 +104,10 @@ bool command_output(const std::string& command, std::string& out, std::string& e
 }
 
 bool prompt_hidden(const std::string& prompt, std::string& answer) {
-  const HANDLE in = ::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+  const HANDLE in = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
   if (in == INVALID_HANDLE_VALUE) return false;
-  const HANDLE out = ::CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+  const HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
   DWORD mode = 0;
   if (!::GetConsoleMode(in, &mode)) {
@@ -115,25 +118,30 @@ bool prompt_hidden(const std::string& prompt, std::string& answer) {
   // Echo goes off before the prompt shows.
   ::SetConsoleMode(in, (mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
   DWORD done = 0;
+  // Characters both ways, so that a password is what was typed whatever
+  // the console's code page.
+  const std::wstring shown = wide(prompt);
   if (out != INVALID_HANDLE_VALUE)
-    ::WriteFile(out, prompt.data(), static_cast<DWORD>(prompt.size()), &done, nullptr);
-  answer.clear();
+    ::WriteConsoleW(out, shown.data(), static_cast<DWORD>(shown.size()), &done, nullptr);
+  std::wstring typed;
   bool ok = false;
-  char c;
-  while (::ReadFile(in, &c, 1, &done, nullptr) && done == 1) {
-    if (c == '\n') {
+  wchar_t c;
+  while (::ReadConsoleW(in, &c, 1, &done, nullptr) && done == 1) {
+    if (c == L'\n') {
       ok = true;
       break;
     }
-    answer += c;
+    typed += c;
   }
   ::SetConsoleMode(in, mode);
   if (out != INVALID_HANDLE_VALUE) {
-    ::WriteFile(out, "\r\n", 2, &done, nullptr);
+    ::WriteConsoleW(out, L"\r\n", 2, &done, nullptr);
     ::CloseHandle(out);
   }
   ::CloseHandle(in);
-  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+  if (!typed.empty() && typed.back() == L'\r') typed.pop_back();
+  answer = narrow(typed);
+  for (wchar_t& w : typed) w = 0;
   return ok;
 }
 

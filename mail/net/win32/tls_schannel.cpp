@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "mail/core/platform.h"
 #include "mail/net/tls_transport.h"
 
 namespace mail {
@@ -80,13 +81,8 @@ bool names_address(PCCERT_CONTEXT cert, const std::vector<unsigned char>& ip) {
 
 // The certificates of a PEM file into a memory store; nullptr when none.
 HCERTSTORE read_anchors(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return nullptr;
   std::string text;
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
-  std::fclose(f);
+  if (!platform::read_file(path, text)) return nullptr;
   HCERTSTORE store = ::CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
   if (!store) return nullptr;
   int count = 0;

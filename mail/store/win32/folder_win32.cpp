@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "mail/core/win32/wide.h"
 #include "mail/store/folder.h"
 
 namespace mail::platform {
@@ -19,17 +20,17 @@ std::intptr_t from_handle(HANDLE h) { return reinterpret_cast<std::intptr_t>(h);
 // The system's own words for the last failure.
 std::string why(const std::string& what) {
   const DWORD code = GetLastError();
-  char text[512] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                           0, text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' ||
-                   text[n - 1] == '.'))
-    text[--n] = '\0';
-  return what + ": " + (n ? std::string(text) : "error " + std::to_string(code));
+  wchar_t text[512] = {};
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                           0, text, 512, nullptr);
+  while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ' ||
+                   text[n - 1] == L'.'))
+    text[--n] = L'\0';
+  return what + ": " + (n ? narrow(std::wstring_view(text, n)) : "error " + std::to_string(code));
 }
 
 bool is_plain_folder(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
+  const DWORD a = GetFileAttributesW(wide(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) &&
          !(a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
@@ -76,11 +77,11 @@ bool Folder::is_open() const { return handle_ != -1; }
 std::string Folder::path_of(const std::string& name) const { return path_ + "\\" + name; }
 
 bool Folder::open(const std::string& path, bool create, Access, std::string& error) {
-  if (create && !CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (create && !CreateDirectoryW(wide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     error = why("cannot create " + path);
     return false;
   }
-  const DWORD a = GetFileAttributesA(path.c_str());
+  const DWORD a = GetFileAttributesW(wide(path).c_str());
   if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
     error = "cannot open the folder " + path + ": it is no folder";
     return false;
@@ -93,7 +94,7 @@ bool Folder::open(const std::string& path, bool create, Access, std::string& err
 bool Folder::open_in(const Folder& parent, const std::string& name, bool create, Access,
                      std::string& error) {
   const std::string path = parent.path_of(name);
-  if (create && !CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (create && !CreateDirectoryW(wide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     error = why("cannot create " + path);
     return false;
   }
@@ -107,33 +108,33 @@ bool Folder::open_in(const Folder& parent, const std::string& name, bool create,
 }
 
 bool Folder::has(const std::string& name) const {
-  return GetFileAttributesA(path_of(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(wide(path_of(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool Folder::names(std::vector<std::string>& into, std::string& error) const {
   into.clear();
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(wide(path_ + "\\*").c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
     error = why("cannot list " + path_);
     return false;
   }
   do {
-    const std::string n = found.cFileName;
+    const std::string n = narrow(found.cFileName);
     if (n != "." && n != "..") into.push_back(n);
-  } while (FindNextFileA(h, &found));
+  } while (FindNextFileW(h, &found));
   FindClose(h);
   return true;
 }
 
 bool Folder::remove(const std::string& name) const {
-  return DeleteFileA(path_of(name).c_str()) != 0;
+  return DeleteFileW(wide(path_of(name)).c_str()) != 0;
 }
 
 std::int64_t Folder::age(const std::string& name) const {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path_of(name).c_str(), GetFileExInfoStandard, &data) ||
+  if (!GetFileAttributesExW(wide(path_of(name)).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
     return -1;
   FILETIME now_time;
@@ -149,7 +150,7 @@ bool Folder::read(const std::string& name, std::string& bytes, bool& missing,
                   std::string& error) const {
   missing = false;
   bytes.clear();
-  HANDLE h = CreateFileA(path_of(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  HANDLE h = CreateFileW(wide(path_of(name)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
@@ -169,7 +170,7 @@ bool Folder::read(const std::string& name, std::string& bytes, bool& missing,
 
 bool Folder::replace(const std::string& from, const Folder& into, const std::string& to,
                      std::string& error) const {
-  if (MoveFileExA(path_of(from).c_str(), into.path_of(to).c_str(),
+  if (MoveFileExW(wide(path_of(from)).c_str(), wide(into.path_of(to)).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
   error = why("cannot move " + path_of(from) + " to " + into.path_of(to));
@@ -186,7 +187,7 @@ bool NewFile::create(const Folder& folder, const std::string& prefix, const std:
   discard();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = prefix + random_name(16) + suffix;
-    HANDLE h = CreateFileA(folder.path_of(name).c_str(), GENERIC_WRITE,
+    HANDLE h = CreateFileW(wide(folder.path_of(name)).c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
@@ -237,7 +238,7 @@ bool NewFile::publish(const Folder& into, const std::string& final_name, bool& t
                       std::string& error) {
   taken = false;
   if (!close_handle(error)) return false;
-  if (!MoveFileExA(folder_->path_of(name_).c_str(), into.path_of(final_name).c_str(),
+  if (!MoveFileExW(wide(folder_->path_of(name_)).c_str(), wide(into.path_of(final_name)).c_str(),
                    MOVEFILE_WRITE_THROUGH)) {
     taken = GetLastError() == ERROR_ALREADY_EXISTS || GetLastError() == ERROR_FILE_EXISTS;
     error = why("cannot name " + into.path_of(final_name));
@@ -257,7 +258,7 @@ void NewFile::discard() {
     CloseHandle(handle_of(handle_));
     handle_ = -1;
   }
-  if (!done_ && folder_) DeleteFileA(folder_->path_of(name_).c_str());
+  if (!done_ && folder_) DeleteFileW(wide(folder_->path_of(name_)).c_str());
   done_ = true;
 }
 
@@ -267,7 +268,7 @@ Lock::~Lock() {
 
 // A handle that shares nothing is the hold: no other process opens the file.
 bool Lock::take(const Folder& folder, const std::string& name, std::string& error) {
-  HANDLE h = CreateFileA(folder.path_of(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+  HANDLE h = CreateFileW(wide(folder.path_of(name)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = GetLastError() == ERROR_SHARING_VIOLATION
@@ -284,7 +285,7 @@ AppendFile::~AppendFile() { close(); }
 bool AppendFile::open(const Folder& folder, const std::string& name, Access, std::string& error) {
   close();
   path_ = folder.path_of(name);
-  HANDLE h = CreateFileA(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  HANDLE h = CreateFileW(wide(path_).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = why("cannot open " + path_);

@@ -1,12 +1,13 @@
 #include <windows.h>
 
+#include "mail/core/win32/wide.h"
 #include "mail/store/mapped_file.h"
 
 namespace mail::platform {
 
 bool MappedFile::open(const std::string& path) {
   close();
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size;
@@ -21,7 +22,7 @@ bool MappedFile::open(const std::string& path) {
     data_ = "";
     return true;
   }
-  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
   CloseHandle(file);  // the mapping keeps the file
   if (!mapping) {
     size_ = 0;

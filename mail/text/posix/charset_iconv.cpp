@@ -24,12 +24,14 @@ bool convert_charset(std::string_view bytes, const ConverterName& name, std::str
     utf8.append(block, static_cast<std::size_t>(out - block));
     if (error == E2BIG) continue;
     if (error == EILSEQ || error == EINVAL) {
-      // One byte that starts no character, or a character cut off at the
-      // end: shown as the replacement character, and the rest goes on.
-      utf8 += "\xEF\xBF\xBD";
-      ++invalid;
-      ++in;
-      --in_left;
+      // A character the charset does not hold, or one cut off at the end:
+      // each of its bytes shown as a replacement character, and the rest
+      // read from the next character's start.
+      const std::size_t skip = error == EINVAL ? 1 : unreadable_length({in, in_left}, name);
+      for (std::size_t k = 0; k < skip; ++k) utf8 += "\xEF\xBF\xBD";
+      invalid += skip;
+      in += skip;
+      in_left -= skip;
       continue;
     }
     if (in_left == 0) {

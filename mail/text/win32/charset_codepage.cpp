@@ -37,6 +37,45 @@ std::wstring utf16_units(std::string_view bytes, bool big_endian, std::size_t& i
   return w;
 }
 
+// Text with bytes that start no character, character by character: each
+// such byte becomes U+FFFD and the rest goes on, as iconv's reading does on
+// other platforms (the code page's own replacement would be "?" or U+30FB
+// for a whole run, and count once).
+std::wstring piecewise(unsigned int code_page, std::string_view bytes, std::size_t& invalid) {
+  std::wstring w;
+  wchar_t units[4];
+  for (std::size_t i = 0; i < bytes.size();) {
+    int got = 0;
+    std::size_t used = 0;
+    for (std::size_t n = 1; n <= 4 && i + n <= bytes.size() && got == 0; ++n) {
+      got = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data() + i,
+                                static_cast<int>(n), units, 4);
+      used = n;
+    }
+    if (got > 0) {
+      w.append(units, static_cast<std::size_t>(got));
+      i += used;
+    } else {
+      w += L'\xFFFD';
+      ++invalid;
+      ++i;
+    }
+  }
+  return w;
+}
+
+// The code page that holds a charset here: where one is missing (as under
+// Wine), the next that holds the same characters or most of them.
+// ISO-8859-8-I differs from ISO-8859-8 only in how it is laid out on a
+// screen; GBK holds GB18030's one- and two-byte codes (its four-byte ones
+// are then counted as undecodable, not lost unsaid).
+unsigned int available(unsigned int code_page) {
+  if (IsValidCodePage(code_page)) return code_page;
+  if (code_page == 38598 && IsValidCodePage(28598)) return 28598;
+  if (code_page == 54936 && IsValidCodePage(936)) return 936;
+  return 0;
+}
+
 }  // namespace
 
 bool convert_charset(std::string_view bytes, const ConverterName& name, std::string& utf8,
@@ -47,23 +86,27 @@ bool convert_charset(std::string_view bytes, const ConverterName& name, std::str
   if (name.code_page == 1200 || name.code_page == 1201) {
     wide = utf16_units(bytes, name.code_page == 1201, invalid);
   } else {
-    if (!IsValidCodePage(name.code_page)) return false;
+    const unsigned int code_page = available(name.code_page);
+    if (code_page == 0) return false;
     if (bytes.empty()) return true;
     const int n = static_cast<int>(bytes.size());
-    // First strictly, to learn whether anything was undecodable; then as
-    // the code page's own replacement does it.
+    // First strictly, to learn whether anything was undecodable.
     int units =
-        MultiByteToWideChar(name.code_page, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0);
-    DWORD flags = MB_ERR_INVALID_CHARS;
-    if (units == 0) {
+        MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0);
+    if (units > 0) {
+      wide.resize(static_cast<std::size_t>(units));
+      MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), n, wide.data(),
+                          units);
+    } else if (GetLastError() == ERROR_NO_UNICODE_TRANSLATION) {
+      wide = piecewise(code_page, bytes, invalid);
+    } else {
       // Some code pages (the ISO-2022 ones, UTF-7) take no flags at all.
       if (GetLastError() != ERROR_INVALID_FLAGS) invalid = 1;
-      flags = 0;
-      units = MultiByteToWideChar(name.code_page, 0, bytes.data(), n, nullptr, 0);
+      units = MultiByteToWideChar(code_page, 0, bytes.data(), n, nullptr, 0);
       if (units == 0) return false;
+      wide.resize(static_cast<std::size_t>(units));
+      MultiByteToWideChar(code_page, 0, bytes.data(), n, wide.data(), units);
     }
-    wide.resize(static_cast<std::size_t>(units));
-    MultiByteToWideChar(name.code_page, flags, bytes.data(), n, wide.data(), units);
   }
   if (wide.empty()) return true;
   const int wn = static_cast<int>(wide.size());
