@@ -2,7 +2,6 @@
 #include "delivery_options.h"
 
 #include <chrono>
-#include <cstdlib>
 
 #include "mail/core/platform.h"
 #include "mail/fetch/delivery_stores.h"
@@ -34,14 +33,14 @@ std::string state_folder() {
   const char sep = mail::platform::path_separator();
   std::string base;
   std::vector<std::string> levels;
+  std::string value;
   if (sep == '\\') {
-    const char* local = std::getenv("LOCALAPPDATA");
-    if (!local || !*local) return std::string();
-    base = local;
-  } else if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') {
-    base = state;
-  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    base = home;
+    if (!mail::platform::environment("LOCALAPPDATA", value) || value.empty()) return std::string();
+    base = value;
+  } else if (mail::platform::environment("XDG_STATE_HOME", value) && value.rfind('/', 0) == 0) {
+    base = value;
+  } else if (mail::platform::environment("HOME", value) && value.rfind('/', 0) == 0) {
+    base = value;
     levels = {".local", "state"};
   } else {
     return std::string();

@@ -1,7 +1,6 @@
 // folder_choice.cpp -- several IMAP folders, each into its own subfolder.
 #include "folder_choice.h"
 
-#include "mail/core/library.h"
 #include "mail/core/platform.h"
 #include "mail/store/maildir.h"
 #include "mail/store/safe_name.h"
@@ -18,8 +17,8 @@ std::string subfolder(const std::string& maildir, const std::string& utf8, char 
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (upper == "INBOX" || maildir.empty()) return maildir;
-  // Each level made a safe name, its own dots "_" (a dot parts the levels).
-  const bool sjis = !mail::platform::terminal_is_utf8();
+  // Each level made a safe name, its own dots "_" (a dot parts the levels);
+  // names of files are UTF-8 on every platform.
   std::string name;
   std::size_t at = 0;
   for (;;) {
@@ -27,8 +26,7 @@ std::string subfolder(const std::string& maildir, const std::string& utf8, char 
     std::string level = utf8.substr(at, end == std::string::npos ? std::string::npos : end - at);
     for (char& c : level)
       if (c == '.') c = '_';
-    if (sjis) level = mail::lib::utf2shift(level);
-    name += "." + mail::safe_name(level, sjis, "_");
+    name += "." + mail::safe_name(level, false, "_");
     if (end == std::string::npos) break;
     at = end + 1;
   }

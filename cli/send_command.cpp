@@ -7,8 +7,6 @@
 #include "exit_status.h"
 #include "mail/compose/compose.h"
 #include "mail/compose/mailto_url.h"
-#include "mail/core/library.h"
-#include "mail/text/cp932_forms.h"
 #include "mail/compose/message_names.h"
 #include "mail/core/output.h"
 #include "mail/core/platform.h"
@@ -147,33 +145,16 @@ bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::
   return true;
 }
 
-// A UTF-8 text of the URL in the charset of the user's texts; false when code
-// page 932 lacks one of its characters.
-bool in_user_charset(const std::string& text, bool utf8, std::string& out) {
-  if (utf8) {
-    out = text;
-    return true;
-  }
-  const std::string mapped = mail::to_cp932_forms(text);
-  out = mail::lib::utf2shift(mapped);
-  return mail::lib::shift2utf(out) == mapped;
-}
-
 // The mailto: URL's parts added to what the options gave; false with the
 // usage error reported.
-bool take_mailto(Arguments& args, const std::string& url_text, bool utf8,
+bool take_mailto(Arguments& args, const std::string& url,
                  std::vector<std::string>& to, std::vector<std::string>& cc,
                  std::vector<std::string>& bcc, std::string& subject, bool& has_subject,
                  std::string& body, bool& has_body, std::vector<std::string>& headers,
                  int& status) {
-  std::string url = url_text, why;
+  std::string why;
   if (!mail::is_mailto(url)) {
     status = args.usage_error(mail::printable(url) + ": neither an option nor a mailto: URL");
-    return false;
-  }
-  // The URL's own bytes are the user's; its escapes are UTF-8 whatever those are.
-  if (!utf8 && !mail::utf8_form({url_text, mail::UserCharset::cp932}, url)) {
-    status = args.usage_error("the mailto: URL holds bytes that are no character");
     return false;
   }
   mail::MailtoUrl m;
@@ -181,24 +162,16 @@ bool take_mailto(Arguments& args, const std::string& url_text, bool utf8,
     status = args.usage_error("the mailto: URL: " + why);
     return false;
   }
-  const auto add = [&](const char* what, const std::string& text, std::string& into) {
-    if (in_user_charset(text, utf8, into)) return true;
-    status = args.usage_error(std::string("the mailto: URL's ") + what +
-                              " holds a character that code page 932 lacks");
-    return false;
-  };
-  std::string text;
-  for (auto* list : {&m.to, &m.cc, &m.bcc})
-    for (const std::string& a : *list) {
-      if (!add("address", a, text)) return false;
-      (list == &m.to ? to : list == &m.cc ? cc : bcc).push_back(text);
-    }
+  // Arguments are UTF-8 on every platform, as the URL's escapes are.
+  to.insert(to.end(), m.to.begin(), m.to.end());
+  cc.insert(cc.end(), m.cc.begin(), m.cc.end());
+  bcc.insert(bcc.end(), m.bcc.begin(), m.bcc.end());
   if (m.subject) {
     if (has_subject) {
       status = args.usage_error("--subject and the mailto: URL's subject= exclude each other");
       return false;
     }
-    if (!add("subject", *m.subject, subject)) return false;
+    subject = *m.subject;
     has_subject = true;
   }
   if (m.body) {
@@ -206,13 +179,10 @@ bool take_mailto(Arguments& args, const std::string& url_text, bool utf8,
       status = args.usage_error("--body and the mailto: URL's body= exclude each other");
       return false;
     }
-    body = *m.body;  // UTF-8 on every platform; sent as such
+    body = *m.body;  // UTF-8, sent as such
     has_body = true;
   }
-  for (const auto& [name, value] : m.fields) {
-    if (!add(name.c_str(), value, text)) return false;
-    headers.push_back(name + ": " + text);
-  }
+  for (const auto& [name, value] : m.fields) headers.push_back(name + ": " + value);
   return true;
 }
 
@@ -233,14 +203,12 @@ int run(int argc, char** argv) {
         connection.take(args, true) || args.operand(mailto) ||
         args.unknown();
   if (args.stopped()) return args.status();
-  // The arguments and the names of files are in the system's charset.
-  const bool utf8 = TerminalOptions().settle().text == mail::UserCharset::utf8;
   std::string url_body;
   bool has_url_body = false;
   if (!mailto.empty()) {
     bool has_subject = !subject.empty(), has_body = !body_path.empty();
     int status = 0;
-    if (!take_mailto(args, mailto, utf8, to, cc, bcc, subject, has_subject, url_body, has_body,
+    if (!take_mailto(args, mailto, to, cc, bcc, subject, has_subject, url_body, has_body,
                      headers, status))
       return status;
     has_url_body = has_body && body_path.empty();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "mail/core/win32/wide.h"
 #include "mail/store/command_delivery.h"
 
 namespace mail::platform {
@@ -12,26 +13,27 @@ namespace mail::platform {
 bool run_command(const std::string& command, const std::string& input,
                  std::chrono::milliseconds limit, std::string& error) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE in = CreateFileA(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
+  HANDLE in = CreateFileW(wide(input).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (in == INVALID_HANDLE_VALUE) {
     error = "cannot read the message for " + command + " (error " +
             std::to_string(GetLastError()) + ")";
     return false;
   }
-  char shell[MAX_PATH] = "cmd.exe";
-  const DWORD n = GetEnvironmentVariableA("COMSPEC", shell, sizeof shell);
-  if (n == 0 || n >= sizeof shell) lstrcpyA(shell, "cmd.exe");
-  std::string line = "\"" + std::string(shell) + "\" /c " + command;
-  STARTUPINFOA start{};
+  wchar_t shell[MAX_PATH] = L"cmd.exe";
+  const DWORD n = GetEnvironmentVariableW(L"COMSPEC", shell, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) lstrcpyW(shell, L"cmd.exe");
+  // The user's command line, UTF-8 as every argument is, given whole.
+  std::wstring line = L"\"" + std::wstring(shell) + L"\" /c " + wide(command);
+  STARTUPINFOW start{};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
   start.hStdInput = in;
   start.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
   start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION child{};
-  HANDLE job = CreateJobObjectA(nullptr, nullptr);
-  const BOOL made = job && CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  const BOOL made = job && CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
                                           CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr,
                                           nullptr, &start, &child);
   CloseHandle(in);

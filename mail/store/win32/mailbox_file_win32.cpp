@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "mail/core/win32/wide.h"
 #include "mail/store/mailbox_file.h"
 
 namespace mail::platform {
@@ -24,7 +25,7 @@ std::string why(const std::string& what) {
 // A lock file that holds the id of a process that no longer runs was left by
 // a run of ours that was killed: it goes. Any other is never removed here.
 bool left_by_a_dead_run(const std::string& path) {
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  HANDLE f = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   char text[32] = {};
@@ -45,7 +46,7 @@ bool left_by_a_dead_run(const std::string& path) {
   } else if (GetLastError() != ERROR_INVALID_PARAMETER) {
     return false;  // there, but not ours to look at
   }
-  return DeleteFileA(path.c_str()) != 0;
+  return DeleteFileW(wide(path).c_str()) != 0;
 }
 
 }  // namespace
@@ -55,12 +56,12 @@ MailboxFile::~MailboxFile() { close(); }
 bool MailboxFile::open(const std::string& path, std::string& error) {
   close();
   path_ = path;
-  const DWORD a = GetFileAttributesA(path.c_str());
+  const DWORD a = GetFileAttributesW(wide(path).c_str());
   if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     error = "the mbox " + path + " is not a regular file";
     return false;
   }
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                          nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -83,7 +84,7 @@ bool MailboxFile::lock(std::chrono::milliseconds wait, std::string& error) {
       // FILE.lock (which fails when it exists): a lock file is never there
       // without the id that shows whose it is.
       const std::string mine = dotlock + "." + std::to_string(GetCurrentProcessId());
-      HANDLE d = CreateFileA(mine.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+      HANDLE d = CreateFileW(wide(mine).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
       if (d == INVALID_HANDLE_VALUE) {
         error = why("cannot make " + mine);
@@ -95,13 +96,13 @@ bool MailboxFile::lock(std::chrono::milliseconds wait, std::string& error) {
       const bool written = WriteFile(d, pid.data(), static_cast<DWORD>(pid.size()), &done, nullptr) &&
                            done == pid.size();
       CloseHandle(d);
-      const bool moved = written && MoveFileExA(mine.c_str(), dotlock.c_str(), MOVEFILE_WRITE_THROUGH);
+      const bool moved = written && MoveFileExW(wide(mine).c_str(), wide(dotlock).c_str(), MOVEFILE_WRITE_THROUGH);
       const DWORD failure = moved ? 0 : written ? GetLastError() : ERROR_WRITE_FAULT;
       if (moved) {
         dotlocked_ = true;
         return true;
       }
-      DeleteFileA(mine.c_str());
+      DeleteFileW(wide(mine).c_str());
       const bool exists = failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS;
       if (exists && left_by_a_dead_run(dotlock)) {
         unlock();
@@ -131,7 +132,7 @@ bool MailboxFile::lock(std::chrono::milliseconds wait, std::string& error) {
 }
 
 void MailboxFile::unlock() {
-  if (dotlocked_) DeleteFileA((path_ + ".lock").c_str());
+  if (dotlocked_) DeleteFileW(wide(path_ + ".lock").c_str());
   dotlocked_ = false;
   if (locked_) {
     OVERLAPPED at{};
