@@ -13,6 +13,7 @@ struct Command {
 
 extern const Command decode_command;
 extern const Command send_command;
+extern const Command sendmail_command;
 extern const Command fetch_command;
 extern const Command folders_command;
 extern const Command connect_command;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "command.h"
@@ -15,6 +16,7 @@
 #include "delivery_options.h"
 #include "exit_status.h"
 #include "mail/core/output.h"
+#include "mail/core/platform.h"
 #include "mail/fetch/imap_fetch.h"
 #include "mail/fetch/pop3_fetch.h"
 #include "mail/net/account.h"
@@ -35,6 +37,7 @@ const char usage[] =
     "                     [--account NAME] [--maildir DIR|--mbox FILE|--deliver CMD]\n"
     "                     [--all] [--delete] [--watch [--interval SECONDS]]\n"
     "                     [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "                     [--quiet] [-v|--verbose]\n"
     "       tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME]\n"
     "                     [the options above but --max-size]\n"
     "\n"
@@ -85,6 +88,9 @@ const char usage[] =
     "                      reply must come whole within five times that, and a\n"
     "                      message within that and a second for each 64 KB of\n"
     "                      twice its listed size\n"
+    "  --quiet             no line at the end on what was stored (\"3 new messages\n"
+    "                      (2.1 MB) stored in ~/Mail/home\", \"no new mail\")\n"
+    "  -v, --verbose       the conversation on standard error, secrets hidden\n"
     "\n"
     "Messages larger than 32 MB are stored whole but shown by their header only.\n"
     "\n"
@@ -122,6 +128,7 @@ const Command fetch_command = {
     "  tegamix fetch --pop3 HOST[:PORT] --user NAME [--password-file FILE]\n"
     "                [--tls|--starttls] [--account NAME] [--maildir DIR [--all]]\n"
     "                [--delete] [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "                [--quiet] [-v|--verbose]\n"
     "  tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME] ...\n",
     usage, run};
 
@@ -135,7 +142,7 @@ struct Watch {
 
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
              FolderChoice folders, const DeliveryOptions& delivery, const Watch& watch,
-             Arguments& args);
+             bool quiet, Arguments& args);
 
 // The server, the user and the Maildir, as both paths settle them: 0, or
 // the status of the usage error.
@@ -159,13 +166,72 @@ int settle_fetch(ServerOptions& connection, const Ports& ports, Account& account
   if (!conflict.empty()) return args.usage_error(conflict);
   if (options.maildir.empty() && !delivery.elsewhere())
     options.maildir = settings.get(ports.protocol, "maildir");
+  options.maildir = mail::platform::expand_home(options.maildir);
   if (options.all && options.maildir.empty() && !delivery.elsewhere())
     return args.usage_error("--all goes with --maildir (without it every message is fetched)");
   return 0;
 }
 
+// The messages in a Maildir's new/ with their sizes, to tell what a fetch
+// stored.
+struct NewMail {
+  std::map<std::string, std::uint64_t> files;
+};
+
+NewMail new_mail(const std::string& maildir) {
+  NewMail m;
+  if (maildir.empty()) return m;
+  const std::string folder = maildir + mail::platform::path_separator() + "new";
+  for (const std::string& name : mail::platform::list_files(folder)) {
+    const std::int64_t size =
+        mail::platform::file_size(folder + mail::platform::path_separator() + name);
+    m.files[name] = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+  }
+  return m;
+}
+
+// 2.1 MB, 340 KB, 12 bytes.
+std::string human_size(std::uint64_t bytes) {
+  char text[32];
+  if (bytes < 1024)
+    std::snprintf(text, sizeof text, "%llu byte%s", static_cast<unsigned long long>(bytes),
+                  bytes == 1 ? "" : "s");
+  else if (bytes < 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.0f KB", static_cast<double>(bytes) / 1024);
+  else if (bytes < 1024ull * 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
+  else
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1024 * 1024 * 1024));
+  return text;
+}
+
+// The Maildir as the user would write it: the home folder as ~.
+std::string shown_path(const std::string& path) {
+  const std::string home = mail::platform::home_folder();
+  if (!home.empty() && path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+      (path[home.size()] == '/' || path[home.size()] == mail::platform::path_separator())) {
+    std::string shown(1, '~');
+    shown.append(path, home.size());
+    return shown;
+  }
+  return path;
+}
+
+// The line that ends a fetch.
+std::string summary_line(const std::string& maildir, std::size_t stored, std::uint64_t bytes,
+                         int printed) {
+  if (!maildir.empty()) {
+    if (stored == 0) return "no new mail";
+    return std::to_string(stored) + (stored == 1 ? " new message (" : " new messages (") +
+           human_size(bytes) + ") stored in " + shown_path(maildir);
+  }
+  if (printed == 0) return "no new mail";
+  return std::to_string(printed) + (printed == 1 ? " message" : " messages") +
+         " written to standard output";
+}
+
 // The end both paths share: the password, the fetch, the output finished,
-// the exit status.
+// the summary, the exit status.
 // After a round that failed for a reason that may pass (no connection, a
 // conversation broken off, the server busy), the watch goes on.
 bool passing(mail::Outcome o) {
@@ -182,20 +248,21 @@ bool plain_wait(std::chrono::seconds time) { return wait_unless_stopped(time); }
 
 template <typename Account, typename Options, typename Fetch>
 int fetch_with_password(const ServerOptions& connection, Account& account, Options& options,
-                        const DeliveryOptions& delivery, const Watch& watch, Fetch&& fetch,
-                        const Waiter& between = plain_wait) {
+                        const DeliveryOptions& delivery, const Watch& watch, bool quiet,
+                        Fetch&& fetch, const Waiter& between = plain_wait) {
   account.user = connection.user;
   options.label = connection.server;
   std::string why;
   if (!read_password(connection, account.server, account.password, why)) {
     mail::error_printf("tegamix fetch: %s\n", why.c_str());
-    return exit_usage;
+    return secret_failure_status(connection);
   }
   catch_stop_signals();
   const auto interval = std::chrono::seconds(watch.interval);
   const auto longest = std::max<std::chrono::seconds>(interval, std::chrono::minutes(15));
   int failures = 0;
   for (;;) {
+    const NewMail before = new_mail(options.maildir);
     mail::Output out;
     if (out.console())
       options.print.terminal.text = mail::UserCharset::utf8;  // a console shows every character
@@ -211,6 +278,20 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
     };
     const mail::Outcome outcome = fetch(account, options, context, store_for);
     const bool output_ok = finish_output(out, "tegamix fetch");
+    if (!watch.on && output_ok && !quiet) {
+      const NewMail after = new_mail(options.maildir);
+      std::size_t count = 0;
+      std::uint64_t bytes = 0;
+      for (const auto& [name, size] : after.files)
+        if (!before.files.count(name)) {
+          ++count;
+          bytes += size;
+        }
+      const std::string line = summary_line(options.maildir, count, bytes, report.messages);
+      if (!line.empty() && (outcome == mail::Outcome::done ||
+                            outcome == mail::Outcome::not_deleted || count > 0))
+        mail::error_printf("tegamix fetch: %s\n", line.c_str());
+    }
     if (!watch.on || !output_ok || stop_requested() ||
         (outcome != mail::Outcome::done && !passing(outcome))) {
       mail::forget(account.password);
@@ -223,8 +304,8 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
                     : std::min<std::chrono::seconds>(interval, std::chrono::seconds(5));
     if (outcome == mail::Outcome::done) {
       failures = 0;
-      if (stored > 0)
-        std::fprintf(stderr, "tegamix fetch: %s: %s %zu new message%s\n",
+      if (stored > 0 && !quiet)
+        mail::error_printf("tegamix fetch: %s: %s %zu new message%s\n",
                      mail::platform::rfc5322_date().c_str(), options.label.c_str(), stored,
                      stored == 1 ? "" : "s");
     } else {
@@ -232,7 +313,7 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
       for (int i = 0; i < failures && wait < longest; ++i) wait *= 2;
       if (wait > longest) wait = longest;
       ++failures;
-      std::fprintf(stderr, "tegamix fetch: trying again in %lld s\n",
+      mail::error_printf("tegamix fetch: trying again in %lld s\n",
                    static_cast<long long>(wait.count()));
     }
     if (outcome == mail::Outcome::done ? between(wait) : wait_unless_stopped(wait)) {
@@ -262,6 +343,7 @@ int run(int argc, char** argv) {
   ServerOptions connection;
   std::string imap_server, max_size;
   FolderChoice folders;
+  bool quiet = false;
   mail::Pop3Account account;
   mail::FetchOptions options;
   DeliveryOptions delivery;
@@ -275,7 +357,7 @@ int run(int argc, char** argv) {
         args.number("--interval", watch.interval, 1, 86400) ||
         args.flag("--all", options.all) || args.value("--max-size", max_size) ||
         terminal.take(args) || args.value("--imap", imap_server) || folders.take(args) ||
-        args.unknown();
+        args.flag("--quiet", quiet) || args.unknown();
   if (args.stopped()) return args.status();
   options.print.terminal = terminal.settle();
   if (watch.interval != 300 && !watch.on) return args.usage_error("--interval goes with --watch");
@@ -294,7 +376,7 @@ int run(int argc, char** argv) {
   if (imap) {
     if (!max_size.empty()) return args.usage_error("--max-size is for --pop3");
     connection.server = imap_server;
-    return run_imap(connection, options, folders, delivery, watch, args);
+    return run_imap(connection, options, folders, delivery, watch, quiet, args);
   }
   if (folders.given()) return args.usage_error("--folder and --all-folders are for --imap");
   if (connection.server.empty() && connection.account.empty())
@@ -305,7 +387,7 @@ int run(int argc, char** argv) {
     return status;
   if (!max_size.empty() && !read_size(max_size, options.max_size))
     return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
-  return fetch_with_password(connection, account, options, delivery, watch,
+  return fetch_with_password(connection, account, options, delivery, watch, quiet,
                              [](const mail::Pop3Account& a, const mail::FetchOptions& o,
                                 mail::FetchContext& c, const StoreFor&) {
                                return mail::pop3_fetch(a, o, c);
@@ -315,7 +397,7 @@ int run(int argc, char** argv) {
 // The IMAP path: the same options, the folder's name in UTF-8.
 int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
              FolderChoice folders, const DeliveryOptions& delivery, const Watch& watch,
-             Arguments& args) {
+             bool quiet, Arguments& args) {
   mail::ImapAccount account;
   mail::ImapFetchOptions options;
   options.maildir = common.maildir;
@@ -358,13 +440,13 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
                                    : std::min<std::chrono::seconds>(rest, std::chrono::seconds(2)));
   };
   if (!folders.several())
-    return fetch_with_password(connection, account, options, delivery, watch,
+    return fetch_with_password(connection, account, options, delivery, watch, quiet,
                                [](const mail::ImapAccount& a, const mail::ImapFetchOptions& o,
                                   mail::FetchContext& c, const StoreFor&) {
                                  return mail::imap_fetch(a, o, c);
                                },
                                idle);
-  return fetch_with_password(connection, account, options, delivery, watch,
+  return fetch_with_password(connection, account, options, delivery, watch, quiet,
                              [&folders](const mail::ImapAccount& a,
                                         const mail::ImapFetchOptions& o, mail::FetchContext& c,
                                         const StoreFor& store_for) {

@@ -24,6 +24,7 @@ const char usage[] =
     "                       [--password-file FILE|--password-command CMD]\n"
     "                       [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
     "                       [--account NAME] [--utf8|--sjis] [--timeout SECONDS]\n"
+    "                       [-v|--verbose]\n"
     "                       [--subscribed]\n"
     "\n"
     "Lists the folders of an IMAP account, one name a line, in the terminal's\n"
@@ -39,6 +40,7 @@ const char usage[] =
     "  --utf8, --sjis      the terminal's text: UTF-8 (the default on Linux) or\n"
     "                      Shift_JIS, code page 932 (the default on Windows)\n"
     "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
+    "  -v, --verbose       the conversation on standard error, secrets hidden\n"
     "  --subscribed        the subscribed folders alone, the ones that fetch\n"
     "                      takes for all of them\n"
     "\n"
@@ -53,7 +55,8 @@ int run(int argc, char** argv);
 const Command folders_command = {
     "folders",
     "  tegamix folders --imap HOST[:PORT] --user NAME [--password-file FILE]\n"
-    "                  [--tls|--starttls] [--account NAME] [--utf8|--sjis] ...\n",
+    "                  [--tls|--starttls] [--account NAME] [--utf8|--sjis]\n"
+    "                  [-v|--verbose] ...\n",
     usage, run};
 
 namespace {
@@ -81,7 +84,7 @@ int run(int argc, char** argv) {
   server = connection.server;
   if (!read_password(connection, account.server, account.password, why)) {
     mail::error_printf("tegamix folders: %s\n", why.c_str());
-    return exit_usage;
+    return secret_failure_status(connection);
   }
 
   std::vector<std::string> names;

@@ -7,6 +7,7 @@
 
 #include "exit_status.h"
 #include "mail/core/output.h"
+#include "option_suggestion.h"
 
 namespace cli {
 
@@ -110,6 +111,17 @@ bool Arguments::choice(const char* name, int chosen, int& into) {
   return true;
 }
 
+bool Arguments::attached(const char* prefix, std::string& into) {
+  const std::string listed = std::string(prefix) + "...";
+  if (std::find(known_.begin(), known_.end(), listed) == known_.end()) known_.push_back(listed);
+  if (taken_ || stopped_ || at_ >= argc_) return false;
+  const std::size_t n = std::strlen(prefix);
+  if (std::strncmp(argv_[at_], prefix, n) != 0 || argv_[at_][n] == '\0') return false;
+  taken_ = true;
+  into = argv_[at_] + n;
+  return true;
+}
+
 bool Arguments::operand(std::string& into) {
   if (taken_ || stopped_ || at_ >= argc_) return false;
   const char* a = argv_[at_];
@@ -150,14 +162,22 @@ bool Arguments::unknown() {
     stop(print_text(list.c_str()));
     return true;
   }
-  usage_error(std::string(argv_[at_][0] == '-' ? "unknown option " : "unexpected argument ") +
-              argv_[at_]);
+  const std::string typed = argv_[at_];
+  if (typed[0] != '-' || typed == "-") {
+    usage_error("unexpected argument " + typed);
+    return true;
+  }
+  const std::string meant = nearest_option(typed, known_);
+  usage_error("unknown option " + typed + (meant.empty() ? "" : " (did you mean " + meant + "?)"));
   return true;
 }
 
 int Arguments::usage_error(const std::string& why) {
   if (!stopped_) {
-    mail::error_printf("%s: %s\n\n%s", who_.c_str(), why.c_str(), command_.usage);
+    // The reason and where the options are, not all of them: the usage is
+    // one --help away and would bury the reason.
+    mail::error_printf("%s: %s\nRun '%s --help' for its options.\n", who_.c_str(), why.c_str(),
+                       who_.c_str());
     stop(exit_usage);
   }
   return exit_usage;

@@ -35,6 +35,10 @@ class Arguments {
   // One of several flags that exclude each other (--utf8 | --sjis): `into`
   // takes `chosen`; another of the group given too is an error.
   bool choice(const char* name, int chosen, int& into);
+  // An option with its value joined to it, as sendmail's are ("-oi",
+  // "-fuser@example.jp"): the current argument when it starts with `prefix`
+  // and goes on; `into` gets the rest.
+  bool attached(const char* prefix, std::string& into);
   // A plain argument (not an option; "-" is one).
   bool operand(std::string& into);   // at most one
   bool operands(std::vector<std::string>& into);

@@ -1,5 +1,7 @@
 // send_command.cpp -- tegamix send: a Japanese mail through an SMTP server.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "mail/protocols/smtp.h"
 #include "mail/text/printable.h"
 #include "options.h"
+#include "prepared_send.h"
 #include "progress_display.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
@@ -32,6 +35,10 @@ const char usage[] =
     "                    [--cafile FILE] [--user NAME [--password-file FILE|\n"
     "                    --password-command CMD|--oauth2-token-file FILE]]\n"
     "                    [--allow-plain-auth] [--account NAME] [--timeout SECONDS]\n"
+    "                    [-v|--verbose]\n"
+    "       tegamix send --message FILE|- [-t] [--to ADDR]... [--cc ADDR]...\n"
+    "                    [--bcc ADDR]... [--from ADDR] [--smtp HOST[:PORT]]\n"
+    "                    [the server options above]\n"
     "\n"
     "Sends a Japanese mail through the SMTP server: in ISO-2022-JP when every\n"
     "character of the subject and the body has a JIS X 0208 form, else in UTF-8\n"
@@ -73,6 +80,16 @@ const char usage[] =
     "  --allow-plain-auth  send credentials without TLS to a non-loopback address\n"
     "  --account NAME      the settings of [NAME] in the accounts file\n"
     "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
+    "  -v, --verbose       the conversation on standard error, C: and S: a line,\n"
+    "                      with the TLS session and the server's certificate;\n"
+    "                      secrets shown as <hidden>, a message as its size\n"
+    "  --message FILE      send the whole message in FILE (- standard input) as it\n"
+    "                      is: the sender from --from or its From (or Sender), the\n"
+    "                      recipients from --to, --cc and --bcc; Bcc dropped; only\n"
+    "                      what SMTP needs changed (long lines, 8-bit text to a\n"
+    "                      server without 8BITMIME), and raw 8-bit Japanese\n"
+    "                      without MIME labels made MIME; standard error says what\n"
+    "  -t                  with --message: the recipients of its To, Cc and Bcc too\n"
     "\n"
     "exit status: 0 sent; 1 usage; 2 a file could not be read; 3 no connection,\n"
     "or none secure enough (a certificate that does not verify, no STARTTLS);\n"
@@ -89,19 +106,15 @@ const Command send_command = {
     "               [--bcc ADDR]... [--reply-to ADDR]... [--subject TEXT]\n"
     "               [--header 'NAME: VALUE']... [--body FILE]\n"
     "               [--body-charset utf-8|shift_jis|auto] [--attach FILE]...\n"
-    "               [--base64] [--tls|--starttls] [--user NAME ...]\n"
-    "               [--account NAME] [--timeout SECONDS] [mailto:URL]\n",
+    "               [--base64] [--tls|--starttls] [--cafile FILE]\n"
+    "               [--user NAME [--password-file FILE|--password-command CMD|\n"
+    "               --oauth2-token-file FILE]] [--allow-plain-auth]\n"
+    "               [--account NAME] [--timeout SECONDS] [-v|--verbose] [mailto:URL]\n"
+    "  tegamix send --message FILE|- [-t] [--to ADDR]... [--cc ADDR]... [--bcc ADDR]...\n"
+    "               [--from ADDR] [--smtp HOST[:PORT]] [server options]\n",
     usage, run};
 
 namespace {
-
-bool read_input(const std::string& path, std::string& bytes) {
-  if (path != "-") return mail::platform::read_file(path, bytes);
-  char chunk[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.append(chunk, got);
-  return !std::ferror(stdin);
-}
 
 std::string base_name(const std::string& path) {
   const std::size_t slash =
@@ -186,10 +199,79 @@ bool take_mailto(Arguments& args, const std::string& url,
   return true;
 }
 
+// Why a file cannot be read, and what to do.
+std::string unreadable(const std::string& path) {
+  if (path == "-") return std::strerror(errno);
+  if (mail::platform::is_directory(path)) return "it is a folder, not a file";
+  if (!mail::platform::exists(path)) return "no such file (check the name and the folder)";
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::string(std::strerror(errno)) + " (check its permissions)";
+  std::fclose(f);
+  return "it could not be read to its end";
+}
+
+// What is missing, saying where what is there came from.
+std::string missing(const ServerOptions& c, const mail::Account& account, const std::string& from,
+                    const std::vector<std::string>& to) {
+  std::vector<std::string> want;
+  if (c.server.empty()) want.push_back("--smtp HOST");
+  if (from.empty()) want.push_back("--from ADDR");
+  if (to.empty()) want.push_back("--to ADDR");
+  std::string text;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == want.size() ? " and " : ", ") + want[i];
+  text += want.size() == 1 ? " is needed" : " are needed";
+  if (!account.name.empty())
+    text += " (the account [" + account.name + "] gives " +
+            (c.server.empty() ? std::string("no smtp-host") : "the server") +
+            (from.empty() ? ", no from" : " and the sender") + ")";
+  else if (want.size() == 3)
+    text += ", or --account NAME with its smtp-host and from, and --to";
+  return text;
+}
+
+// send --message: a prepared message, its recipients from the options or,
+// with -t, from its own fields.
+int send_message_file(Arguments& args, ServerOptions& connection, const std::string& from,
+                      const std::vector<std::string>& to, const std::vector<std::string>& cc,
+                      const std::vector<std::string>& bcc, bool read_recipients,
+                      const std::string& path, bool composing) {
+  if (composing)
+    return args.usage_error(
+        "--message sends a message as it is: --subject, --body, --body-charset, --attach, "
+        "--header, --reply-to and --base64 are for composing one");
+  mail::PreparedOptions options;
+  options.recipients_from_fields = read_recipients;
+  std::string why;
+  for (const auto* list : {&to, &cc, &bcc})
+    for (const std::string& t : *list) {
+      mail::Mailbox m;
+      if (!mail::parse_mailbox(t, m, why))
+        return args.usage_error(mail::printable(t) + ": " + why);
+      options.recipients.push_back(m.address);
+    }
+  if (!from.empty()) {
+    mail::Mailbox m;
+    if (!mail::parse_mailbox(from, m, why))
+      return args.usage_error("--from " + mail::printable(from) + ": " + why);
+    options.sender = m.address;
+  }
+  if (options.recipients.empty() && !read_recipients)
+    return args.usage_error("--message needs --to ADDR, or -t to take the recipients from the "
+                            "message's To, Cc and Bcc");
+  mail::ServerSettings server;
+  mail::Account account;
+  if (connection.server.empty() && connection.account.empty())
+    return args.usage_error("--smtp HOST or --account NAME is needed");
+  if (!settle_server(connection, smtp_ports, server, account, why))
+    return args.usage_error(connection.server.empty() ? why : "--smtp: " + why);
+  return send_prepared(args, connection, account, server, path, options, false);
+}
+
 int run(int argc, char** argv) {
-  std::string from, subject, body_path, body_charset, mailto;
+  std::string from, subject, body_path, body_charset, message_path, mailto;
   std::vector<std::string> to, cc, bcc, reply_to, headers, attach;
-  bool base64 = false;
+  bool base64 = false, read_recipients = false;
   ServerOptions connection;
   Arguments args(send_command, argc, argv);
   while (args.next())
@@ -200,9 +282,21 @@ int run(int argc, char** argv) {
         args.value("--subject", subject) || args.value("--body", body_path) ||
         args.value("--body-charset", body_charset) ||
         args.values("--attach", attach) || args.flag("--base64", base64) ||
+        args.value("--message", message_path) || args.flag("-t", read_recipients) ||
         connection.take(args, true) || args.operand(mailto) ||
         args.unknown();
   if (args.stopped()) return args.status();
+  body_path = mail::platform::expand_home(body_path);
+  message_path = mail::platform::expand_home(message_path);
+  for (std::string& a : attach) a = mail::platform::expand_home(a);
+  if (!message_path.empty() && !mailto.empty())
+    return args.usage_error("a mailto: URL composes a message; --message sends one as it is");
+  if (!message_path.empty())
+    return send_message_file(args, connection, from, to, cc, bcc, read_recipients, message_path,
+                             !subject.empty() || !body_path.empty() || !body_charset.empty() ||
+                                 !attach.empty() || !headers.empty() || !reply_to.empty() ||
+                                 base64);
+  if (read_recipients) return args.usage_error("-t reads the recipients of --message FILE");
   std::string url_body;
   bool has_url_body = false;
   if (!mailto.empty()) {
@@ -213,15 +307,15 @@ int run(int argc, char** argv) {
       return status;
     has_url_body = has_body && body_path.empty();
   }
-  if (connection.server.empty() && connection.account.empty())
-    return args.usage_error("--smtp, --from and --to are needed");
   mail::SmtpTarget target;
   mail::Account account;
   std::string why;
+  if (connection.server.empty() && connection.account.empty())
+    return args.usage_error(missing(connection, account, from, to));
   if (!settle_server(connection, smtp_ports, target.server, account, why))
     return args.usage_error(connection.server.empty() ? why : "--smtp: " + why);
   if (from.empty()) from = account.get("smtp", "from");
-  if (from.empty() || to.empty()) return args.usage_error("--smtp, --from and --to are needed");
+  if (from.empty() || to.empty()) return args.usage_error(missing(connection, account, from, to));
   mail::BodyCharset charset_choice;
   if (!read_body_charset(body_charset, charset_choice))
     return args.usage_error("--body-charset is utf-8, shift_jis or auto, not " +
@@ -253,7 +347,8 @@ int run(int argc, char** argv) {
     charset_choice = mail::BodyCharset::utf8;
   }
   if (!body_path.empty() && !read_input(body_path, draft.body)) {
-    mail::error_printf("tegamix send: cannot read %s\n", body_path.c_str());
+    mail::error_printf("tegamix send: cannot read the body %s: %s\n", body_path.c_str(),
+               unreadable(body_path).c_str());
     return exit_local;
   }
   if (draft.body.find('\0') != std::string::npos) {
@@ -270,7 +365,9 @@ int run(int argc, char** argv) {
   for (const std::string& path : attach) {
     const std::int64_t size = mail::platform::file_size(path);
     if (size < 0 || mail::platform::is_directory(path) || size > 0xFFFFFFFFll) {
-      mail::error_printf("tegamix send: cannot read %s\n", path.c_str());
+      mail::error_printf("tegamix send: cannot attach %s: %s\n", path.c_str(),
+                     size > 0xFFFFFFFFll ? "it is larger than 4 GiB, the most an attachment may be"
+                                         : unreadable(path).c_str());
       return exit_local;
     }
     const std::string name = base_name(path);
@@ -300,7 +397,7 @@ int run(int argc, char** argv) {
                          : read_oauth2_token(connection, target.oauth2_token, why);
     if (!got) {
       mail::error_printf("tegamix send: %s\n", why.c_str());
-      return exit_usage;
+      return secret_failure_status(connection);
     }
   }
 

@@ -2,8 +2,12 @@
 // settings under them, and the default ports.
 #include "server_options.h"
 
+#include <cstdio>
+
+#include "exit_status.h"
 #include "host_port.h"
 #include "mail/net/credentials.h"
+#include "mail/core/output.h"
 #include "mail/core/platform.h"
 
 namespace cli {
@@ -26,6 +30,7 @@ bool ServerOptions::take(Arguments& args, bool oauth2) {
          (oauth2 && args.value("--oauth2-token-file", oauth2_token_file)) ||
          args.value("--account", account) || args.number("--timeout", timeout, 30, 300) ||
          args.number("--wait-ms", wait_ms, 1, 300000) ||
+         args.flag("-v", verbose) || args.flag("--verbose", verbose) ||
          args.refuse("--password",
                      "the password is never taken from the command line, where others can see "
                      "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD");
@@ -62,6 +67,9 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
         options.server.find(']') == std::string::npos)
       options.server += ":" + port;
   }
+  // Every path the user gives may start with ~ or $HOME.
+  for (std::string* path : {&options.cafile, &options.password_file, &options.oauth2_token_file})
+    *path = mail::platform::expand_home(*path);
   if (options.server.empty()) {
     why = "no server: give one, or --account NAME with its host";
     return false;
@@ -75,6 +83,13 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
   out.patience = mail::Patience::of_wait(options.wait_ms > 0
                                             ? std::chrono::milliseconds(options.wait_ms)
                                             : std::chrono::seconds(options.timeout));
+  if (options.verbose) {
+    if (!options.transcript)
+      options.transcript = std::make_unique<mail::Transcript>([](const std::string& line) {
+        mail::error_printf("%s\n", line.c_str());
+      });
+    out.trace = options.transcript.get();
+  }
   if (options.security == 1) out.security = mail::Security::tls;
   else if (options.security == 2) out.security = mail::Security::starttls;
   else out.security = mail::Security::automatic;
@@ -92,6 +107,13 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
     if (out.security == mail::Security::automatic) out.security = mail::Security::starttls;
   }
   out.port = hp.port;
+  if (out.security == mail::Security::starttls && (hp.port == 465 || hp.port == 993 || hp.port == 995)) {
+    why = "port " + std::to_string(hp.port) +
+          " speaks TLS from the first byte, and STARTTLS was asked for (--starttls, or " +
+          std::string(p) + "-tls = starttls in the accounts file): use --tls (" + p +
+          "-tls = yes), or the port for STARTTLS, " + std::to_string(ports.plain);
+    return false;
+  }
   if (!out.cafile.empty() && (!mail::platform::exists(out.cafile) ||
                               mail::platform::is_directory(out.cafile))) {
     why = "--cafile " + out.cafile + ": no such file";
@@ -121,6 +143,16 @@ bool read_password(const ServerOptions& options, const mail::ServerSettings& ser
     return false;
   }
   return true;
+}
+
+int secret_failure_status(const ServerOptions& options) {
+  const std::string& file =
+      options.oauth2_token_file.empty() ? options.password_file : options.oauth2_token_file;
+  if (file.empty()) return exit_usage;
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return exit_local;
+  std::fclose(f);
+  return exit_usage;
 }
 
 bool read_oauth2_token(const ServerOptions& options, std::string& token, std::string& why) {

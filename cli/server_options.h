@@ -4,10 +4,12 @@
 // settings with the protocol's default ports.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "mail/net/account.h"
 #include "mail/net/secure_connection.h"
+#include "mail/net/transcript.h"
 #include "options.h"
 
 namespace cli {
@@ -19,10 +21,12 @@ struct ServerOptions {
   std::string cafile, fingerprint, user, password_file, password_command, oauth2_token_file, account;
   int timeout = 60;
   int wait_ms = 0;  // --wait-ms, for the tests: each wait that long instead
+  bool verbose = false;  // -v: the conversation on standard error
+  std::unique_ptr<mail::Transcript> transcript;
 
   // Takes the current argument when it is one of the shared options
   // (--tls, --starttls, --cafile, --fingerprint, --allow-plain-auth, --user, --password-file,
-  // --password-command, --account, --timeout, --wait-ms; --oauth2-token-file when
+  // --password-command, --account, --timeout, --wait-ms, -v; --oauth2-token-file when
   // `oauth2`), in a command's chain of options; refuses --password, which
   // others could read on the command line.
   bool take(Arguments& args, bool oauth2 = false);
@@ -43,7 +47,10 @@ inline constexpr Ports imap_ports{"imap", 143, 993, true};
 // Fills what the command line left unset from the account (--account), then
 // reads the server with its port and decides the security: --tls, the
 // default for ports 465, 993 and 995; --starttls; else the upgrade when
-// offered; a pinned certificate (--fingerprint) requires TLS. `account` gets the account's other settings (from, folder...).
+// offered; a pinned certificate (--fingerprint) requires TLS. `account` gets
+// the account's other settings (from, folder...).
+// With -v the server's settings carry the transcript, written to standard
+// error.
 // False with `why` (a usage error) when something does not fit.
 bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSettings& out,
                    mail::Account& account, std::string& why);
@@ -53,6 +60,11 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
 // with `why`.
 bool read_password(const ServerOptions& options, const mail::ServerSettings& server,
                    std::string& password, std::string& why);
+
+// The exit status when the secret could not be had: 2 when its file cannot
+// be read (missing, or not ours to read), else 1 (a usage matter: no
+// terminal to ask on, a file others may read).
+int secret_failure_status(const ServerOptions& options);
 
 // The OAuth 2 access token of --oauth2-token-file (the file refused when
 // others may read it).

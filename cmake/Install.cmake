@@ -32,6 +32,21 @@ else()
     DEPENDS ${PROJECT_SOURCE_DIR}/man/tegamix.1 VERBATIM)
   add_custom_target(tegamix_manpage ALL DEPENDS ${manpage})
   install(FILES ${manpage} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # bash and zsh completion, written from the built command's own option
+  # lists (the ones its usage and the manual are checked against).
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_FOUND AND NOT CMAKE_CROSSCOMPILING)
+    set(completion_bash ${CMAKE_BINARY_DIR}/package/tegamix.bash)
+    set(completion_zsh ${CMAKE_BINARY_DIR}/package/_tegamix)
+    add_custom_command(OUTPUT ${completion_bash} ${completion_zsh}
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/completion/make_completion.py
+        ${completion_bash} ${completion_zsh} $<TARGET_FILE:tegamix_cli>
+      DEPENDS tegamix_cli ${PROJECT_SOURCE_DIR}/tools/completion/make_completion.py VERBATIM)
+    add_custom_target(tegamix_completion ALL DEPENDS ${completion_bash} ${completion_zsh})
+    install(FILES ${completion_bash} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+      RENAME tegamix)
+    install(FILES ${completion_zsh} DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  endif()
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 

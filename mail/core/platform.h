@@ -68,6 +68,16 @@ std::string rfc5322_date();
 std::string host_name();
 std::uint32_t process_id();
 
+// A path that starts with the user's home folder written short: "~", "~/",
+// "$HOME" or "${HOME}", and on Windows also "%USERPROFILE%" and "%APPDATA%"
+// (home_path.cpp), with that folder written out; any other path as it is.
+std::string expand_home(const std::string& path);
+// The user's home folder ($HOME; %USERPROFILE% on Windows), and the folder a
+// variable of the form %NAME% stands for where the platform has them
+// (USERPROFILE and APPDATA on Windows); empty when there is none.
+std::string home_folder();
+std::string folder_variable(std::string_view name);
+
 // Reads a whole file; false when it cannot be read (platform.cpp: the same
 // on every platform).
 bool read_file(const std::string& path, std::string& bytes);

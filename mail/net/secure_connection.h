@@ -11,6 +11,8 @@
 
 namespace mail {
 
+class TraceObserver;  // trace.h
+
 // --tls: TLS from the first byte; --starttls: the upgrade is required;
 // automatic: the upgrade when the server offers it, else plain.
 enum class Security { automatic, starttls, tls };
@@ -22,6 +24,8 @@ struct ServerSettings {
   std::string cafile;             // extra trust anchors, or empty
   CertificatePin pin;             // the one certificate accepted, when set
   bool allow_plain_auth = false;  // credentials over plain to a non-loopback address
+  TraceObserver* trace = nullptr;  // -v: shown the conversation
+
   // The waits of a conversation with the server.
   Patience patience = Patience::of_wait(std::chrono::seconds(60));
 };

@@ -12,6 +12,8 @@
 
 namespace mail {
 
+struct TlsFacts;  // trace.h
+
 // How a read or a write ended, one word for every reader of a server: the
 // transport, the line reader above it and the IMAP reader above that.
 enum class Io {
@@ -38,6 +40,11 @@ class Transport {
   // The library's socket under a plain stream, for the library's own upload
   // with its progress; -1 when the stream is encrypted.
   virtual int plain_socket() const { return -1; }
+  // What the TLS handshake settled; false for a plain stream.
+  virtual bool tls_facts(TlsFacts& facts) const {
+    (void)facts;
+    return false;
+  }
 };
 
 // What a transport's result means, for a message.

@@ -7,6 +7,7 @@
 
 #include "mail/mime/base64_lines.h"
 #include "mail/net/credentials.h"
+#include "mail/text/printable.h"
 
 namespace mail::imap {
 namespace {
@@ -198,8 +199,17 @@ Status Client::greeting(bool& preauthenticated) {
   Response r;
   const ReadResult got = read_response(in_, r, limits);
   if (!got.ok()) return broken(got.what);
-  if (r.kind != Response::Kind::untagged || !r.is_status() || r.number)
-    return broken("no IMAP greeting");
+  if (r.kind != Response::Kind::untagged || !r.is_status() || r.number) {
+    // What came instead says what answered: "+OK" is a POP3 server's.
+    const std::string came = r.kind == Response::Kind::continuation ? "+" + r.text
+                             : r.kind == Response::Kind::tagged    ? r.tag + " " + r.name + " " + r.text
+                                                                   : "* " + r.name + " " + r.text;
+    const bool pop3 = r.kind == Response::Kind::continuation && r.text.compare(0, 2, "OK") == 0;
+    return broken("no IMAP greeting: the server said \"" + printable(came) + "\"" +
+                  (pop3 ? " (a POP3 server's greeting: POP3 is on ports 110 and 995, IMAP on "
+                          "143 and 993; or fetch with --pop3)"
+                        : ""));
+  }
   if (r.code == "CAPABILITY") take_capabilities(r.code_text);
   preauthenticated = r.name == "PREAUTH";
   if (r.name == "OK" || r.name == "PREAUTH") return Status{Status::Is::ok, r.text};

@@ -4,6 +4,7 @@
 #include "mail/protocols/smtp.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "mail/core/library.h"
@@ -73,7 +74,16 @@ Outcome secure(const ServerSettings& server, SecureConnection& connection, Conne
   client =
       std::make_unique<smtp::Client>(*connection.transport, patience, connection.peer, diagnostics);
   Outcome st;
-  if ((st = client->greeting()) != Outcome::done) return st;
+  if ((st = client->greeting()) != Outcome::done) {
+    // A server that speaks TLS from the first byte waits for the client and
+    // says nothing: the likeliest reason for a greeting that never comes.
+    if (st == Outcome::broken && !connection.encrypted)
+      diagnostics.error("greeting", "a server that speaks TLS from the first byte sends no "
+                                    "greeting: if port " + std::to_string(server.port) +
+                                    " is such a port (465 usually is), use --tls (smtp-tls = yes "
+                                    "in the accounts file)");
+    return st;
+  }
   if ((st = client->hello(me, offers)) != Outcome::done) return st;
   if (connection.encrypted || server.security == Security::tls) return Outcome::done;
   if (!offers.starttls) {
@@ -116,8 +126,12 @@ Outcome PiecesWriter::write(Transport& to, Patience patience, Diagnostics& diagn
   return Outcome::done;
 }
 
-Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, smtp::MessageWriter& message,
-                  Diagnostics& diagnostics, Connector& connector) {
+namespace {
+
+// The session up to the envelope: connected, secured and logged in; then
+// `then` with the client and what the server offers.
+Outcome session(const SmtpTarget& target, Diagnostics& diagnostics, Connector& connector,
+                const std::function<Outcome(smtp::Client&, const smtp::Offers&)>& then) {
   const ServerSettings& server = target.server;
   SecureConnection connection;
   std::string error;
@@ -136,10 +150,39 @@ Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, smtp::Mess
     st = client->authenticate(target.user, target.password, target.oauth2_token, offers);
     if (st != Outcome::done) return st;
   }
-  if ((st = client->send(envelope, message)) != Outcome::done) return st;
+  if ((st = then(*client, offers)) != Outcome::done) return st;
   // The mail is accepted whatever QUIT gets.
   client->quit();
   return Outcome::done;
+}
+
+}  // namespace
+
+Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, smtp::MessageWriter& message,
+                  Diagnostics& diagnostics, Connector& connector) {
+  return session(target, diagnostics, connector, [&](smtp::Client& client, const smtp::Offers&) {
+    return client.send(envelope, message);
+  });
+}
+
+Outcome smtp_send_prepared(const SmtpTarget& target, const Envelope& envelope,
+                           const PreparedSender& prepare, Diagnostics& diagnostics,
+                           Connector& connector) {
+  return session(target, diagnostics, connector,
+                 [&](smtp::Client& client, const smtp::Offers& offers) {
+                   PreparedBytes ready;
+                   std::string why;
+                   if (!prepare(offers.eight_bit_mime, offers.smtputf8, ready, why)) {
+                     diagnostics.error(target.server.host, why);
+                     client.quit();
+                     return Outcome::refused;
+                   }
+                   std::string parameters;
+                   if (ready.eight_bit && offers.eight_bit_mime) parameters += " BODY=8BITMIME";
+                   if (ready.smtputf8) parameters += " SMTPUTF8";
+                   smtp::BytesWriter writer(ready.bytes);
+                   return client.send(envelope, writer, parameters);
+                 });
 }
 
 Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,

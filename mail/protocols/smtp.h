@@ -3,6 +3,7 @@
 // conversation (smtp_client.h) with the message composed or given as bytes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +53,23 @@ Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, std::strin
 // The same over what `connector` gives, the message written by `message`.
 Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, smtp::MessageWriter& message,
                   Diagnostics& diagnostics, Connector& connector = network());
+
+// A message prepared elsewhere, made ready for the server once its EHLO
+// reply says what it takes: 8BITMIME (8-bit text may go as it is) and
+// SMTPUTF8 (UTF-8 addresses and header text).
+struct PreparedBytes {
+  std::string bytes;       // CR LF lines, ended by CR LF; not dot-stuffed
+  bool eight_bit = false;  // sent with BODY=8BITMIME
+  bool smtputf8 = false;   // sent with SMTPUTF8
+};
+using PreparedSender =
+    std::function<bool(bool eight_bit_mime, bool smtputf8, PreparedBytes& out, std::string& why)>;
+
+// As smtp_send, with the message's bytes from `prepare`; a message the
+// server cannot take (prepare returns false) ends the session before MAIL
+// FROM, told with `why` (refused).
+Outcome smtp_send_prepared(const SmtpTarget& target, const Envelope& envelope,
+                           const PreparedSender& prepare, Diagnostics& diagnostics,
+                           Connector& connector = network());
 
 }  // namespace mail

@@ -26,6 +26,8 @@ Offers read_offers(const std::vector<std::string>& ehlo_lines) {
   for (std::size_t i = 1; i < ehlo_lines.size(); ++i) {
     const std::string line = upper(ehlo_lines[i]);
     if (line == "STARTTLS") o.starttls = true;
+    if (line == "8BITMIME") o.eight_bit_mime = true;
+    if (line == "SMTPUTF8") o.smtputf8 = true;
     // "AUTH=" is the form of servers older than the standard.
     if (line.compare(0, 5, "AUTH ") == 0 || line.compare(0, 5, "AUTH=") == 0) {
       std::size_t at = 5;
@@ -223,13 +225,24 @@ Outcome Client::authenticate(const std::string& user, const std::string& passwor
                                           list + "; the tool knows PLAIN, LOGIN and XOAUTH2)");
 }
 
-Outcome Client::send(const Envelope& envelope, MessageWriter& message) {
+Outcome Client::send(const Envelope& envelope, MessageWriter& message,
+                     const std::string& parameters) {
   Outcome st;
-  if ((st = step("MAIL FROM:<" + envelope.from + ">", 2, "sender " + envelope.from)) !=
-      Outcome::done)
+  if ((st = step("MAIL FROM:<" + envelope.from + ">" + parameters, 2,
+                 "sender " + envelope.from)) != Outcome::done)
     return st;
-  for (const std::string& r : envelope.recipients)
-    if ((st = step("RCPT TO:<" + r + ">", 2, "recipient " + r)) != Outcome::done) return st;
+  for (const std::string& r : envelope.recipients) {
+    const Reply reply = ask("RCPT TO:<" + r + ">");
+    // Servers that delay their checks refuse the sender only at RCPT.
+    const bool sender_refused = reply.code >= 400 && reply.code < 600 &&
+                                upper(reply.text).find("SENDER ADDRESS") != std::string::npos;
+    if ((st = judge(reply, 2,
+                    sender_refused ? "sender " + envelope.from +
+                                         " (refused when naming the recipient " + r +
+                                         "; check --from or the account's from)"
+                                   : "recipient " + r)) != Outcome::done)
+      return st;
+  }
   if ((st = step("DATA", 3, "DATA")) != Outcome::done) return st;
   if ((st = message.write(transport_, patience_, diagnostics_)) != Outcome::done) return st;
   return step(".", 2, "the message");

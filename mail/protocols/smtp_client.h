@@ -25,6 +25,8 @@ namespace smtp {
 // What EHLO's reply offers.
 struct Offers {
   bool starttls = false;
+  bool eight_bit_mime = false;  // 8-bit text may go as it is
+  bool smtputf8 = false;        // UTF-8 addresses and header text
   std::vector<std::string> auth;  // mechanisms, upper case
   bool offers(const char* mechanism) const;
 };
@@ -75,7 +77,9 @@ class Client {
                        const std::string& oauth2_token, const Offers& offers);
   // MAIL FROM, RCPT TO each, DATA, the message, the final ".": once this
   // returns `done` the server has taken the message.
-  Outcome send(const Envelope& envelope, MessageWriter& message);
+  // `parameters` follow MAIL FROM's address (" BODY=8BITMIME SMTPUTF8").
+  Outcome send(const Envelope& envelope, MessageWriter& message,
+               const std::string& parameters = {});
   // QUIT, whatever it gets.
   void quit() { ask("QUIT"); }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mail/core/platform.h"
+#include "mail/store/missing_parents.h"
 
 namespace mail {
 namespace {
@@ -134,6 +135,7 @@ bool Delivery::commit(std::string& error) {
 }
 
 bool Maildir::open(const std::string& folder, std::string& error) {
+  if (!platform::is_directory(folder) && !make_missing_parents(folder, error)) return false;
   if (!root_.open(folder, true, Access::user_only, error) ||
       !tmp_.open_in(root_, "tmp", true, Access::user_only, error) ||
       !new_.open_in(root_, "new", true, Access::user_only, error) ||

@@ -94,3 +94,7 @@ add_mail_check(mail_watch check_watch.py watch SKIP_RETURN_CODE 77 TIMEOUT 300)
 # fetch --imap with several folders (--folder twice, --all-folders), each into
 # its own Maildir++ subfolder, against Dovecot; skipped without it.
 add_mail_check(mail_folders check_folders.py folders SKIP_RETURN_CODE 77 TIMEOUT 300)
+# Prepared messages through send --message and tegamix sendmail against
+# aiosmtpd (STARTTLS with AUTH, and a server without 8BITMIME), and mutt and
+# git send-email calling tegamix sendmail; skipped without aiosmtpd.
+add_mail_check(mail_sendmail check_sendmail.py sendmail SKIP_RETURN_CODE 77 TIMEOUT 300)

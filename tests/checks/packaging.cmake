@@ -39,5 +39,10 @@ endif()
 
 if(NOT WIN32)
   add_test(NAME manpage COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/packaging/check_manpage.py
-    ${PROJECT_SOURCE_DIR}/man/tegamix.1 ${PROJECT_VERSION} $<TARGET_FILE:tegamix_cli>)
+    ${PROJECT_SOURCE_DIR}/man/tegamix.1 ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}/README.md
+    ${PROJECT_SOURCE_DIR}/mail/net/account.cpp $<TARGET_FILE:tegamix_cli>)
+  if(TARGET tegamix_completion)
+    add_test(NAME completion COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/packaging/check_completion.py
+      ${CMAKE_BINARY_DIR}/package/tegamix.bash ${CMAKE_BINARY_DIR}/package/_tegamix $<TARGET_FILE:tegamix_cli>)
+  endif()
 endif()

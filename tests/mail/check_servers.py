@@ -89,6 +89,35 @@ def main():
     return 1 if failures else 0
 
 
+def err_text(p):
+    return p.stderr.decode("utf-8", "replace")
+
+
+def summaries(pop_port, secret):
+    """The line that ends a fetch, --quiet, and a Maildir under folders that
+    are not there yet, named with ~ (HOME; USERPROFILE under Wine)."""
+    home = os.path.join(WORK, "home")
+    os.makedirs(home)
+    env = dict(os.environ, HOME=home, USERPROFILE=home)
+    args = ["fetch", "--pop3", "127.0.0.1:%d" % pop_port, "--user", "alice", "--password-file", secret,
+            "--maildir", "~/Mail/deep/box"]
+    if WINE:
+        env.pop("USERPROFILE")  # Wine sets its own; the Windows build is checked with the path written out
+        args[-1] = os.path.join(home, "Mail", "deep", "box")
+    p = tool(args, env=env)
+    check("fetch into a Maildir whose parents are missing: exit 0", p.returncode == 0, err_text(p))
+    check("the parents are made for the user alone",
+          os.path.isdir(os.path.join(home, "Mail", "deep", "box", "new")) and
+          (WINE or os.stat(os.path.join(home, "Mail")).st_mode & 0o777 == 0o700))
+    if not WINE:
+        check("the summary names the Maildir as ~", "stored in ~/Mail/deep/box\n" in err_text(p), err_text(p))
+    p = tool(args, env=env)
+    check("a second fetch says no new mail", p.returncode == 0 and err_text(p).endswith("tegamix fetch: no new mail\n")
+          or err_text(p).endswith("tegamix fetch: no new mail\r\n"), err_text(p))
+    p = tool(args + ["--quiet"], env=env)
+    check("--quiet says nothing", p.returncode == 0 and p.stderr == b"", err_text(p))
+
+
 def tool(args, **kw):
     return subprocess.run(COMMAND + args, capture_output=True, timeout=120, **kw)
 
@@ -146,6 +175,7 @@ def run_mail(box, smtp_port, pop_port):
     printed = p.stdout.decode("utf-8", "replace")
     check("fetch prints the subject", "Subject: " + want_subject in printed, printed[:600])
     check("fetch prints the body", want_body.split("\n")[2] in printed)
+    first = p
     fetched = os.listdir(os.path.join(out, "new")) if os.path.isdir(os.path.join(out, "new")) else []
     check("fetch stored one message", len(fetched) == 1, str(fetched))
     if fetched:
@@ -158,6 +188,10 @@ def run_mail(box, smtp_port, pop_port):
         check("the attachment saved under its name", saved == [name], str(saved))
         if saved == [name]:
             check("the saved attachment's bytes", open(os.path.join(save, name), "rb").read() == attachment)
+
+    check("fetch ends with what it stored", ("tegamix fetch: 1 new message (") in err_text(first) and
+          ("stored in " + out) in err_text(first), err_text(first))
+    summaries(pop_port, secret)
 
     # The environment variable works too; a wrong password is refused (4).
     env = dict(os.environ, TEGAMIX_PASSWORD="wrong")

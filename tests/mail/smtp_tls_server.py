@@ -9,7 +9,11 @@ credential arrived.
 Usage: /usr/bin/python3 smtp_tls_server.py CONFIG.json
 CONFIG: {"maildir", "log", "user", "password", "token",
          "listeners": [{"host", "port", "mode": "starttls"|"tls"|"plain",
-                        "cert", "key", "exclude": ["PLAIN", ...]}]}
+                        "cert", "key", "exclude": ["PLAIN", ...],
+                        "seven_bit": true (no 8BITMIME, 8-bit refused),
+                        "smtputf8": true}]}
+With "record_data" in CONFIG, each message's envelope and its bytes as they
+arrived (base64) are written to the log too.
 Writes "ready" to standard output once every listener is up."""
 import asyncio
 import base64
@@ -38,6 +42,20 @@ class Handler(Mailbox):
         envelope.mail_from = address
         envelope.mail_options.extend(options)
         return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        # As Postfix refuses a sender it checks late: at RCPT, in the sender's name.
+        if envelope.mail_from == "refused-sender@example.jp":
+            return "553 5.7.1 <%s>: Sender address rejected: not owned by user" % envelope.mail_from
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        if config.get("record_data"):
+            record(event="DATA", mail_from=envelope.mail_from, rcpt_tos=envelope.rcpt_tos,
+                   options=envelope.mail_options,
+                   content=base64.b64encode(envelope.original_content).decode())
+        return await super().handle_DATA(server, session, envelope)
 
 
 def authenticator(server, session, envelope, mechanism, data):
@@ -76,7 +94,9 @@ async def main():
         def factory(listener=listener, mode=mode):
             kw = dict(authenticator=authenticator, auth_required=True,
                       auth_exclude_mechanism=listener.get("exclude", []),
-                      hostname="tegamix-test")
+                      hostname="tegamix-test",
+                      decode_data=bool(listener.get("seven_bit")),
+                      enable_SMTPUTF8=bool(listener.get("smtputf8")))
             if mode == "starttls":
                 kw.update(tls_context=context(listener), require_starttls=True, auth_require_tls=True)
             else:

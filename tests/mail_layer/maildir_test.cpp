@@ -72,6 +72,21 @@ TEST_F(MaildirTest, AMessageIsInNewWholeOrNotAtAll) {
   EXPECT_EQ(in("new").size(), 1u);
 }
 
+TEST_F(MaildirTest, MissingFoldersAboveItAreMadeOrNamed) {
+  Maildir box;
+  std::string error;
+  const fs::path deep = root_ / "Mail" / "work" / "box";
+  ASSERT_TRUE(box.open(deep.string(), error)) << error;
+  EXPECT_TRUE(fs::is_directory(deep / "new"));
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(root_ / "Mail").permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
+  write_file(root_ / "file", "x");
+  Maildir under_file;
+  EXPECT_FALSE(under_file.open((root_ / "file" / "sub" / "box").string(), error));
+  EXPECT_NE(error.find((root_ / "file").string() + " is a file"), std::string::npos) << error;
+}
+
 TEST_F(MaildirTest, WhatAStoppedDeliveryLeftInTmpGoesAfter36Hours) {
   std::string error;
   {

@@ -6,9 +6,11 @@
 #include <openssl/x509v3.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "mail/net/tls_transport.h"
+#include "mail/net/trace.h"
 
 namespace mail {
 namespace {
@@ -59,6 +61,8 @@ class OpenSslTransport final : public Transport {
   }
 
   std::string error() const override { return error_; }
+
+  bool tls_facts(TlsFacts& facts) const override;
 
  private:
   // Empty when the server's certificate is the pinned one, else why not.
@@ -122,6 +126,11 @@ class OpenSslTransport final : public Transport {
     return Result::failed;
   }
 
+  // The names of the server's own certificate, seen while it is verified,
+  // for the message when they do not fit the host.
+  std::vector<std::string> leaf_names_;
+  static int verify_callback(int ok, X509_STORE_CTX* store);
+
   std::unique_ptr<Transport> lower_;
   BIO_METHOD* method_ = nullptr;
   SSL_CTX* ctx_ = nullptr;
@@ -131,6 +140,84 @@ class OpenSslTransport final : public Transport {
   bool usable_ = false;
   std::string error_;
 };
+
+std::string name_line(const X509_NAME* name) {
+  BIO* out = BIO_new(BIO_s_mem());
+  if (!out) return {};
+  X509_NAME_print_ex(out, name, 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(out, &data);
+  std::string text(data, n > 0 ? static_cast<std::size_t>(n) : 0);
+  BIO_free(out);
+  return text;
+}
+
+// The DNS and IP names a certificate is for (its CN when it has none).
+std::vector<std::string> certificate_names(X509* cert) {
+  std::vector<std::string> names;
+  auto* sans = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  for (int i = 0; sans && i < sk_GENERAL_NAME_num(sans); ++i) {
+    const GENERAL_NAME* g = sk_GENERAL_NAME_value(sans, i);
+    if (g->type == GEN_DNS) {
+      const ASN1_IA5STRING* d = g->d.dNSName;
+      names.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(d)),
+                         static_cast<std::size_t>(ASN1_STRING_length(d)));
+    } else if (g->type == GEN_IPADD) {
+      const unsigned char* ip = ASN1_STRING_get0_data(g->d.iPAddress);
+      const int n = ASN1_STRING_length(g->d.iPAddress);
+      char text[64] = "";
+      if (n == 4) {
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
+      } else if (n == 16) {
+        std::string v6;
+        for (int k = 0; k < 16; k += 2) {
+          char part[8];
+          std::snprintf(part, sizeof part, "%s%x", k ? ":" : "", ip[k] << 8 | ip[k + 1]);
+          v6 += part;
+        }
+        std::snprintf(text, sizeof text, "%s", v6.c_str());
+      }
+      if (*text) names.emplace_back(text);
+    }
+  }
+  if (sans) GENERAL_NAMES_free(sans);
+  if (names.empty()) {
+    char cn[256] = "";
+    if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn) > 0)
+      names.emplace_back(cn);
+  }
+  return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+  return text;
+}
+
+int OpenSslTransport::verify_callback(int ok, X509_STORE_CTX* store) {
+  if (X509_STORE_CTX_get_error_depth(store) == 0) {
+    auto* ssl = static_cast<SSL*>(
+        X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* self = ssl ? static_cast<OpenSslTransport*>(SSL_get_app_data(ssl)) : nullptr;
+    if (self && self->leaf_names_.empty())
+      if (X509* cert = X509_STORE_CTX_get_current_cert(store))
+        self->leaf_names_ = certificate_names(cert);
+  }
+  return ok;
+}
+
+bool OpenSslTransport::tls_facts(TlsFacts& facts) const {
+  if (!ssl_) return false;
+  facts.version = SSL_get_version(ssl_);
+  facts.cipher = SSL_get_cipher_name(ssl_);
+  if (X509* cert = SSL_get0_peer_certificate(ssl_)) {
+    facts.subject = name_line(X509_get_subject_name(cert));
+    facts.issuer = name_line(X509_get_issuer_name(cert));
+    facts.names = certificate_names(cert);
+  }
+  return true;
+}
 
 CertificateFault fault_of(long verify) {
   switch (verify) {
@@ -184,6 +271,8 @@ bool OpenSslTransport::handshake(const TlsSettings& settings, Clock::time_point 
     return false;
   }
   BIO_set_data(bio, this);
+  SSL_set_app_data(ssl_, this);
+  SSL_set_verify(ssl_, pinned ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, verify_callback);
   BIO_set_init(bio, 1);
   SSL_set_bio(ssl_, bio, bio);
 
@@ -216,6 +305,9 @@ bool OpenSslTransport::handshake(const TlsSettings& settings, Clock::time_point 
   if (verify != X509_V_OK) {
     ERR_clear_error();
     error = describe(fault_of(verify), settings.host, X509_verify_cert_error_string(verify));
+    if (fault_of(verify) == CertificateFault::wrong_name && !leaf_names_.empty())
+      error += "; it is for " + joined(leaf_names_) +
+               " (connect by one of those names, or ask the provider for the right host)";
     return false;
   }
   failure("making the handshake");

@@ -18,6 +18,7 @@
 
 #include "mail/core/platform.h"
 #include "mail/net/tls_transport.h"
+#include "mail/net/trace.h"
 
 namespace mail {
 namespace {
@@ -77,6 +78,74 @@ bool names_address(PCCERT_CONTEXT cert, const std::vector<unsigned char>& ip) {
   }
   ::LocalFree(info);
   return found;
+}
+
+std::string narrow(const wchar_t* w) {
+  if (!w || !*w) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+  s.resize(std::strlen(s.c_str()));
+  return s;
+}
+
+// The DNS names and addresses the certificate is for, as text.
+std::vector<std::string> certificate_names(PCCERT_CONTEXT cert) {
+  std::vector<std::string> names;
+  const CERT_EXTENSION* ext = ::CertFindExtension(
+      szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
+  CERT_ALT_NAME_INFO* info = nullptr;
+  DWORD size = 0;
+  if (ext && ::CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, ext->Value.pbData,
+                                   ext->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &info,
+                                   &size)) {
+    for (DWORD i = 0; i < info->cAltEntry; ++i) {
+      const CERT_ALT_NAME_ENTRY& e = info->rgAltEntry[i];
+      if (e.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME) {
+        names.push_back(narrow(e.pwszDNSName));
+      } else if (e.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && e.IPAddress.cbData == 4) {
+        const unsigned char* b = e.IPAddress.pbData;
+        char text[32];
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+        names.emplace_back(text);
+      } else if (e.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && e.IPAddress.cbData == 16) {
+        std::string v6;
+        for (int k = 0; k < 16; k += 2) {
+          char part[8];
+          std::snprintf(part, sizeof part, "%s%x", k ? ":" : "",
+                        e.IPAddress.pbData[k] << 8 | e.IPAddress.pbData[k + 1]);
+          v6 += part;
+        }
+        names.push_back(v6);
+      }
+    }
+    ::LocalFree(info);
+  }
+  if (names.empty()) {
+    char cn[256] = "";
+    if (::CertGetNameStringA(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME), cn,
+                             sizeof cn) > 1)
+      names.emplace_back(cn);
+  }
+  return names;
+}
+
+std::string name_line(const CERT_NAME_BLOB& blob) {
+  char text[1024] = "";
+  CERT_NAME_BLOB copy = blob;
+  ::CertNameToStrA(X509_ASN_ENCODING, &copy,
+                   CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG | CERT_NAME_STR_NO_QUOTING_FLAG,
+                   text, sizeof text);
+  return text;
+}
+
+std::string wrong_name(PCCERT_CONTEXT cert, const std::string& host) {
+  std::string names;
+  for (const std::string& n : certificate_names(cert)) names += (names.empty() ? "" : ", ") + n;
+  return describe(CertificateFault::wrong_name, host, "") +
+         (names.empty() ? std::string()
+                        : "; it is for " + names +
+                              " (connect by one of those names, or ask the provider for the right host)");
 }
 
 // The certificates of a PEM file into a memory store; nullptr when none.
@@ -164,8 +233,7 @@ std::string check_certificate(PCCERT_CONTEXT cert, const TlsSettings& settings, 
     if (!ip.empty()) {
       // An address is looked for among the alternative names here, as the
       // policy below compares names only.
-      if (!names_address(cert, ip))
-        fault = describe(CertificateFault::wrong_name, settings.host, "");
+      if (!names_address(cert, ip)) fault = wrong_name(cert, settings.host);
     } else {
       std::wstring name = widen(settings.host);
       SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
@@ -181,7 +249,7 @@ std::string check_certificate(PCCERT_CONTEXT cert, const TlsSettings& settings, 
       if (!::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &result))
         fault = describe(CertificateFault::other, settings.host, "no policy check");
       else if (result.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH))
-        fault = describe(CertificateFault::wrong_name, settings.host, "");
+        fault = wrong_name(cert, settings.host);
       else if (result.dwError == static_cast<DWORD>(CERT_E_EXPIRED))
         fault = describe(CertificateFault::expired, settings.host, "");
       else if (result.dwError == static_cast<DWORD>(CERT_E_UNTRUSTEDROOT) ||
@@ -249,6 +317,11 @@ class SchannelTransport final : public Transport {
 
   std::string error() const override { return error_; }
 
+  bool tls_facts(TlsFacts& facts) const override {
+    facts = facts_;
+    return true;
+  }
+
  private:
   Result fail(const std::string& why) {
     usable_ = false;
@@ -284,7 +357,28 @@ class SchannelTransport final : public Transport {
   std::wstring target_;
   HCERTSTORE anchors_ = nullptr;
   std::string encrypted_, plain_, error_;
+  TlsFacts facts_;
 };
+
+const char* protocol_name(DWORD p) {
+  if (p & 0x00003000) return "TLSv1.3";  // SP_PROT_TLS1_3
+  if (p & SP_PROT_TLS1_2) return "TLSv1.2";
+  if (p & SP_PROT_TLS1_1) return "TLSv1.1";
+  if (p & SP_PROT_TLS1_0) return "TLSv1.0";
+  return "TLS";
+}
+
+std::string cipher_name(const SecPkgContext_ConnectionInfo& c) {
+  std::string name;
+  switch (c.aiCipher) {
+    case CALG_AES_128: name = "AES-128"; break;
+    case CALG_AES_256: name = "AES-256"; break;
+    case CALG_3DES: name = "3DES"; break;
+    case CALG_RC4: name = "RC4"; break;
+    default: name = "cipher " + hex(c.aiCipher); break;
+  }
+  return name + " (" + std::to_string(c.dwCipherStrength) + " bits)";
+}
 
 constexpr unsigned long request_flags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                         ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
@@ -302,6 +396,14 @@ bool SchannelTransport::run_handshake(Clock::time_point deadline, std::string& e
       if (r != Result::ok) {
         error = "the TLS handshake broke off: " + (lower_->error().empty() ? std::string(describe(r))
                                                                           : lower_->error());
+        return false;
+      }
+      // A TLS record starts with its type (20 to 24) and version (3); text
+      // such as a greeting is no TLS, and more of it would never complete one.
+      const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(encrypted_[i]); };
+      if ((!encrypted_.empty() && (byte(0) < 20 || byte(0) > 24)) ||
+          (encrypted_.size() > 1 && byte(1) != 3)) {
+        error = "the server's answer is no TLS (wrong version number)";
         return false;
       }
     }
@@ -379,7 +481,15 @@ bool SchannelTransport::handshake(const TlsSettings& settings, Clock::time_point
                           std::string_view(reinterpret_cast<const char*>(cert->pbCertEncoded),
                                            cert->cbCertEncoded))
               : check_certificate(cert, settings, anchors_);
+  facts_.subject = name_line(cert->pCertInfo->Subject);
+  facts_.issuer = name_line(cert->pCertInfo->Issuer);
+  facts_.names = certificate_names(cert);
   ::CertFreeCertificateContext(cert);
+  SecPkgContext_ConnectionInfo info{};
+  if (::QueryContextAttributesW(&context_, SECPKG_ATTR_CONNECTION_INFO, &info) == SEC_E_OK) {
+    facts_.version = protocol_name(info.dwProtocol);
+    facts_.cipher = cipher_name(info);
+  }
   if (!error.empty()) return false;
   if (::QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK) {
     error = "TLS cannot be set up (no record sizes)";
