@@ -316,6 +316,7 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
       mail::error_printf("tegamix fetch: trying again in %lld s\n",
                    static_cast<long long>(wait.count()));
     }
+    std::fflush(stderr);  // a watch's lines are read while it runs
     if (outcome == mail::Outcome::done ? between(wait) : wait_unless_stopped(wait)) {
       mail::forget(account.password);
       return exit_ok;
