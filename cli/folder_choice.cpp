@@ -26,11 +26,16 @@ std::string subfolder(const std::string& maildir, const std::string& utf8, char 
     std::string level = utf8.substr(at, end == std::string::npos ? std::string::npos : end - at);
     for (char& c : level)
       if (c == '.') c = '_';
-    name += "." + mail::safe_name(level, false, "_");
+    // Piece by piece: GCC 12 at -O3 sees an overlap in "." + a string (-Wrestrict).
+    name += '.';
+    name += mail::safe_name(level, false, "_");
     if (end == std::string::npos) break;
     at = end + 1;
   }
-  return maildir + mail::platform::path_separator() + name;
+  std::string path = maildir;
+  path += mail::platform::path_separator();
+  path += name;
+  return path;
 }
 
 mail::Outcome fetch_folders(const mail::ImapAccount& account,
