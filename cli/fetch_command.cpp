@@ -39,7 +39,7 @@ const char usage[] =
     "                     [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
     "                     [--quiet] [-v|--verbose]\n"
     "       tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME]\n"
-    "                     [the options above but --max-size]\n"
+    "                     [the options above]\n"
     "\n"
     "Retrieves the messages of a POP3 mailbox and prints them as tegamix decode\n"
     "does; with --maildir each is stored into the Maildir DIR, every byte as the\n"
@@ -81,13 +81,16 @@ const char usage[] =
     "                      or Ctrl-C ends it between messages (a second at once)\n"
     "  --all               fetch the messages stored before again too\n"
     "  --max-size BYTES    leave larger messages on the server (K, M, G: units of\n"
-    "                      1024, 1024 K, 1024 M)\n"
+    "                      1024, 1024 K, 1024 M; default 256M), each named; one\n"
+    "                      that comes larger than this, or than twice the size\n"
+    "                      the server gave it, ends the fetch\n"
     "  --utf8, --sjis      the terminal's text: UTF-8 (the default on Linux) or\n"
     "                      Shift_JIS, code page 932 (the default on Windows)\n"
     "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60); each\n"
-    "                      reply must come whole within five times that, and a\n"
-    "                      message within that and a second for each 64 KB of\n"
-    "                      twice its listed size\n"
+    "                      reply must come whole within five times that (the\n"
+    "                      whole login too), and a message within that and a\n"
+    "                      second for each 64 KB of twice its listed size, at\n"
+    "                      most of --max-size; however fast bytes come\n"
     "  --quiet             no line at the end on what was stored (\"3 new messages\n"
     "                      (2.1 MB) stored in ~/Mail/home\", \"no new mail\")\n"
     "  -v, --verbose       the conversation on standard error, secrets hidden\n"
@@ -336,7 +339,8 @@ bool read_size(const std::string& text, std::uint64_t& bytes) {
   const std::string unit = text.substr(digits);
   const int shift = unit.empty() ? 0 : unit == "K" || unit == "k" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
   if (shift < 0) return false;
-  bytes <<= shift;
+  // A size past what 64 bits hold is as good as no bound.
+  bytes = bytes > (UINT64_MAX >> shift) ? UINT64_MAX : bytes << shift;
   return true;
 }
 
@@ -374,8 +378,9 @@ int run(int argc, char** argv) {
     imap = folders.given() ||
            (settings.get("pop3", "host").empty() && !settings.get("imap", "host").empty());
   }
+  if (!max_size.empty() && !read_size(max_size, options.max_size))
+    return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
   if (imap) {
-    if (!max_size.empty()) return args.usage_error("--max-size is for --pop3");
     connection.server = imap_server;
     return run_imap(connection, options, folders, delivery, watch, quiet, args);
   }
@@ -386,8 +391,6 @@ int run(int argc, char** argv) {
   if (const int status =
           settle_fetch(connection, pop3_ports, account, options, delivery, settings, args))
     return status;
-  if (!max_size.empty() && !read_size(max_size, options.max_size))
-    return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
   return fetch_with_password(connection, account, options, delivery, watch, quiet,
                              [](const mail::Pop3Account& a, const mail::FetchOptions& o,
                                 mail::FetchContext& c, const StoreFor&) {
@@ -404,6 +407,7 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
   options.maildir = common.maildir;
   options.remove = common.remove;
   options.all = common.all;
+  options.max_size = common.max_size;
   options.print = common.print;
   mail::Account settings;
   if (const int status =

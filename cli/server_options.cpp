@@ -3,6 +3,7 @@
 #include "server_options.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "exit_status.h"
 #include "host_port.h"
@@ -149,6 +150,12 @@ int secret_failure_status(const ServerOptions& options) {
   const std::string& file =
       options.oauth2_token_file.empty() ? options.password_file : options.oauth2_token_file;
   if (file.empty()) return exit_usage;
+  // A FIFO or a device is refused unopened: opening it would wait for a
+  // writer for ever.
+  std::error_code ignored;
+  const auto status = std::filesystem::status(file, ignored);
+  if (!std::filesystem::exists(status)) return exit_local;
+  if (!std::filesystem::is_regular_file(status)) return exit_usage;
   std::FILE* f = std::fopen(file.c_str(), "rb");
   if (!f) return exit_local;
   std::fclose(f);

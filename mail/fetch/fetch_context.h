@@ -3,6 +3,7 @@
 // printed, and where problems are told.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,20 @@ struct FetchContext {
 
   bool stop_asked() const { return stopping && stopping(); }
 };
+
+// The most one message may take unless --max-size says otherwise: one the
+// server lists as larger is left there, one that comes larger is refused,
+// and no message buys more time than this size needs.
+constexpr std::uint64_t default_largest_message = 256ull << 20;
+inline std::uint64_t largest_message(std::uint64_t max_size) {
+  return max_size ? max_size : default_largest_message;
+}
+// Why such a message is left on the server, for a warning.
+inline std::string larger_than(std::uint64_t max_size) {
+  return max_size ? "more than --max-size"
+                  : "more than the " + std::to_string(default_largest_message >> 20) +
+                        " MiB taken unless --max-size says more";
+}
 
 // The Maildir at `folder`, or nothing stored when it is empty.
 OpenStore maildir_at(const std::string& folder);

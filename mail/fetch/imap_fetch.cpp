@@ -78,11 +78,22 @@ class Session {
 
  private:
   Outcome secure(bool& preauthenticated);
+  Outcome log_in();
+ public:
+  // The most one literal earns time for: the largest message taken.
+  void allow_up_to(std::uint64_t largest) {
+    largest_ = largest;
+    if (input_) input_->allow_up_to(largest_);
+  }
+
+ private:
   void start_reading() {
     client_.reset();
     input_.reset();
     reader_ = std::make_unique<LineReader>(*connection_.transport, imap::Limits{}.line);
     input_ = std::make_unique<imap::ReaderInput>(*reader_, patience_);
+    input_->end_phase_by(phase_end_);
+    input_->allow_up_to(largest_);
     client_ = std::make_unique<imap::Client>(sender_, *input_);
   }
 
@@ -100,6 +111,8 @@ class Session {
   Connector& connector_;
   Diagnostics& tell_;
   Patience patience_;
+  Clock::time_point phase_end_ = Clock::time_point::max();
+  std::uint64_t largest_ = imap::ReaderInput::default_largest;
   SecureConnection connection_;
   std::unique_ptr<LineReader> reader_;
   std::unique_ptr<imap::ReaderInput> input_;
@@ -130,7 +143,15 @@ Outcome Session::secure(bool& preauthenticated) {
     return Outcome::done;
   if (!client_->has("STARTTLS"))
     return refuse(Outcome::no_connection, "the server does not offer STARTTLS");
-  if (!(s = client_->starttls()).ok()) return report("STARTTLS", s);
+  if (!(s = client_->starttls()).ok()) {
+    // Bytes after the go-ahead: no connection secure enough, as over POP3
+    // and SMTP.
+    if (s.is == Status::Is::broken && reader_->pending() > 0)
+      return refuse(Outcome::no_connection,
+                    "STARTTLS: " + printable(s.text) +
+                        "; the session ends (it may be an attack on the connection)");
+    return report("STARTTLS", s);
+  }
   if (!connector_.upgrade(connection_, *reader_, server, error))
     return refuse(Outcome::no_connection, "STARTTLS: " + error);
   // What the server said before TLS counts no more.
@@ -140,11 +161,21 @@ Outcome Session::secure(bool& preauthenticated) {
 }
 
 Outcome Session::open() {
+  // The whole login, however many replies it takes, within one reply's time.
+  phase_end_ = patience_.reply_deadline();
+  const Outcome o = log_in();
+  phase_end_ = Clock::time_point::max();
+  if (input_) input_->end_phase_by(phase_end_);
+  return o;
+}
+
+Outcome Session::log_in() {
   bool preauthenticated = false;
   if (const Outcome o = secure(preauthenticated); o != Outcome::done || preauthenticated) return o;
   std::string error;
+  // None secure enough: as over POP3 and SMTP.
   if (!credentials_allowed(connection_, account_.server, error))
-    return refuse(Outcome::refused, error);
+    return refuse(Outcome::no_connection, error);
   const unsigned before = client_->capability_updates();
   Status s = client_->log_in(account_.user, account_.password);
   if (!s.ok()) return report("login as " + printable(account_.user), s);
@@ -164,8 +195,11 @@ std::string record_uid(std::uint32_t uidvalidity, std::uint32_t uid) {
 // committed with its UID recorded, then printed.
 class Bodies final : public imap::BodySink {
  public:
-  Bodies(MessageSink& sink, std::uint32_t uidvalidity, const std::string& label, Diagnostics& tell)
-      : sink_(sink), uidvalidity_(uidvalidity), label_(label), tell_(tell) {}
+  Bodies(MessageSink& sink, std::uint32_t uidvalidity, const std::string& label,
+         Diagnostics& tell, std::uint64_t most)
+      : sink_(sink), uidvalidity_(uidvalidity), label_(label), tell_(tell), most_(most) {}
+
+  std::uint64_t most() const override { return most_; }
 
   ByteSink* begin(std::uint64_t size, std::string& error) override {
     lf_ = std::make_unique<LfLineEnds>(sink_);
@@ -195,6 +229,7 @@ class Bodies final : public imap::BodySink {
   std::uint32_t uidvalidity_;
   std::string label_;
   Diagnostics& tell_;
+  std::uint64_t most_;
   std::unique_ptr<LfLineEnds> lf_;
 };
 
@@ -240,7 +275,8 @@ class FolderFetch {
         tell_(context.diagnostics),
         store_(store),
         wire_(wire),
-        folder_(shown_folder(wire)) {}
+        folder_(shown_folder(wire)),
+        largest_(largest_message(options.max_size)) {}
 
   Outcome run();
 
@@ -262,8 +298,9 @@ class FolderFetch {
   Diagnostics& tell_;
   MessageStore* store_;
   std::string wire_, folder_;
+  std::uint64_t largest_;  // the most one message may take
   imap::Mailbox mailbox_;
-  std::vector<imap::Listed> listed_;
+  imap::Listing listed_;
   std::vector<std::uint32_t> wanted_;
 };
 
@@ -277,7 +314,7 @@ Outcome FolderFetch::select_and_list() {
     return Outcome::broken;
   }
   if (mailbox_.exists > 0)
-    if (Status st = c_.list_messages(listed_); !st.ok())
+    if (Status st = c_.list_messages(listed_, mailbox_.exists, largest_); !st.ok())
       return s_.report("UID FETCH (the list)", st);
   return Outcome::done;
 }
@@ -297,11 +334,21 @@ void FolderFetch::choose() {
     }
   }
   std::size_t marked = 0;
-  for (const imap::Listed& m : listed_) {
-    if (m.deleted && !stored(m.uid))
+  auto large = listed_.large.begin();
+  for (const std::uint32_t uid : listed_.uids) {
+    const bool deleted = listed_.marked_deleted(uid);
+    while (large != listed_.large.end() && large->first < uid) ++large;
+    if (deleted && !stored(uid)) {
       ++marked;
-    else if (!m.deleted && (options_.all || !stored(m.uid)))
-      wanted_.push_back(m.uid);
+    } else if (!deleted && (options_.all || !stored(uid))) {
+      if (large != listed_.large.end() && large->first == uid) {
+        warn("message UID " + std::to_string(uid) + " in " + folder_ + " is " +
+             std::to_string(large->second) + " bytes, " + larger_than(options_.max_size) +
+             ": left on the server");
+        continue;
+      }
+      wanted_.push_back(uid);
+    }
   }
   if (marked)
     warn(std::to_string(marked) + " messages in " + folder_ +
@@ -331,7 +378,8 @@ Outcome FolderFetch::fetch_batch(const std::vector<std::uint32_t>& batch, Bodies
 
 Outcome FolderFetch::fetch_wanted() {
   MessageSink sink(store_, options_.print, context_.out, context_.report);
-  Bodies bodies(sink, mailbox_.uidvalidity, options_.label + " " + folder_, tell_);
+  Bodies bodies(sink, mailbox_.uidvalidity, options_.label + " " + folder_, tell_, largest_);
+  s_.allow_up_to(largest_);
   std::size_t count = 0;
   for (const auto& batch : imap::uid_batches(wanted_, batch_size)) {
     if (const Outcome o = fetch_batch(batch, bodies, count); o != Outcome::done) return o;
@@ -351,7 +399,7 @@ Outcome FolderFetch::finish() {
     // What is no longer on the server is forgotten, so that the record
     // does not grow without end.
     std::set<std::string> present;
-    for (const imap::Listed& m : listed_) present.insert(record_uid(mailbox_.uidvalidity, m.uid));
+    for (const std::uint32_t uid : listed_.uids) present.insert(record_uid(mailbox_.uidvalidity, uid));
     store_->keep_only(present);
     std::string error;
     if (!store_->save(error)) {
@@ -362,8 +410,8 @@ Outcome FolderFetch::finish() {
   if (!context_.out.ok()) return Outcome::local_error;  // the rest is for the next run
   if (options_.remove && store_) {
     std::vector<std::uint32_t> done;
-    for (const imap::Listed& m : listed_)
-      if (stored(m.uid)) done.push_back(m.uid);
+    for (const std::uint32_t uid : listed_.uids)
+      if (stored(uid)) done.push_back(uid);
     if (!done.empty())
       if (const Outcome o = remove_stored(s_, done); o != Outcome::done) return o;
   }
@@ -389,11 +437,11 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options,
   }
   std::unique_ptr<MessageStore> store;
   if (context.open_store) {
-    std::string host = account.server.host;
-    for (char& ch : host)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     std::string error;
-    store = context.open_store("imap " + account.user + "@" + host + " " + *wire, error);
+    // The server named exactly, port and all: what is stored from one
+    // server is no proof for another on the same host.
+    store = context.open_store(
+        mailbox_key("imap", account.user, account.server.host, account.server.port, *wire), error);
     if (!store) {
       context.diagnostics.error({}, error);
       return Outcome::local_error;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct ImapFetchOptions {
   std::string maildir;           // stored and recorded here when not empty
   bool remove = false;           // \Deleted and expunged once stored (needs `maildir`)
   bool all = false;              // also the messages recorded as stored
+  std::uint64_t max_size = 0;    // larger messages are left on the server; 0: 256 MiB
   PrintOptions print;
   std::string label;  // names the server in the messages ("HOST:PORT")
 };

@@ -28,7 +28,8 @@ class MessageStore {
 
   virtual bool has(std::string_view uid) const = 0;
   virtual std::set<std::string> uids() const = 0;
-  // Forgets the UIDs `present` does not hold (the server has them no more).
+  // Forgets the UIDs `present` does not hold (the server has them no more);
+  // an empty `present` proves nothing and changes nothing.
   virtual void keep_only(const std::set<std::string>& present) = 0;
   // Syncs, then writes the record, once at the end.
   virtual bool save(std::string& error) = 0;

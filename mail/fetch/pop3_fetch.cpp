@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "mail/core/saturating.h"
 #include "mail/fetch/message_sink.h"
 #include "mail/text/printable.h"
 #include "mail/protocols/pop3.h"
@@ -188,9 +189,10 @@ Outcome Session::fetch_one(std::uint32_t number, const pop3::Entry& e, bool& fet
     // Stored by an earlier run that ended before deleting it.
     return options_.remove ? dele(number) : Outcome::done;
   }
-  if (options_.max_size && e.size > options_.max_size) {
-    tell_.warning(
-        {}, about + " is " + size_text(e.size) + ", more than --max-size: left on the server");
+  const std::uint64_t largest = largest_message(options_.max_size);
+  if (e.size > largest) {
+    tell_.warning({}, about + " is " + size_text(e.size) + ", " + larger_than(options_.max_size) +
+                          ": left on the server");
     return Outcome::done;
   }
   MessageSink sink(store_.get(), options_.print, c_.out, c_.report);
@@ -199,9 +201,8 @@ Outcome Session::fetch_one(std::uint32_t number, const pop3::Entry& e, bool& fet
     tell_.error(about, error);
     return Outcome::local_error;
   }
-  constexpr std::uint64_t all = ~std::uint64_t{0};
-  std::uint64_t most = e.size > (all - size_slack) / 2 ? all : e.size * 2 + size_slack;
-  if (options_.max_size) most = std::min(most, options_.max_size);
+  std::uint64_t most = saturating_add(saturating_mul(e.size, 2), size_slack);
+  most = std::min(most, largest);
   const Clock::time_point deadline = allow_for_size(patience_.reply_deadline(), most);
   if (const Outcome st = client_->retrieve(number, e.size, most, deadline, sink);
       st != Outcome::done) {
@@ -258,9 +259,14 @@ Outcome Session::finish(Outcome result) {
   if (const Outcome st = send_deletions(); st != Outcome::done) return st;
   if (recording_) {
     std::set<std::string> present;
-    for (const pop3::Entry& e : list_.entries)
+    std::size_t listed = 0;
+    for (const pop3::Entry& e : list_.entries) {
+      listed += e.listed ? 1 : 0;
       if (e.listed && e.uid_size) present.insert(std::string(list_.uid(e)));
-    store_->keep_only(present);
+    }
+    // A UIDL listing that left out messages LIST gives is no whole listing:
+    // it proves nothing gone.
+    if (present.size() == listed) store_->keep_only(present);
     std::string error;
     if (!store_->save(error)) {
       tell_.error({}, error);

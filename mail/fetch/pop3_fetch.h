@@ -21,7 +21,7 @@ struct FetchOptions {
   std::string maildir;         // stored here when not empty
   bool remove = false;         // DELE each message once it is stored and printed
   bool all = false;            // fetch the messages stored before too
-  std::uint64_t max_size = 0;  // larger messages are left on the server; 0: no limit
+  std::uint64_t max_size = 0;  // larger messages are left on the server; 0: 256 MiB
   PrintOptions print;
   std::string label;  // names the server in the messages ("HOST:PORT")
 };

@@ -65,25 +65,27 @@ std::int64_t base64_size(std::string_view body, const ReadProgress& progress) {
   return base64_scan_size(body, progress);
 }
 
+void base64_block_bytes(std::string_view b, std::string& out) {
+  std::string d = lib::bdecode(b);
+  const std::size_t want = group_bytes(b);
+  if (d.size() >= want) {
+    out.append(d, 0, want);
+    return;
+  }
+  // A zero byte: the groups before it are whole, the rest group by group.
+  const std::size_t good = d.size() / 3 * 4;
+  out.append(d, 0, d.size() / 3 * 3);
+  for (std::size_t at = good; at < b.size(); at += 4) {
+    const std::string_view g = b.substr(at, 4);
+    std::string gd = lib::bdecode(g);
+    out += gd.size() >= group_bytes(g) ? gd : group_with_zero(g);
+  }
+}
+
 std::string base64_bytes(std::string_view body, const ReadProgress& progress) {
   std::string out;
-  auto decode = [&](std::string_view b) {
-    std::string d = lib::bdecode(b);
-    const std::size_t want = group_bytes(b);
-    if (d.size() >= want) {
-      out += d.substr(0, want);
-      return;
-    }
-    // A zero byte: the groups before it are whole, the rest group by group.
-    const std::size_t good = d.size() / 3 * 4;
-    out.append(d, 0, d.size() / 3 * 3);
-    for (std::size_t at = good; at < b.size(); at += 4) {
-      const std::string_view g = b.substr(at, 4);
-      std::string gd = lib::bdecode(g);
-      out += gd.size() >= group_bytes(g) ? gd : group_with_zero(g);
-    }
-  };
-  base64_blocks(body, block_symbols, decode, progress);
+  base64_blocks(body, block_symbols, [&](std::string_view b) { base64_block_bytes(b, out); },
+                progress);
   return out;
 }
 

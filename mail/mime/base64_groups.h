@@ -34,6 +34,9 @@ std::int64_t base64_size(std::string_view body, const ReadProgress& progress = {
 
 // The decoded bytes, zero bytes included, through the library's decoder.
 std::string base64_bytes(std::string_view body, const ReadProgress& progress = {});
+// The bytes of one run of whole groups that base64_blocks handed on,
+// appended to `out`.
+void base64_block_bytes(std::string_view groups, std::string& out);
 
 namespace detail {
 bool base64_symbol(unsigned char c);

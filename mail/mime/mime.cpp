@@ -149,10 +149,50 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, e + 1 - b);
 }
 
-// Reads the header block; the blank line after it is consumed.
+// A field's value is kept up to this many bytes, and a header up to this
+// many fields and bytes in all: a header block of any size is read in
+// bounded memory, what lies beyond is left out with a defect that names the
+// field.
+constexpr std::size_t most_field_bytes = 4 << 20;
+constexpr std::size_t most_header_bytes = 16 << 20;
+constexpr std::size_t most_fields = 100'000;
+
+// Reads the header block, line by line as it comes; the blank line after it
+// is consumed.
 void read_fields(Lines& lines, Part& part) {
-  std::vector<std::string_view> block;
+  std::string name, value;
+  bool have = false, cut = false, too_many = false;
+  std::size_t kept = 0;  // bytes of the values kept so far
+  auto flush = [&] {
+    if (!have) return;
+    if (cut)
+      part.defects.push_back("the " + name + " field is longer than " +
+                             std::to_string(most_field_bytes) + " bytes: the rest is left out");
+    if (part.fields.size() < most_fields && kept + value.size() <= most_header_bytes) {
+      kept += value.size();
+      part.fields.push_back({name, value});
+    } else if (!too_many) {
+      too_many = true;
+      part.defects.push_back("the header has more than " + std::to_string(most_fields) +
+                             " fields or " + std::to_string(most_header_bytes) + " bytes: the " +
+                             name + " field and those after it are left out");
+    }
+    value.clear();
+    have = cut = false;
+  };
+  // Unfolding: the line ends go, the blanks that start each continuation stay.
+  auto add = [&](std::string_view text) {
+    for (char c : text) {
+      if (c == '\r' || c == '\n') continue;
+      if (value.size() == most_field_bytes) {
+        cut = true;
+        return;
+      }
+      value += c;
+    }
+  };
   std::string_view line;
+  bool first = true;
   while (lines.next(line)) {
     if (!header_line(line)) {
       if (line[0] != '\r' && line[0] != '\n') {
@@ -161,40 +201,27 @@ void read_fields(Lines& lines, Part& part) {
       }
       break;
     }
-    block.push_back(line);
-  }
-  std::string name, value;
-  bool have = false;
-  auto flush = [&] {
-    if (!have) return;
-    // Unfolding: the line ends go, the blanks that start each continuation stay.
-    std::string unfolded;
-    for (char c : value)
-      if (c != '\r' && c != '\n') unfolded += c;
-    part.fields.push_back({name, unfolded});
-    have = false;
-  };
-  for (std::size_t i = 0; i < block.size(); ++i) {
-    std::string_view l = block[i];
-    if (l[0] == ' ' || l[0] == '\t') {
+    const bool at_start = first;
+    first = false;
+    if (line[0] == ' ' || line[0] == '\t') {
       if (!have) {
         part.defects.push_back("the header starts with a continuation line");
         continue;
       }
-      value += l;
+      add(line);
       continue;
     }
     flush();
-    if (i == 0 && l.starts_with("From ")) continue;  // the mbox envelope line
-    const std::size_t colon = l.find(':');
+    if (at_start && line.starts_with("From ")) continue;  // the mbox envelope line
+    const std::size_t colon = line.find(':');
     if (colon == 0 || colon == std::string_view::npos) {
       part.defects.push_back("a header line without a field name");
       continue;
     }
-    name.assign(l.substr(0, colon));
-    std::string_view v = l.substr(colon + 1);
+    name.assign(line.substr(0, std::min<std::size_t>(colon, 998)));
+    std::string_view v = line.substr(colon + 1);
     const std::size_t start = v.find_first_not_of(" \t");
-    value.assign(start == std::string_view::npos ? std::string_view{} : v.substr(start));
+    add(start == std::string_view::npos ? std::string_view{} : v.substr(start));
     have = true;
   }
   flush();

@@ -7,6 +7,7 @@
 #include "mail/mime/attachment.h"
 #include "mail/mime/base64_groups.h"
 #include "mail/mime/body_text.h"
+#include "mail/mime/text_pieces.h"
 #include "mail/text/carrier_emoji.h"
 #include "mail/mime/header_text.h"
 #include "mail/mime/mime.h"
@@ -181,7 +182,7 @@ class Printer {
     if (p.type != "text/plain" ||
         (p.encoding != "7bit" && p.encoding != "8bit" && p.encoding != "binary"))
       return false;
-    const std::vector<UuBlock> blocks = uu_blocks(p.body);
+    const std::vector<UuBlock> blocks = uu_blocks(p.body, progress_);
     if (blocks.empty()) return false;
     // The text between the blocks, kept here: parts hold views of the message.
     std::string between;
@@ -212,12 +213,61 @@ class Printer {
     return "part " + std::to_string(part_number_) + " (" + p.type + ")";
   }
 
+  // A text this large is shown piece by piece as it is decoded, never held
+  // whole (the warnings about it then come after it).
+  static constexpr std::size_t whole_text_limit = 4 << 20;
+
   void text(const Part& p, int depth) {
     TextProblems problems;
     bool lost = false;
-    const std::string where = part_name(p);
+    if (p.body.size() > whole_text_limit && !o_.structure && mail::text_in_pieces(p)) {
+      show_in_pieces(p, problems, lost);
+      text_warnings(p, problems, lost);
+      if (problems.unknown_charset) not_shown(p);
+      return;
+    }
     const std::string decoded = visible_text(to_lf(decode_text(p, problems, progress_)));
     const std::string t = terminal(decoded, &lost, problems.cp932);
+    text_warnings(p, problems, lost);
+    if (o_.structure) {
+      line("text " + std::to_string(depth) + " " + hex(t));
+      return;
+    }
+    if (problems.unknown_charset) {
+      not_shown(p);
+      return;
+    }
+    out_.write(t);
+    if (!t.empty() && t.back() != '\n') out_.write("\n");
+  }
+
+  void show_in_pieces(const Part& p, TextProblems& problems, bool& lost) {
+    bool ends_line = true;
+    bool held_cr = false;  // a CR at a piece's end, whose LF may start the next
+    decode_text_pieces(p, problems, progress_, [&](std::string_view utf8) {
+      std::string piece;
+      if (held_cr) piece += '\r';
+      piece.append(utf8);
+      held_cr = !piece.empty() && piece.back() == '\r';
+      if (held_cr) piece.pop_back();
+      const std::string t = terminal(visible_text(to_lf(piece)), &lost, problems.cp932);
+      out_.write(t);
+      if (!t.empty()) ends_line = t.back() == '\n';
+    });
+    if (held_cr) {
+      out_.write("\n");
+      ends_line = true;
+    }
+    if (!ends_line) out_.write("\n");
+  }
+
+  void not_shown(const Part& p) {
+    line("[text in " + terminal(visible_field(p.charset())) + ", " +
+         std::to_string(p.body.size()) + " bytes, not shown]");
+  }
+
+  void text_warnings(const Part& p, const TextProblems& problems, bool lost) {
+    const std::string where = part_name(p);
     if (problems.unknown_charset)
       warn(where + ": the character set \"" + p.charset() +
            "\" is not supported; the text is not shown");
@@ -238,17 +288,6 @@ class Printer {
            "characters");
     if (problems.unread) unread_warning(where, problems.unread);
     if (lost) lost_warning(where);
-    if (o_.structure) {
-      line("text " + std::to_string(depth) + " " + hex(t));
-      return;
-    }
-    if (problems.unknown_charset) {
-      line("[text in " + terminal(visible_field(p.charset())) + ", " +
-           std::to_string(p.body.size()) + " bytes, not shown]");
-      return;
-    }
-    out_.write(t);
-    if (!t.empty() && t.back() != '\n') out_.write("\n");
   }
 
   void attachment(const Part& p, int depth) {

@@ -24,7 +24,7 @@ bool begin_line(std::string_view l) {
   return (digits == 3 || digits == 4) && i + 1 < l.size() && l[i] == ' ';
 }
 
-std::vector<UuBlock> uu_blocks(std::string_view text) {
+std::vector<UuBlock> uu_blocks(std::string_view text, const ReadProgress& progress) {
   std::vector<UuBlock> blocks;
   std::size_t at = 0;
   bool inside = false;
@@ -41,6 +41,8 @@ std::vector<UuBlock> uu_blocks(std::string_view text) {
       inside = false;
     }
     at = end;
+    // The pages passed go back: a text of any size is scanned in a few MiB.
+    progress.passed(text.data() + at);
   }
   if (inside) blocks.push_back({start, text.size()});
   return blocks;

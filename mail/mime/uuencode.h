@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/core/read_progress.h"
+
 namespace mail {
 
 struct Uuencoded {
@@ -31,7 +33,9 @@ Uuencoded uu_to_base64(std::string_view body);
 struct UuBlock {
   std::size_t begin, end;
 };
-std::vector<UuBlock> uu_blocks(std::string_view text);
+// The scan tells `progress` how far it has come: a text of any size is
+// scanned in a few MiB.
+std::vector<UuBlock> uu_blocks(std::string_view text, const ReadProgress& progress = {});
 
 // Whether a Content-Transfer-Encoding (lower case) names uuencode.
 bool uuencoded(std::string_view encoding);

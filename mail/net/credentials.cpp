@@ -54,7 +54,7 @@ bool read_secret(const SecretSource& source, std::string& secret, std::string& e
   if (!source.file.empty()) return read_private_first_line(source.file, secret, error);
   if (!source.command.empty()) {
     std::string out, why;
-    const bool ran = platform::command_output(source.command, out, why);
+    const bool ran = platform::command_output(source.command, source.environment, out, why);
     secret = first_line(out);
     forget(out);
     if (ran && secret.empty()) why = "printed no password";

@@ -43,8 +43,10 @@ namespace platform {
 bool only_owner_reads(const std::string& path, std::string& why);
 // Runs a command through the system's shell and takes all its output; false
 // with the reason when it cannot run or exits with a status other than 0
-// (the output is given even then, to be wiped).
-bool command_output(const std::string& command, std::string& out, std::string& error);
+// (the output is given even then, to be wiped). The command does not see
+// the environment variable `hidden` (a secret of this process's own).
+bool command_output(const std::string& command, const std::string& hidden, std::string& out,
+                    std::string& error);
 // Asks on the terminal without echo; false when there is no terminal.
 bool prompt_hidden(const std::string& prompt, std::string& answer);
 

@@ -33,6 +33,9 @@ class PlainTransport final : public Transport {
   Result read_some(char* into, std::size_t size, std::size_t& got,
                    Clock::time_point deadline) override {
     got = 0;
+    // Checked before every read, not only when a wait runs out: a server
+    // that never stops sending must not hold the reply open past its time.
+    if (Clock::now() >= deadline) return late();
     const Clock::time_point end = wait_end(deadline, patience_.wait);
     for (;;) {
       const platform::Ready ready = platform::wait_readable(sock_, millis_until(end));
@@ -40,8 +43,8 @@ class PlainTransport final : public Transport {
       if (ready == platform::Ready::timed_out) {
         // An interrupted wait comes back early: wait again for what is left.
         if (Clock::now() < end) continue;
-        error_ = end == deadline ? "the reply did not come whole in time (the server sends too slowly)"
-                                 : "no data for " + wait_text(patience_.wait);
+        if (end == deadline) return late();
+        error_ = "no data for " + wait_text(patience_.wait);
         return Result::timed_out;
       }
       const long long n = platform::receive_some(sock_, into, size);
@@ -76,6 +79,10 @@ class PlainTransport final : public Transport {
   int plain_socket() const override { return sock_; }
 
  private:
+  Result late() {
+    error_ = "the reply did not come whole in time (the server sends too slowly, or too much)";
+    return Result::timed_out;
+  }
   Result fail() {
     error_ = platform::socket_error();
     return Result::failed;

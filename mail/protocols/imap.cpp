@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "mail/core/saturating.h"
 #include "mail/mime/base64_lines.h"
 #include "mail/net/credentials.h"
 #include "mail/text/printable.h"
@@ -68,6 +69,13 @@ const Value* item(const Response& r, std::string_view key) {
   return nullptr;
 }
 
+// The value after `key` among a list's items so far.
+const Value* after(const std::vector<Value>& items, std::string_view key) {
+  for (std::size_t i = 0; i + 1 < items.size(); i += 2)
+    if (items[i].is_atom(key)) return &items[i + 1];
+  return nullptr;
+}
+
 Status broken(std::string text) { return Status{Status::Is::broken, std::move(text)}; }
 
 class Refuse : public ByteSink {
@@ -84,10 +92,29 @@ class BodyRoute : public LiteralRoute {
  public:
   explicit BodyRoute(BodySink& to) : to_(to) {}
   ByteSink* sink_for(const Response& so_far, std::string_view key, std::uint64_t size) override {
+    return sink_after(so_far, {}, key, size);
+  }
+  ByteSink* sink_after(const Response& so_far, const std::vector<Value>& before,
+                       std::string_view key, std::uint64_t size) override {
     if (so_far.name != "FETCH" || key != "BODY[]") return nullptr;
     if (began) {
       twice = true;
       return &discard_;
+    }
+    // Longer than the message may take, or than the size the server gave
+    // it (twice that and 64 KiB, for line ends counted otherwise): refused
+    // before a byte of it is read.
+    std::uint64_t most = to_.most();
+    const Value* announced = after(before, "RFC822.SIZE");
+    if (const auto n = announced ? announced->number() : std::nullopt)
+      most = std::min(most, saturating_add(saturating_mul(*n, 2), 64 << 10));
+    if (size > most) {
+      const Value* uid = after(before, "UID");
+      const auto n = uid ? uid_of(*uid) : std::nullopt;
+      too_large = (n ? "message UID " + std::to_string(*n) : std::string("a message")) +
+                  " comes with a body of " + std::to_string(size) + " bytes, more than the " +
+                  std::to_string(most) + " it may take";
+      return &refuse_;
     }
     began = true;
     ByteSink* sink = to_.begin(size, error);
@@ -96,6 +123,7 @@ class BodyRoute : public LiteralRoute {
   bool began = false;
   bool twice = false;
   std::string error;
+  std::string too_large;  // why a body was refused unread
 
  private:
   BodySink& to_;
@@ -320,9 +348,35 @@ Status Client::select(const std::string& folder_wire, bool read_only, Mailbox& o
   return s;
 }
 
-Status Client::list_messages(std::vector<Listed>& out) {
-  std::map<std::uint32_t, bool> seen;
-  Status s = run("UID FETCH 1:* (UID FLAGS)", [&](const Response& r, Status& st) {
+bool Listing::holds(std::uint32_t uid) const {
+  return std::binary_search(uids.begin(), uids.end(), uid);
+}
+
+bool Listing::marked_deleted(std::uint32_t uid) const {
+  return std::binary_search(deleted.begin(), deleted.end(), uid);
+}
+
+namespace {
+
+// Sorted, each once.
+void settle(std::vector<std::uint32_t>& v) {
+  if (!std::is_sorted(v.begin(), v.end())) std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+}  // namespace
+
+Status Client::list_messages(Listing& out, std::uint64_t expected, std::uint64_t larger_than) {
+  out.uids.clear();
+  out.deleted.clear();
+  out.large.clear();
+  const bool sized = larger_than != std::numeric_limits<std::uint64_t>::max();
+  // Room for what the folder said it holds (at most for as many as are
+  // taken), made at once: grown step by step, the list would take twice its
+  // size on the way. Room not filled costs address space, not memory.
+  out.uids.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, most_listed)));
+  Status s = run(sized ? "UID FETCH 1:* (UID FLAGS RFC822.SIZE)" : "UID FETCH 1:* (UID FLAGS)",
+                 [&](const Response& r, Status& st) {
     if (r.name != "FETCH") return true;
     const Value* uid = item(r, "UID");
     const Value* flags = item(r, "FLAGS");
@@ -335,15 +389,30 @@ Status Client::list_messages(std::vector<Listed>& out) {
     bool deleted = false;
     if (flags && flags->kind == Value::Kind::list)
       for (const Value& f : flags->items) deleted = deleted || f.is_atom("\\DELETED");
-    seen[*n] = deleted;
-    if (seen.size() > most_listed) {
+    if (out.uids.size() >= most_listed) {
       st = broken("more messages than any folder holds");
       return false;
     }
+    out.uids.push_back(*n);
+    if (deleted) out.deleted.push_back(*n);
+    if (const Value* size = sized ? item(r, "RFC822.SIZE") : nullptr) {
+      // A size that is no number, or passes what a number holds, is too large.
+      const auto bytes = size->number();
+      if (!bytes || *bytes > larger_than) {
+        if (out.large.size() >= most_listed) {
+          st = broken("more messages than any folder holds");
+          return false;
+        }
+        out.large.emplace_back(*n, bytes ? *bytes : std::numeric_limits<std::uint64_t>::max());
+      }
+    }
     return true;
   });
-  out.clear();
-  for (const auto& [uid, deleted] : seen) out.push_back(Listed{uid, deleted});
+  // A UID told twice counts once; marked \Deleted when either time says so.
+  settle(out.uids);
+  settle(out.deleted);
+  std::sort(out.large.begin(), out.large.end());
+  if (out.uids.size() > most_listed) return broken("more messages than any folder holds");
   return s;
 }
 
@@ -351,6 +420,7 @@ Status Client::fetch(const std::vector<std::uint32_t>& uids, BodySink& to,
                      std::vector<std::uint32_t>& kept) {
   const std::set<std::uint32_t> wanted(uids.begin(), uids.end());
   std::set<std::uint32_t> done;
+  bool nameless = false;  // a body came without its UID
   BodyRoute route(to);
   const Untagged untagged = [&](const Response& r, Status& s) {
     if (r.name != "FETCH" || !route.began) return true;
@@ -364,6 +434,7 @@ Status Client::fetch(const std::vector<std::uint32_t>& uids, BodySink& to,
     const auto n = uid ? uid_of(*uid) : std::nullopt;
     if (!n || !wanted.count(*n) || done.count(*n)) {
       to.drop();
+      nameless = nameless || !n;
       return true;
     }
     std::string error;
@@ -375,11 +446,19 @@ Status Client::fetch(const std::vector<std::uint32_t>& uids, BodySink& to,
     kept.push_back(*n);
     return true;
   };
-  Status s = run("UID FETCH " + uid_set(uids) + " (UID BODY.PEEK[])", untagged, &route);
+  Status s = run("UID FETCH " + uid_set(uids) + " (UID RFC822.SIZE BODY.PEEK[])", untagged, &route);
+  // A server that sends more than it said is not believed further.
+  if (!route.too_large.empty()) {
+    if (route.began) to.drop();
+    return broken(route.too_large);
+  }
   if (route.began) {
     to.drop();
     if (s.is == Status::Is::local) s.text = route.error.empty() ? to.why() : route.error;
   }
+  // Which message such a body was cannot be told: it is not stored, and the
+  // fetch is not complete.
+  if (s.ok() && nameless) return broken("a message's body came without its UID");
   return s;
 }
 

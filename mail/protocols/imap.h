@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <string_view>
@@ -38,10 +39,16 @@ struct Mailbox {
   bool read_only = false;
 };
 
-// A message of the selected folder as the listing gives it.
-struct Listed {
-  std::uint32_t uid = 0;
-  bool deleted = false;  // marked \Deleted, by this or another client
+// The messages of the selected folder as the listing gives them, in four
+// bytes each: a folder may hold millions.
+struct Listing {
+  std::vector<std::uint32_t> uids;     // ascending, each once
+  std::vector<std::uint32_t> deleted;  // those marked \Deleted (by this or another client), ascending
+  // Those whose RFC822.SIZE is more than the listing was asked to tell,
+  // with that size, ascending by UID: few, or none.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> large;
+  bool holds(std::uint32_t uid) const;
+  bool marked_deleted(std::uint32_t uid) const;
 };
 
 struct ListedFolder {
@@ -66,6 +73,8 @@ class BodySink {
   virtual void drop() = 0;
   // Why the last sink refused bytes, for the user.
   virtual std::string why() const = 0;
+  // The most bytes one body may hold: a longer one is refused unread.
+  virtual std::uint64_t most() const { return std::numeric_limits<std::uint64_t>::max(); }
 };
 
 class Client {
@@ -93,13 +102,17 @@ class Client {
   Status list_folders(std::vector<ListedFolder>& out, bool subscribed = false);
   // SELECT, or EXAMINE when `read_only`.
   Status select(const std::string& folder_wire, bool read_only, Mailbox& out);
-  // Every message of the selected folder, by UID, ascending.
-  Status list_messages(std::vector<Listed>& out);
+  // Every message of the selected folder, by UID; `expected` is how many
+  // the folder said it holds (EXISTS), room made for them at once. With a
+  // `larger_than`, the sizes are asked for too, and those larger kept.
+  Status list_messages(Listing& out, std::uint64_t expected = 0,
+                       std::uint64_t larger_than = std::numeric_limits<std::uint64_t>::max());
   // Fetches the bodies of `uids` (BODY.PEEK[], so nothing is marked \Seen)
   // into `to`; `kept` gets the UIDs kept, in the order they came. A server
   // that sends fewer (a message expunged meanwhile) is not a failure; one
   // that sends a body twice or with a UID not asked for is a broken one
-  // for the first, a dropped body for the second.
+  // for the first, a dropped body for the second; a body without its UID
+  // is dropped and makes the whole reply a broken one.
   Status fetch(const std::vector<std::uint32_t>& uids, BodySink& to,
                std::vector<std::uint32_t>& kept);
   // Adds \Deleted to `uids`.

@@ -322,7 +322,7 @@ class Parser {
     }
     const std::string key =
         !before.empty() && before.back().kind == Value::Kind::atom ? upper(before.back().text) : "";
-    ByteSink* sink = route_ ? route_->sink_for(out_, key, size) : nullptr;
+    ByteSink* sink = route_ ? route_->sink_after(out_, before, key, size) : nullptr;
     if (sink) {
       if (!take(size, *sink)) return false;
       v.kind = Value::Kind::streamed;

@@ -69,6 +69,13 @@ class LiteralRoute {
  public:
   virtual ~LiteralRoute() = default;
   virtual ByteSink* sink_for(const Response& so_far, std::string_view key, std::uint64_t size) = 0;
+  // As sink_for, told also the values before the literal in its own list
+  // (a FETCH response's UID and RFC822.SIZE, when they came first).
+  virtual ByteSink* sink_after(const Response& so_far, const std::vector<Value>& before,
+                               std::string_view key, std::uint64_t size) {
+    (void)before;
+    return sink_for(so_far, key, size);
+  }
 };
 
 struct Limits {

@@ -5,14 +5,22 @@
 
 namespace mail::imap {
 
-void ReaderInput::allow(std::uint64_t bytes) { deadline_ = allow_for_size(deadline_, bytes); }
+// The time allowed for the bytes, at most for `largest_` of them, never past
+// the phase's end.
+void ReaderInput::allow(std::uint64_t bytes) {
+  deadline_ = std::min(allow_for_size(deadline_, std::min(bytes, largest_)), phase_end_);
+}
+
+void ReaderInput::begin_command() { deadline_ = std::min(patience_.reply_deadline(), phase_end_); }
+
+void ReaderInput::end_phase_by(Clock::time_point end) {
+  phase_end_ = end;
+  deadline_ = std::min(deadline_, phase_end_);
+}
 
 Input::Got ReaderInput::line(std::string& out, std::size_t limit) {
   const Io s = reader_.read_line(out, deadline_);
-  if (s == Io::ok && out.size() <= limit) {
-    allow(out.size());
-    return Io::ok;
-  }
+  if (s == Io::ok && out.size() <= limit) return Io::ok;
   why_ = reader_.error(s);
   return s == Io::ok ? Io::too_long : s;
 }

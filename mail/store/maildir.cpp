@@ -174,6 +174,35 @@ bool Maildir::holds(const std::string& name) const {
   return false;
 }
 
+std::string mailbox_key(std::string_view protocol, std::string_view user, std::string_view host,
+                        int port, std::string_view folder) {
+  std::string lower(host);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  // "@" and ":" are escaped in the user, so that the host and port that
+  // follow cannot be read into it.
+  std::string who;
+  for (char c : escape(user)) {
+    if (c == '@') who += "%40";
+    else if (c == ':') who += "%3A";
+    else who += c;
+  }
+  // Appended piece by piece: GCC 12 sees an overlap that cannot be in a
+  // chain of "+" (-Wrestrict).
+  std::string key(protocol);
+  key += ' ';
+  key += who;
+  key += '@';
+  key += escape(lower);
+  key += ':';
+  key += std::to_string(port);
+  if (!folder.empty() || protocol == "imap") {
+    key += ' ';
+    key += escape(folder);
+  }
+  return key;
+}
+
 bool UidRecord::open(Maildir& box, const std::string& key, std::string& error) {
   box_ = &box;
   key_ = key;
@@ -299,7 +328,7 @@ bool UidRecord::sync(std::string& error) {
 
 void UidRecord::keep_only(const std::set<std::string>& present) {
   auto it = uids_.find(key_);
-  if (it == uids_.end()) return;
+  if (it == uids_.end() || present.empty()) return;
   for (auto u = it->second.begin(); u != it->second.end();)
     u = present.count(*u) ? std::next(u) : it->second.erase(u);
 }

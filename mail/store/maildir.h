@@ -92,6 +92,13 @@ class Maildir {
 // One record is open in a Maildir at a time (a lock file, tegamix-uids.lock,
 // holds it while the record lives): another, in this process or another,
 // is refused.
+// The key that names one mailbox of one server exactly, as no other server
+// can share it: the protocol, the user, the host (in lower case) and the
+// port, and for IMAP the folder as the server spells it. Each part is
+// escaped, so that no two mailboxes give one key.
+std::string mailbox_key(std::string_view protocol, std::string_view user, std::string_view host,
+                        int port, std::string_view folder = {});
+
 class UidRecord {
  public:
   // Reads the record (none yet is an empty one) and folds the journal in.
@@ -111,8 +118,11 @@ class UidRecord {
   // Commits the staged batch; false with every message of it not yet in new/
   // removed again.
   bool sync(std::string& error);
-  // Forgets this key's UIDs that `present` does not hold: the server no
-  // longer has those messages.
+  // Forgets this key's UIDs that `present`, a whole listing of the
+  // mailbox, does not hold: the server no longer has those messages. An
+  // empty listing proves nothing (a glitch, another client in the middle of
+  // an expunge) and changes nothing; a listing that failed or was cut short
+  // must not be given at all.
   void keep_only(const std::set<std::string>& present);
   // Writes the record whole and atomically and empties the journal.
   bool save(std::string& error);

@@ -7,7 +7,9 @@
 
 namespace mail {
 
-// The text with each control byte (below 0x20, and DEL) made "?".
+// The text with each control character (C0, DEL and C1, the last also as
+// the lone byte) and each byte that is no UTF-8 made "?"; the rest of UTF-8
+// stays.
 std::string printable(std::string_view text);
 
 }  // namespace mail

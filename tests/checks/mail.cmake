@@ -42,6 +42,15 @@ if(CMAKE_CROSSCOMPILING)
 else()
   add_realmail_check(mail_decode_realmail realmail)
 endif()
+# Text parts and a header field too large to hold, generated at run time:
+# shown within a bounded memory. 80 MiB by default, 1 GiB in the slow run.
+foreach(size 80 1024)
+  add_test(NAME mail_decode_memory_${size}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/mail/check_decode_memory.py ${size}
+      ${CMAKE_BINARY_DIR}/mail-checks/decode_memory_${size} ${CMAKE_CROSSCOMPILING_EMULATOR}
+      $<TARGET_FILE:tegamix_cli>)
+endforeach()
+set_tests_properties(mail_decode_memory_1024 PROPERTIES LABELS slow TIMEOUT 900)
 # Small messages for each way real mail is easy to get wrong.
 add_mail_check(mail_decode_faults check_decode_faults.py faults)
 # The phone pictogram table, made again from Unicode's EmojiSources.txt

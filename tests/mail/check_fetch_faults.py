@@ -331,6 +331,37 @@ def no_duplicates():
           len(s.commands(b"DELE")) == 5 and len(s.commands(b"RETR")) == 5, s.log)
 
 
+def empty_listing():
+    # A mailbox that lists nothing once (a glitch, another client in the
+    # middle of deleting) forgets nothing: 3, then 0, then 3 listed store
+    # the three once.
+    box = fresh("empty")
+    s = Pop3(MESSAGES, connections=3)
+    for messages in (MESSAGES, [], MESSAGES):
+        s.messages = list(messages)
+        expect("a listing of %d" % len(messages), fetch(s, "--maildir", box), 0)
+    check("3, 0, then 3 listed: each stored once", stored(box) == sorted(MESSAGES),
+          len(stored(box)))
+
+
+def stls_injection():
+    # Bytes after the go-ahead to STLS would pass for having come through
+    # TLS: no connection secure enough (exit 3), as over IMAP and SMTP.
+    def injects(conn):
+        f = conn.makefile("rb")
+        conn.sendall(b"+OK ready\r\n")
+        for line in f:
+            word = line.split()[0].upper() if line.split() else b""
+            if word == b"CAPA":
+                conn.sendall(b"+OK\r\nSTLS\r\nUSER\r\n.\r\n")
+            elif word == b"STLS":
+                conn.sendall(b"+OK go ahead\r\n+OK injected\r\n")
+            else:
+                conn.sendall(b"-ERR no\r\n")
+    s = Pop3(greeting=injects)
+    expect("bytes after the go-ahead to STLS", fetch(s), 3, "more than its go-ahead")
+
+
 def sync_before_delete():
     # 6. Each message's file is synced and linked into new/, and new/
     # synced, before its DELE goes out (the marks of a batch go out together,
@@ -446,6 +477,43 @@ def endless():
         check(what + ": no DELE", not s.commands(b"DELE"), s.log[-3:])
 
 
+def default_bound():
+    # Unless --max-size says more, a message may take 256 MiB: one listed
+    # as larger (2^62 bytes, or 10^19 - 1) is left on the server, named, in
+    # no time and with no arithmetic that overflows; --max-size raises it.
+    def endless_message(n, conn):
+        conn.sendall(b"+OK\r\nSubject: endless\r\n\r\n")
+        while True:
+            conn.sendall(b"z" * 1000 + b"\r\n")
+
+    for size in (268435457, 1 << 62, 10 ** 19 - 1):
+        listing = b"+OK\r\n1 %d\r\n.\r\n" % size
+        s = Pop3([b"Subject: x\n\nx\n"], listing=lambda conn: conn.sendall(listing),
+                 stat=b"+OK 1 %d\r\n" % size, retr=endless_message)
+        box = fresh("bound")
+        p = fetch(s, "--maildir", box, "--delete")
+        what = "a message listed as %d bytes" % size
+        if expect(what, p, 0, "message 1 is %d bytes, more than the 256 MiB" % size):
+            check(what + ": left on the server, not retrieved",
+                  not s.commands(b"RETR") and not s.commands(b"DELE"), s.log)
+            check(what + ": at once", p.seconds < 20, p.seconds)
+    # Raised: the message is retrieved, and its endless body ends the run
+    # within a reply's time and that of the size allowed, not the listed one.
+    s = Pop3([b"Subject: x\n\nx\n"], listing=lambda conn: conn.sendall(
+        b"+OK\r\n1 4611686018427387904\r\n.\r\n"), retr=endless_message)
+    box = fresh("bound")
+    p = fetch(s, "--maildir", box, "--max-size", "1M")
+    if expect("a message listed as 2^62 bytes, --max-size 1M", p, 0, "more than --max-size"):
+        check("--max-size 1M: not retrieved", not s.commands(b"RETR"), s.log)
+    s = Pop3([b"Subject: x\n\nx\n"], listing=lambda conn: conn.sendall(
+        b"+OK\r\n1 100\r\n.\r\n"), retr=endless_message)
+    p = fetch(s, "--maildir", box, "--max-size", "16M")
+    if expect("an endless message under --max-size 16M", p, EXIT_BROKEN, "RETR 1"):
+        check("an endless message under --max-size 16M: within its deadline", p.seconds < 30,
+              p.seconds)
+        check("an endless message under --max-size 16M: nothing stored", stored(box) == [])
+
+
 def quit_and_greeting():
     # 10. A QUIT that does not commit the deletions is an error of its own;
     # an over-long greeting line is named as one.
@@ -549,7 +617,8 @@ def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     os.umask(0o022)
-    for test in (output_failure, exact_bytes, stalls, no_duplicates, sync_before_delete, endless,
+    for test in (output_failure, exact_bytes, stalls, no_duplicates, empty_listing,
+                 stls_injection, sync_before_delete, endless, default_bound,
                  quit_and_greeting, max_size, one_at_a_time, connect_faults):
         test()
     print("fetch faults: %d failed" % failures)

@@ -53,6 +53,8 @@ class Bodies : public mail::imap::BodySink {
   }
   void drop() override { log += "drop;"; }
   std::string why() const override { return "the disk is full"; }
+  std::uint64_t most() const override { return most_bytes; }
+  std::uint64_t most_bytes = UINT64_MAX;
   std::string log;
   std::map<std::uint32_t, std::string> kept;
   Into current;
@@ -173,15 +175,28 @@ TEST(ImapClient, ListsMessagesByUidWithTheirDeletedMark) {
       "* 3 FETCH (UID 7 FLAGS ())\r\n"
       "* 4 EXISTS\r\n"
       "t1 OK Fetch completed.\r\n");
-  std::vector<mail::imap::Listed> listed;
+  mail::imap::Listing listed;
   ASSERT_TRUE(c.client.list_messages(listed).ok());
   EXPECT_EQ(c.sent, "t1 UID FETCH 1:* (UID FLAGS)\r\n");
-  ASSERT_EQ(listed.size(), 3u);
-  EXPECT_EQ(listed[0].uid, 4u);
-  EXPECT_FALSE(listed[0].deleted);
-  EXPECT_EQ(listed[1].uid, 6u);
-  EXPECT_TRUE(listed[1].deleted);
-  EXPECT_EQ(listed[2].uid, 7u);
+  EXPECT_EQ(listed.uids, (std::vector<std::uint32_t>{4, 6, 7}));
+  EXPECT_EQ(listed.deleted, std::vector<std::uint32_t>{6});
+  EXPECT_FALSE(listed.marked_deleted(4));
+  EXPECT_TRUE(listed.marked_deleted(6));
+  EXPECT_TRUE(listed.holds(7));
+  EXPECT_FALSE(listed.holds(5));
+}
+
+TEST(ImapClient, AListingOutOfOrderOrWithAUidTwiceIsSortedAndCountsEachOnce) {
+  Conversation c(
+      "* 3 FETCH (UID 9 FLAGS ())\r\n"
+      "* 1 FETCH (UID 2 FLAGS ())\r\n"
+      "* 2 FETCH (UID 5 FLAGS ())\r\n"
+      "* 2 FETCH (UID 5 FLAGS (\\Deleted))\r\n"
+      "t1 OK Fetch completed.\r\n");
+  mail::imap::Listing listed;
+  ASSERT_TRUE(c.client.list_messages(listed, 3).ok());
+  EXPECT_EQ(listed.uids, (std::vector<std::uint32_t>{2, 5, 9}));
+  EXPECT_EQ(listed.deleted, std::vector<std::uint32_t>{5});
 }
 
 TEST(ImapClient, ListsFolders) {
@@ -211,11 +226,63 @@ TEST(ImapClient, FetchesBodiesWhateverTheOrderOfTheItems) {
   Bodies bodies;
   std::vector<std::uint32_t> kept;
   ASSERT_TRUE(c.client.fetch({4, 6}, bodies, kept).ok());
-  EXPECT_EQ(c.sent, "t1 UID FETCH 4,6 (UID BODY.PEEK[])\r\n");
+  EXPECT_EQ(c.sent, "t1 UID FETCH 4,6 (UID RFC822.SIZE BODY.PEEK[])\r\n");
   EXPECT_EQ(kept, (std::vector<std::uint32_t>{4, 6}));
   EXPECT_EQ(bodies.kept[4], "a\r\nb\n");
   EXPECT_EQ(bodies.kept[6], "xyz");
   EXPECT_EQ(bodies.log, "begin 5;keep 4;begin 3;keep 6;");
+}
+
+// A body longer than a message may take, or than twice the size the server
+// gave it and 64 KiB, is refused before a byte of it is read, and breaks
+// the reply: the server is not believed further.
+TEST(ImapClient, RefusesABodyLongerThanAllowedOrAnnounced) {
+  const struct {
+    const char* server;
+    std::uint64_t most;
+    const char* why;
+  } cases[] = {
+      {"* 1 FETCH (UID 4 BODY[] {100000000000000}\r\nabc", std::uint64_t{1} << 40,
+       "message UID 4 comes with a body of 100000000000000 bytes, more than the 1099511627776"},
+      {"* 1 FETCH (UID 4 BODY[] {18446744073709551615}\r\nabc", 256 << 20,
+       "message UID 4 comes with a body of 18446744073709551615 bytes, more than the 268435456"},
+      {"* 1 FETCH (UID 4 RFC822.SIZE 10 BODY[] {65557}\r\nabc", UINT64_MAX,
+       "message UID 4 comes with a body of 65557 bytes, more than the 65556"},
+      {"* 1 FETCH (BODY[] {11}\r\nabc", 10, "a message comes with a body of 11 bytes, more than the 10"},
+  };
+  for (const auto& c : cases) {
+    Conversation conversation(c.server);
+    Bodies bodies;
+    bodies.most_bytes = c.most;
+    std::vector<std::uint32_t> kept;
+    const Status s = conversation.client.fetch({4}, bodies, kept);
+    EXPECT_EQ(s.is, Status::Is::broken) << c.server;
+    EXPECT_EQ(s.text.find(c.why), 0u) << s.text;
+    EXPECT_EQ(bodies.log, "") << c.server;
+    EXPECT_TRUE(kept.empty());
+  }
+  // Within both: taken.
+  Conversation fits("* 1 FETCH (UID 4 RFC822.SIZE 3 BODY[] {5}\r\na\nb\nc)\r\nt1 OK\r\n");
+  Bodies bodies;
+  bodies.most_bytes = 5;
+  std::vector<std::uint32_t> kept;
+  EXPECT_TRUE(fits.client.fetch({4}, bodies, kept).ok());
+  EXPECT_EQ(bodies.kept[4], "a\nb\nc");
+}
+
+TEST(ImapClient, ListsTheSizesOfMessagesLargerThanAsked) {
+  Conversation c(
+      "* 1 FETCH (UID 4 FLAGS () RFC822.SIZE 100)\r\n"
+      "* 2 FETCH (UID 6 RFC822.SIZE 268435457 FLAGS ())\r\n"
+      "* 3 FETCH (UID 7 FLAGS () RFC822.SIZE 99999999999999999999999)\r\n"  // no number that fits
+      "* 4 FETCH (UID 9 FLAGS ())\r\n"                                        // none given
+      "t1 OK done\r\n");
+  mail::imap::Listing listed;
+  ASSERT_TRUE(c.client.list_messages(listed, 4, 256 << 20).ok());
+  EXPECT_EQ(c.sent, "t1 UID FETCH 1:* (UID FLAGS RFC822.SIZE)\r\n");
+  EXPECT_EQ(listed.uids, (std::vector<std::uint32_t>{4, 6, 7, 9}));
+  using Large = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
+  EXPECT_EQ(listed.large, (Large{{6, 268435457}, {7, UINT64_MAX}}));
 }
 
 TEST(ImapClient, DropsBodiesNotAskedForAndToleratesMissingOnes) {

@@ -57,12 +57,12 @@ const char* const logged_in =
 std::string two_messages(const char* select) {
   return std::string(logged_in) + "C: t2 " + select +
          " \"INBOX\"\nS: * 2 EXISTS\nS: * OK [UIDVALIDITY 7] ok\nS: t2 OK done\n"
-         "C: t3 UID FETCH 1:* (UID FLAGS)\n"
+         "C: t3 UID FETCH 1:* (UID FLAGS RFC822.SIZE)\n"
          "S: * 1 FETCH (UID 4 FLAGS ())\nS: * 2 FETCH (UID 6 FLAGS (\\Seen))\nS: t3 OK done\n";
 }
 
 const char* const both_bodies =
-    "C: t4 UID FETCH 4,6 (UID BODY.PEEK[])\n"
+    "C: t4 UID FETCH 4,6 (UID RFC822.SIZE BODY.PEEK[])\n"
     "S: * 1 FETCH (UID 4 BODY[] {18}\nS: Subject: a\nS: \nS: hi\nS: )\n"
     "S: * 2 FETCH (UID 6 BODY[] {18}\nS: Subject: b\nS: \nS: ho\nS: )\n"
     "S: t4 OK done\n";
@@ -75,8 +75,9 @@ TEST(ImapFetch, StoresEachBodyWithLfLineEndsAndRecordsItsUid) {
   EXPECT_EQ(r.mismatch, "");
   EXPECT_TRUE(r.finished);
   EXPECT_EQ(r.told, "");
-  EXPECT_EQ(shelf.key, "imap alice@127.0.0.1 INBOX");
-  EXPECT_EQ(shelf.messages, (std::vector<std::string>{"Subject: a\n\nhi\n", "Subject: b\n\nho\n"}));
+  EXPECT_EQ(shelf.key, "imap alice@127.0.0.1:143 INBOX");  // the server named by its port too
+  EXPECT_EQ(shelf.messages,
+            (std::vector<std::string>{"Subject: a\n\nhi\n", "Subject: b\n\nho\n"}));
   EXPECT_EQ(shelf.recorded, (std::set<std::string>{"7:4", "7:6"}));
   EXPECT_TRUE(shelf.saved);
   EXPECT_NE(r.printed.find("=== 127.0.0.1:143 INBOX UID 4\n"), std::string::npos) << r.printed;
@@ -89,7 +90,7 @@ TEST(ImapFetch, DeletesOnlyWhatIsStored) {
   mail::ImapFetchOptions options;
   options.remove = true;
   const Ran r = fetch(two_messages("SELECT") +
-                          "C: t4 UID FETCH 6 (UID BODY.PEEK[])\n"
+                          "C: t4 UID FETCH 6 (UID RFC822.SIZE BODY.PEEK[])\n"
                           "S: * 2 FETCH (UID 6 BODY[] {18}\nS: Subject: b\nS: \nS: ho\nS: )\n"
                           "S: t4 OK done\n"
                           "C: t5 UID STORE 4,6 +FLAGS.SILENT (\\Deleted)\nS: t5 OK\n"
@@ -106,7 +107,7 @@ TEST(ImapFetch, TellsANewUidValidityAndBodiesThatDidNotCome) {
   memory::Shelf shelf;
   shelf.recorded = {"3:4"};
   const Ran r = fetch(two_messages("EXAMINE") +
-                          "C: t4 UID FETCH 4,6 (UID BODY.PEEK[])\n"
+                          "C: t4 UID FETCH 4,6 (UID RFC822.SIZE BODY.PEEK[])\n"
                           "S: * 1 FETCH (UID 4 BODY[] {18}\nS: Subject: a\nS: \nS: hi\nS: )\n"
                           "S: t4 OK done\nC: t5 LOGOUT\nS: t5 OK\n",
                       {}, &shelf);
@@ -149,6 +150,22 @@ std::string login_and_list(int n) {
          " LOGOUT\nS: " + v + " OK\n";
 }
 
+// No password in the clear to a peer elsewhere: no connection secure enough
+// (exit 3), as over POP3 and SMTP, and nothing sent.
+TEST(ImapFolders, APlainConnectionElsewhereGetsNoPassword) {
+  scripted::Server server("S: * OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] hi\n");
+  scripted::Connector connector(server);
+  connector.loopback = false;
+  scripted::Told told;
+  std::vector<std::string> names;
+  EXPECT_EQ(mail::imap_folders(account(mail::Security::automatic), "127.0.0.1:143", told, names,
+                               connector),
+            Outcome::no_connection);
+  EXPECT_NE(told.text.find("is not encrypted, so the password is not sent"), std::string::npos)
+      << told.text;
+  EXPECT_EQ(server.mismatch(), "");
+}
+
 // The security each setting asks for against what each server offers.
 TEST(ImapFolders, SecuresTheConnectionAsTheSettingsAsk) {
   struct Case {
@@ -180,10 +197,12 @@ TEST(ImapFolders, SecuresTheConnectionAsTheSettingsAsk) {
        Outcome::no_connection, false,
        "127.0.0.1:143: the server logs in at once (PREAUTH), before STARTTLS could be asked for, "
        "which --starttls requires\n"},
-      // Bytes after the go-ahead would pass for having come through TLS.
+      // Bytes after the go-ahead would pass for having come through TLS: no
+      // connection secure enough, as over POP3 and SMTP.
       {mail::Security::automatic, offered + "C: t1 STARTTLS\nS: t1 OK go\nS: * OK forged\n",
-       Outcome::broken, false,
-       "127.0.0.1:143: STARTTLS: the server sent more after its go-ahead\n"},
+       Outcome::no_connection, false,
+       "127.0.0.1:143: STARTTLS: the server sent more after its go-ahead; the session ends (it may "
+       "be an attack on the connection)\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> names;

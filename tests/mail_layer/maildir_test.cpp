@@ -148,6 +148,77 @@ TEST_F(MaildirTest, TheRecordKeepsEachKeysUids) {
   EXPECT_EQ(in("new").size(), 4u);
 }
 
+TEST_F(MaildirTest, AnEmptyListingForgetsNothing) {
+  std::string error;
+  Maildir box;
+  ASSERT_TRUE(box.open(dir_, error)) << error;
+  const std::string key = mail::mailbox_key("imap", "alice", "host", 143, "INBOX");
+  struct Case {
+    std::set<std::string> listed;
+    std::set<std::string> kept;
+  } cases[] = {
+      {{}, {"5:1", "5:2", "5:3"}},                       // a glitch: nothing proven gone
+      {{"5:2", "5:3", "5:9"}, {"5:2", "5:3"}},           // 1 vanished
+      {{"5:1", "5:2", "5:3"}, {"5:1", "5:2", "5:3"}},
+      {{"6:1"}, {}},                                     // renumbered: all vanished
+  };
+  for (const Case& c : cases) {
+    UidRecord r;
+    ASSERT_TRUE(r.open(box, key, error)) << error;
+    for (const char* uid : {"5:1", "5:2", "5:3"})
+      if (!r.has(uid)) {
+        Delivery d;
+        ASSERT_TRUE(box.begin(d, error) && d.write("m\n", error) && r.commit(d, uid, error)) << error;
+      }
+    r.keep_only(c.listed);
+    EXPECT_EQ(r.uids(), c.kept);
+    ASSERT_TRUE(r.save(error)) << error;
+  }
+}
+
+TEST_F(MaildirTest, EachServerHasAKeyOfItsOwn) {
+  using mail::mailbox_key;
+  const std::string keys[] = {
+      mailbox_key("imap", "alice", "localhost", 143, "INBOX"),
+      mailbox_key("imap", "alice", "localhost", 1143, "INBOX"),  // a second server, one host
+      mailbox_key("imap", "alice", "otherhost", 143, "INBOX"),
+      mailbox_key("imap", "bob", "localhost", 143, "INBOX"),
+      mailbox_key("imap", "alice", "localhost", 143, "Archive"),
+      mailbox_key("imap", "alice@localhost:143", "x", 143, "INBOX"),
+      mailbox_key("imap", "alice", "localhost", 143, "IN BOX"),
+      mailbox_key("imap", "alice", "localhost", 143, "IN"),
+      mailbox_key("pop3", "alice", "localhost", 143),
+      // What the record used to name a folder by: no port, so no server.
+      "imap alice@localhost INBOX",
+  };
+  const std::set<std::string> distinct(std::begin(keys), std::end(keys));
+  EXPECT_EQ(distinct.size(), std::size(keys));
+  EXPECT_EQ(mailbox_key("imap", "alice", "LocalHost", 143, "INBOX"), keys[0]);
+  // One word a part, so that a part cannot run into the next.
+  EXPECT_EQ(keys[6].find("IN BOX"), std::string::npos);
+}
+
+TEST_F(MaildirTest, ARecordWithoutThePortIsNoProofForAnyServer) {
+  std::string error;
+  {
+    Maildir box;
+    ASSERT_TRUE(box.open(dir_, error)) << error;
+  }
+  write_file(fs::path(dir_) / "tegamix-uids",
+             "imap%20alice@localhost%20INBOX 5:1\nimap%20alice@localhost%20INBOX 5:2\n");
+  Maildir box;
+  ASSERT_TRUE(box.open(dir_, error)) << error;
+  UidRecord r;
+  ASSERT_TRUE(r.open(box, mail::mailbox_key("imap", "alice", "localhost", 143, "INBOX"), error))
+      << error;
+  EXPECT_FALSE(r.has("5:1"));
+  EXPECT_EQ(r.size(), 0u);
+  // The old lines stay as they were, read and kept, not thrown away.
+  ASSERT_TRUE(r.save(error)) << error;
+  EXPECT_NE(bytes_of(fs::path(dir_) / "tegamix-uids").find("alice@localhost%20INBOX 5:2"),
+            std::string::npos);
+}
+
 TEST_F(MaildirTest, AJournalLineCountsOnlyWhenItsMessageReachedNewOrCur) {
   std::string error;
   {

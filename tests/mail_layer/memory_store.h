@@ -60,6 +60,7 @@ class Store final : public mail::MessageStore {
   bool has(std::string_view uid) const override { return shelf_.recorded.count(std::string(uid)); }
   std::set<std::string> uids() const override { return shelf_.recorded; }
   void keep_only(const std::set<std::string>& present) override {
+    if (present.empty()) return;  // as the Maildir's record: an empty listing proves nothing
     std::set<std::string> kept;
     for (const std::string& u : shelf_.recorded)
       if (present.count(u)) kept.insert(u);

@@ -105,6 +105,31 @@ TEST(Pop3Fetch, SkipsWhatWasStoredBeforeAndForgetsWhatIsGone) {
   EXPECT_EQ(shelf.recorded, (std::set<std::string>{"uid-a", "uid-b"}));
 }
 
+// A listing that proves nothing gone forgets nothing: an empty one, or a
+// UIDL that leaves out a message that LIST gives.
+TEST(Pop3Fetch, AnEmptyOrPartialListingForgetsNothing) {
+  const std::string head =
+      "S: +OK ready\nC: CAPA\nS: +OK\nS: UIDL\nS: USER\nS: .\n" + std::string(login);
+  const struct {
+    const char* what;
+    std::string script;
+  } cases[] = {
+      {"empty", head + empty_mailbox},
+      {"UIDL without message 2",
+       head + "C: STAT\nS: +OK 2 80\nC: UIDL\nS: +OK\nS: 1 uid-a\nS: .\n"
+              "C: LIST\nS: +OK\nS: 1 40\nS: 2 40\nS: .\n"
+              "C: RETR 2\nS: +OK\nS: Subject: two\nS: \nS: text\nS: .\nC: QUIT\nS: +OK bye\n"},
+  };
+  for (const auto& c : cases) {
+    memory::Shelf shelf;
+    shelf.recorded = {"uid-a", "uid-gone"};
+    const Ran r = fetch(c.script, account(), {}, &shelf);
+    EXPECT_EQ(r.outcome, Outcome::done) << c.what << ": " << r.told;
+    EXPECT_EQ(r.mismatch, "") << c.what;
+    EXPECT_EQ(shelf.recorded, (std::set<std::string>{"uid-a", "uid-gone"})) << c.what;
+  }
+}
+
 TEST(Pop3Fetch, WithoutAStoreDeletesOnlyWhatWasPrintedWhole) {
   mail::FetchOptions options;
   options.remove = true;

@@ -81,7 +81,7 @@ bool Connector::open(const mail::ServerSettings& settings, mail::SecureConnectio
     return false;
   }
   out.transport = server_.transport();
-  out.loopback = true;
+  out.loopback = loopback;
   out.peer = "127.0.0.1:" + std::to_string(settings.port);
   out.encrypted = settings.security == mail::Security::tls;
   return true;

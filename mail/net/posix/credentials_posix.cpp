@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "mail/net/credentials.h"
@@ -21,6 +22,12 @@ bool only_owner_reads(const std::string& path, std::string& why) {
     why = std::strerror(errno);
     return false;
   }
+  // A FIFO or a device would hold the read open for ever, waiting for a
+  // writer.
+  if (!S_ISREG(st.st_mode)) {
+    why = "refused: it is not a regular file";
+    return false;
+  }
   if (st.st_mode & (S_IRGRP | S_IROTH)) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
@@ -31,8 +38,21 @@ bool only_owner_reads(const std::string& path, std::string& why) {
   return true;
 }
 
-bool command_output(const std::string& command, std::string& out, std::string& error) {
+bool command_output(const std::string& command, const std::string& hidden, std::string& out,
+                    std::string& error) {
+  // The child takes the environment as it is when it starts: the secret is
+  // out of it for that moment only.
+  std::string kept;
+  const char* value = hidden.empty() ? nullptr : std::getenv(hidden.c_str());
+  if (value) {
+    kept = value;
+    ::unsetenv(hidden.c_str());
+  }
   std::FILE* p = ::popen(command.c_str(), "r");
+  if (value) {
+    ::setenv(hidden.c_str(), kept.c_str(), 1);
+    forget(kept);
+  }
   if (!p) {
     error = "cannot be run: " + std::string(std::strerror(errno));
     return false;

@@ -35,6 +35,11 @@ class OpenSslTransport final : public Transport {
                    Clock::time_point deadline) override {
     got = 0;
     if (!usable_) return Result::failed;
+    // Decrypted bytes already held are not read past the deadline either.
+    if (Clock::now() >= deadline) {
+      error_ = "the reply did not come whole in time (the server sends too slowly, or too much)";
+      return Result::timed_out;
+    }
     deadline_ = deadline;
     lower_result_ = Result::ok;
     const int n = SSL_read(ssl_, into, static_cast<int>(size > INT_MAX ? INT_MAX : size));

@@ -6,6 +6,7 @@
 #include <sddl.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "mail/core/win32/wide.h"
 #include "mail/net/credentials.h"
@@ -50,6 +51,18 @@ std::string sid_name(PSID sid) {
 }  // namespace
 
 bool only_owner_reads(const std::string& path, std::string& why) {
+  // A pipe, a device or a folder would not be read as a file is, or never
+  // end.
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+    why = "refused: it is not a regular file";
+    return false;
+  }
+  if (path.compare(0, 4, "\\\\.\\") == 0 || path.compare(0, 4, "//./") == 0) {
+    why = "refused: it is not a regular file";
+    return false;
+  }
   PSECURITY_DESCRIPTOR sd = nullptr;
   PACL dacl = nullptr;
   PSID owner = nullptr;
@@ -85,8 +98,21 @@ bool only_owner_reads(const std::string& path, std::string& why) {
   return ok;
 }
 
-bool command_output(const std::string& command, std::string& out, std::string& error) {
+bool command_output(const std::string& command, const std::string& hidden, std::string& out,
+                    std::string& error) {
+  // The child takes the environment as it is when it starts: the secret is
+  // out of it for that moment only.
+  std::string kept;
+  const char* value = hidden.empty() ? nullptr : std::getenv(hidden.c_str());
+  if (value) {
+    kept = value;
+    ::_putenv_s(hidden.c_str(), "");
+  }
   std::FILE* p = ::_wpopen(wide(command).c_str(), L"rb");
+  if (value) {
+    ::_putenv_s(hidden.c_str(), kept.c_str());
+    forget(kept);
+  }
   if (!p) {
     error = "cannot be run";
     return false;

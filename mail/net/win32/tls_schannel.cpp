@@ -281,6 +281,11 @@ class SchannelTransport final : public Transport {
   Result read_some(char* into, std::size_t size, std::size_t& got,
                    Clock::time_point deadline) override {
     got = 0;
+    // Decrypted bytes already held are not read past the deadline either.
+    if (Clock::now() >= deadline) {
+      error_ = "the reply did not come whole in time (the server sends too slowly, or too much)";
+      return Result::timed_out;
+    }
     while (plain_.empty()) {
       if (!usable_) return closed_ ? Result::closed : Result::failed;
       const Result r = decrypt_more(deadline);
