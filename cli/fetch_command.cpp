@@ -1,12 +1,19 @@
 // fetch_command.cpp -- tegamix fetch: a POP3 mailbox or an IMAP folder,
 // stored into a Maildir and printed as decode prints.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 
 #include "command.h"
+#include "mail/core/platform.h"
+#include "counting_store.h"
+#include "folder_choice.h"
+#include "delivery_options.h"
 #include "exit_status.h"
 #include "mail/core/output.h"
 #include "mail/core/platform.h"
@@ -17,6 +24,7 @@
 #include "options.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
+#include "stop_signals.h"
 #include "terminal_options.h"
 
 namespace cli {
@@ -26,7 +34,8 @@ const char usage[] =
     "usage: tegamix fetch --pop3 HOST[:PORT] --user NAME\n"
     "                     [--password-file FILE|--password-command CMD]\n"
     "                     [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
-    "                     [--account NAME] [--maildir DIR [--all]] [--delete]\n"
+    "                     [--account NAME] [--maildir DIR|--mbox FILE|--deliver CMD]\n"
+    "                     [--all] [--delete] [--watch [--interval SECONDS]]\n"
     "                     [--max-size BYTES] [--utf8|--sjis] [--timeout SECONDS]\n"
     "                     [--quiet] [-v|--verbose]\n"
     "       tegamix fetch --imap HOST[:PORT] --user NAME [--folder NAME]\n"
@@ -50,9 +59,26 @@ const char usage[] =
     "  --starttls          STLS required; without either, STLS when the server\n"
     "                      offers it\n"
     "  --cafile FILE       certificates to trust besides the system's (PEM)\n"
+    "  --fingerprint sha256:HEX  accept this certificate alone (the SHA-256 of it\n"
+    "                      or of its public key), for a self-signed server\n"
     "  --allow-plain-auth  send the password without TLS to a non-loopback address\n"
     "  --account NAME      the settings of [NAME] in the accounts file\n"
     "  --maildir DIR       store into the Maildir DIR (made, 0700, when missing)\n"
+    "  --mbox FILE         append to the mbox FILE instead (mboxrd, as mutt reads\n"
+    "                      it; locked with fcntl and FILE.lock, synced before a\n"
+    "                      message is deleted); the UIDs in FILE.tegamix-uids\n"
+    "  --deliver CMD       hand each message to CMD (run by the shell) on its\n"
+    "                      standard input, as to procmail; it counts as stored\n"
+    "                      only when CMD exits 0. The UIDs are kept in\n"
+    "                      ~/.local/state/tegamix (%LOCALAPPDATA%\\tegamix)\n"
+    "  --deliver-timeout SECONDS  how long CMD may take for a message (default\n"
+    "                      300); then it is stopped and the message kept\n"
+    "  --watch             stay running: fetch again every --interval SECONDS\n"
+    "                      (default 300; over IMAP, with one folder, as soon as\n"
+    "                      mail comes, by IDLE where offered), and after a\n"
+    "                      failure wait longer each time (up to 15 minutes);\n"
+    "                      one line for each round that brought mail. SIGTERM\n"
+    "                      or Ctrl-C ends it between messages (a second at once)\n"
     "  --all               fetch the messages stored before again too\n"
     "  --max-size BYTES    leave larger messages on the server (K, M, G: units of\n"
     "                      1024, 1024 K, 1024 M; default 256M), each named; one\n"
@@ -80,7 +106,11 @@ const char usage[] =
     "  --folder NAME       the folder (default INBOX), named as tegamix folders\n"
     "                      lists it, Japanese names as they are; with --account\n"
     "                      alone, it asks for the account's IMAP server (which\n"
-    "                      is also taken when the account names no POP3 one)\n"
+    "                      is also taken when the account names no POP3 one).\n"
+    "                      Given more than once, each folder goes into its own\n"
+    "                      Maildir++ subfolder DIR/.Name (INBOX into DIR)\n"
+    "  --all-folders       every subscribed folder so\n"
+    "  --every-folder      every folder so, subscribed or not\n"
     "  --delete            with --imap (which then needs --maildir): marks each\n"
     "                      message stored, now or before, \\Deleted on the server\n"
     "                      and expunges those, and no other\n"
@@ -107,14 +137,21 @@ const Command fetch_command = {
 
 namespace {
 
-int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
+// How a fetch stays: --watch and its --interval.
+struct Watch {
+  bool on = false;
+  int interval = 300;
+};
+
+int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
+             FolderChoice folders, const DeliveryOptions& delivery, const Watch& watch,
              bool quiet, Arguments& args);
 
 // The server, the user and the Maildir, as both paths settle them: 0, or
 // the status of the usage error.
 template <typename Account, typename Options>
 int settle_fetch(ServerOptions& connection, const Ports& ports, Account& account, Options& options,
-                 mail::Account& settings, Arguments& args) {
+                 const DeliveryOptions& delivery, mail::Account& settings, Arguments& args) {
   std::string option = "--";
   option += ports.protocol;
   std::string why;
@@ -128,9 +165,12 @@ int settle_fetch(ServerOptions& connection, const Ports& ports, Account& account
     option += " and --user are needed";
     return args.usage_error(option);
   }
-  if (options.maildir.empty()) options.maildir = settings.get(ports.protocol, "maildir");
+  const std::string conflict = delivery.conflict(options.maildir);
+  if (!conflict.empty()) return args.usage_error(conflict);
+  if (options.maildir.empty() && !delivery.elsewhere())
+    options.maildir = settings.get(ports.protocol, "maildir");
   options.maildir = mail::platform::expand_home(options.maildir);
-  if (options.all && options.maildir.empty())
+  if (options.all && options.maildir.empty() && !delivery.elsewhere())
     return args.usage_error("--all goes with --maildir (without it every message is fetched)");
   return 0;
 }
@@ -195,11 +235,24 @@ std::string summary_line(const std::string& maildir, std::size_t stored, std::ui
 
 // The end both paths share: the password, the fetch, the output finished,
 // the summary, the exit status.
-template <typename Account, typename Options>
+// After a round that failed for a reason that may pass (no connection, a
+// conversation broken off, the server busy), the watch goes on.
+bool passing(mail::Outcome o) {
+  return o == mail::Outcome::no_connection || o == mail::Outcome::broken ||
+         o == mail::Outcome::failed_for_now || o == mail::Outcome::not_deleted;
+}
+
+// The store of a round for a Maildir (each folder of several has its own).
+using StoreFor = std::function<mail::OpenStore(const std::string& maildir)>;
+// The wait between two rounds that went well: true when a stop was asked.
+using Waiter = std::function<bool(std::chrono::seconds)>;
+
+bool plain_wait(std::chrono::seconds time) { return wait_unless_stopped(time); }
+
+template <typename Account, typename Options, typename Fetch>
 int fetch_with_password(const ServerOptions& connection, Account& account, Options& options,
-                        bool quiet,
-                        mail::Outcome (*fetch)(const Account&, const Options&, mail::Output&,
-                                               mail::PrintReport&, mail::Diagnostics&)) {
+                        const DeliveryOptions& delivery, const Watch& watch, bool quiet,
+                        Fetch&& fetch, const Waiter& between = plain_wait) {
   account.user = connection.user;
   options.label = connection.server;
   std::string why;
@@ -207,31 +260,71 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
     mail::error_printf("tegamix fetch: %s\n", why.c_str());
     return secret_failure_status(connection);
   }
-  const NewMail before = new_mail(options.maildir);
-  mail::Output out;
-  if (out.console())
-    options.print.terminal.text = mail::UserCharset::utf8;  // a console shows every character
-  mail::PrintReport report;
-  StderrDiagnostics diagnostics("tegamix fetch", &out);
-  options.print.diagnostics = &diagnostics;
-  const mail::Outcome outcome = fetch(account, options, out, report, diagnostics);
-  mail::forget(account.password);
-  if (!finish_output(out, "tegamix fetch")) return exit_local;
-  if (!quiet) {
-    const NewMail after = new_mail(options.maildir);
-    std::size_t count = 0;
-    std::uint64_t bytes = 0;
-    for (const auto& [name, size] : after.files)
-      if (!before.files.count(name)) {
-        ++count;
-        bytes += size;
-      }
-    const std::string line = summary_line(options.maildir, count, bytes, report.messages);
-    if (!line.empty() && (outcome == mail::Outcome::done || outcome == mail::Outcome::not_deleted ||
-                          count > 0))
-      mail::error_printf("tegamix fetch: %s\n", line.c_str());
+  catch_stop_signals();
+  const auto interval = std::chrono::seconds(watch.interval);
+  const auto longest = std::max<std::chrono::seconds>(interval, std::chrono::minutes(15));
+  int failures = 0;
+  for (;;) {
+    const NewMail before = new_mail(options.maildir);
+    mail::Output out;
+    if (out.console())
+      options.print.terminal.text = mail::UserCharset::utf8;  // a console shows every character
+    mail::PrintReport report;
+    StderrDiagnostics diagnostics("tegamix fetch", &out);
+    options.print.diagnostics = &diagnostics;
+    std::size_t stored = 0;
+    mail::FetchContext context{mail::network(),
+                               counting(delivery.open_store(options.maildir, diagnostics), stored),
+                               out, report, diagnostics, stop_requested};
+    const StoreFor store_for = [&](const std::string& maildir) {
+      return counting(delivery.open_store(maildir, diagnostics), stored);
+    };
+    const mail::Outcome outcome = fetch(account, options, context, store_for);
+    const bool output_ok = finish_output(out, "tegamix fetch");
+    if (!watch.on && output_ok && !quiet) {
+      const NewMail after = new_mail(options.maildir);
+      std::size_t count = 0;
+      std::uint64_t bytes = 0;
+      for (const auto& [name, size] : after.files)
+        if (!before.files.count(name)) {
+          ++count;
+          bytes += size;
+        }
+      const std::string line = summary_line(options.maildir, count, bytes, report.messages);
+      if (!line.empty() && (outcome == mail::Outcome::done ||
+                            outcome == mail::Outcome::not_deleted || count > 0))
+        mail::error_printf("tegamix fetch: %s\n", line.c_str());
+    }
+    if (!watch.on || !output_ok || stop_requested() ||
+        (outcome != mail::Outcome::done && !passing(outcome))) {
+      mail::forget(account.password);
+      return output_ok ? exit_status(outcome) : exit_local;
+    }
+    // After a failure: five seconds (or the interval when shorter), twice
+    // that after the next, and so on up to the longest wait.
+    auto wait = outcome == mail::Outcome::done
+                    ? interval
+                    : std::min<std::chrono::seconds>(interval, std::chrono::seconds(5));
+    if (outcome == mail::Outcome::done) {
+      failures = 0;
+      if (stored > 0 && !quiet)
+        mail::error_printf("tegamix fetch: %s: %s %zu new message%s\n",
+                     mail::platform::rfc5322_date().c_str(), options.label.c_str(), stored,
+                     stored == 1 ? "" : "s");
+    } else {
+      // Growing waits, so that a server that is down is not hammered.
+      for (int i = 0; i < failures && wait < longest; ++i) wait *= 2;
+      if (wait > longest) wait = longest;
+      ++failures;
+      mail::error_printf("tegamix fetch: trying again in %lld s\n",
+                   static_cast<long long>(wait.count()));
+    }
+    std::fflush(stderr);  // a watch's lines are read while it runs
+    if (outcome == mail::Outcome::done ? between(wait) : wait_unless_stopped(wait)) {
+      mail::forget(account.password);
+      return exit_ok;
+    }
   }
-  return exit_status(outcome);
 }
 
 // BYTES, or a number of K, M or G; false when it is not one.
@@ -253,20 +346,26 @@ bool read_size(const std::string& text, std::uint64_t& bytes) {
 
 int run(int argc, char** argv) {
   ServerOptions connection;
-  std::string imap_server, folder, max_size;
+  std::string imap_server, max_size;
+  FolderChoice folders;
   bool quiet = false;
   mail::Pop3Account account;
   mail::FetchOptions options;
+  DeliveryOptions delivery;
+  Watch watch;
   TerminalOptions terminal;
   Arguments args(fetch_command, argc, argv);
   while (args.next())
     args.value("--pop3", connection.server) || connection.take(args) ||
-        args.value("--maildir", options.maildir) || args.flag("--delete", options.remove) ||
+        args.value("--maildir", options.maildir) || delivery.take(args) ||
+        args.flag("--delete", options.remove) || args.flag("--watch", watch.on) ||
+        args.number("--interval", watch.interval, 1, 86400) ||
         args.flag("--all", options.all) || args.value("--max-size", max_size) ||
-        terminal.take(args) || args.value("--imap", imap_server) ||
-        args.value("--folder", folder) || args.flag("--quiet", quiet) || args.unknown();
+        terminal.take(args) || args.value("--imap", imap_server) || folders.take(args) ||
+        args.flag("--quiet", quiet) || args.unknown();
   if (args.stopped()) return args.status();
   options.print.terminal = terminal.settle();
+  if (watch.interval != 300 && !watch.on) return args.usage_error("--interval goes with --watch");
   if (!imap_server.empty() && !connection.server.empty())
     return args.usage_error("--pop3 and --imap exclude each other");
   // Neither given: the account's server; IMAP when --folder asks for it, or
@@ -276,27 +375,32 @@ int run(int argc, char** argv) {
     mail::Account settings;
     std::string why;
     if (!mail::load_account(connection.account, settings, why)) return args.usage_error(why);
-    imap = !folder.empty() ||
+    imap = folders.given() ||
            (settings.get("pop3", "host").empty() && !settings.get("imap", "host").empty());
   }
   if (!max_size.empty() && !read_size(max_size, options.max_size))
     return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
   if (imap) {
     connection.server = imap_server;
-    return run_imap(connection, options, folder, quiet, args);
+    return run_imap(connection, options, folders, delivery, watch, quiet, args);
   }
-  if (!folder.empty()) return args.usage_error("--folder is for --imap");
+  if (folders.given()) return args.usage_error("--folder and --all-folders are for --imap");
   if (connection.server.empty() && connection.account.empty())
     return args.usage_error("--pop3 and --user are needed");
   mail::Account settings;
   if (const int status =
-          settle_fetch(connection, pop3_ports, account, options, settings, args))
+          settle_fetch(connection, pop3_ports, account, options, delivery, settings, args))
     return status;
-  return fetch_with_password(connection, account, options, quiet, mail::pop3_fetch);
+  return fetch_with_password(connection, account, options, delivery, watch, quiet,
+                             [](const mail::Pop3Account& a, const mail::FetchOptions& o,
+                                mail::FetchContext& c, const StoreFor&) {
+                               return mail::pop3_fetch(a, o, c);
+                             });
 }
 
 // The IMAP path: the same options, the folder's name in UTF-8.
-int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::string folder,
+int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
+             FolderChoice folders, const DeliveryOptions& delivery, const Watch& watch,
              bool quiet, Arguments& args) {
   mail::ImapAccount account;
   mail::ImapFetchOptions options;
@@ -307,18 +411,52 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, std::s
   options.print = common.print;
   mail::Account settings;
   if (const int status =
-          settle_fetch(connection, imap_ports, account, options, settings, args))
+          settle_fetch(connection, imap_ports, account, options, delivery, settings, args))
     return status;
   // The command line is in the terminal's text; the accounts file in UTF-8.
-  if (!folder.empty())
-    options.folder =
-        mail::recode(folder, options.print.terminal.arguments, mail::UserCharset::utf8);
-  else if (!settings.get("imap", "folder").empty())
+  for (std::string& f : folders.named)
+    f = mail::recode(f, options.print.terminal.arguments, mail::UserCharset::utf8);
+  if (folders.named.size() == 1)
+    options.folder = folders.named.front();
+  else if (!folders.given() && !settings.get("imap", "folder").empty())
     options.folder = settings.get("imap", "folder");
-  if (options.remove && options.maildir.empty())
+  if (options.remove && options.maildir.empty() && !delivery.elsewhere())
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
-  return fetch_with_password(connection, account, options, quiet, mail::imap_fetch);
+  // One folder is waited on with IDLE where the server offers it; a server
+  // without it, or an IDLE that failed, is polled.
+  const Waiter idle = [&account, &options](std::chrono::seconds most) {
+    mail::ImapFetchOptions named = options;
+    named.label = options.label;
+    StderrDiagnostics diagnostics("tegamix fetch");
+    bool offered = false;
+    const auto start = std::chrono::steady_clock::now();
+    const mail::Outcome o =
+        mail::imap_wait(account, named, most, stop_requested, diagnostics, offered);
+    if (stop_requested()) return true;
+    if (o == mail::Outcome::done && offered) return false;
+    const auto spent = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - start);
+    const auto rest = spent < most ? most - spent : std::chrono::seconds(0);
+    // No IDLE: the interval's rest. An IDLE that broke off (the server went
+    // away): a short wait, then the next round connects again.
+    return wait_unless_stopped(o == mail::Outcome::done
+                                   ? rest
+                                   : std::min<std::chrono::seconds>(rest, std::chrono::seconds(2)));
+  };
+  if (!folders.several())
+    return fetch_with_password(connection, account, options, delivery, watch, quiet,
+                               [](const mail::ImapAccount& a, const mail::ImapFetchOptions& o,
+                                  mail::FetchContext& c, const StoreFor&) {
+                                 return mail::imap_fetch(a, o, c);
+                               },
+                               idle);
+  return fetch_with_password(connection, account, options, delivery, watch, quiet,
+                             [&folders](const mail::ImapAccount& a,
+                                        const mail::ImapFetchOptions& o, mail::FetchContext& c,
+                                        const StoreFor& store_for) {
+                               return fetch_folders(a, o, folders, c, store_for);
+                             });
 }
 
 }  // namespace

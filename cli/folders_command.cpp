@@ -25,6 +25,7 @@ const char usage[] =
     "                       [--tls|--starttls] [--cafile FILE] [--allow-plain-auth]\n"
     "                       [--account NAME] [--utf8|--sjis] [--timeout SECONDS]\n"
     "                       [-v|--verbose]\n"
+    "                       [--subscribed]\n"
     "\n"
     "Lists the folders of an IMAP account, one name a line, in the terminal's\n"
     "text; each is a name that tegamix fetch takes for its folder. The password\n"
@@ -32,13 +33,16 @@ const char usage[] =
     "\n"
     "  --imap HOST[:PORT]  the server (port 993 with TLS, or 143 with --starttls);\n"
     "                      an IPv6 address in brackets: [::1]:993\n"
-    "  --tls, --starttls, --cafile FILE, --allow-plain-auth, --account NAME,\n"
+    "  --tls, --starttls, --cafile FILE, --fingerprint sha256:HEX,\n"
+    "  --allow-plain-auth, --account NAME,\n"
     "  --password-file FILE, --password-command CMD\n"
     "                      as for tegamix fetch\n"
     "  --utf8, --sjis      the terminal's text: UTF-8 (the default on Linux) or\n"
     "                      Shift_JIS, code page 932 (the default on Windows)\n"
     "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
     "  -v, --verbose       the conversation on standard error, secrets hidden\n"
+    "  --subscribed        the subscribed folders alone, the ones that fetch\n"
+    "                      takes for all of them\n"
     "\n"
     "exit status: 0 listed; 1 usage; 2 standard output failed; 3 no connection,\n"
     "or none secure enough; 4 the server refused (the login or a command); 6 the\n"
@@ -62,10 +66,11 @@ int run(int argc, char** argv) {
   std::string server;
   mail::ImapAccount account;
   TerminalOptions terminal;
+  bool subscribed = false;
   Arguments args(folders_command, argc, argv);
   while (args.next())
     args.value("--imap", connection.server) || connection.take(args) || terminal.take(args) ||
-        args.unknown();
+        args.flag("--subscribed", subscribed) || args.unknown();
   if (args.stopped()) return args.status();
   if (connection.server.empty() && connection.account.empty())
     return args.usage_error("--imap and --user are needed");
@@ -84,7 +89,15 @@ int run(int argc, char** argv) {
 
   std::vector<std::string> names;
   StderrDiagnostics diagnostics("tegamix folders");
-  const mail::Outcome outcome = mail::imap_folders(account, server, diagnostics, names);
+  mail::Outcome outcome;
+  if (subscribed) {
+    std::vector<mail::FolderName> folders;
+    outcome = mail::imap_folder_list(account, server, diagnostics, folders);
+    for (const mail::FolderName& f : folders)
+      if (f.subscribed) names.push_back(f.utf8);
+  } else {
+    outcome = mail::imap_folders(account, server, diagnostics, names);
+  }
   mail::forget(account.password);
   mail::Output out;
   if (out.console()) shown_in.text = mail::UserCharset::utf8;  // a console shows every character

@@ -8,6 +8,7 @@
 #include "command.h"
 #include "exit_status.h"
 #include "mail/compose/compose.h"
+#include "mail/compose/mailto_url.h"
 #include "mail/compose/message_names.h"
 #include "mail/core/output.h"
 #include "mail/core/platform.h"
@@ -26,6 +27,7 @@ namespace {
 
 const char usage[] =
     "usage: tegamix send --smtp HOST[:PORT] --from ADDR --to ADDR [--to ADDR]...\n"
+    "                    [mailto:ADDR?subject=...&cc=...&body=...]\n"
     "                    [--cc ADDR]... [--bcc ADDR]... [--reply-to ADDR]...\n"
     "                    [--subject TEXT] [--header 'NAME: VALUE']...\n"
     "                    [--body FILE] [--body-charset utf-8|shift_jis|auto]\n"
@@ -46,6 +48,9 @@ const char usage[] =
     "name. Arguments are UTF-8 on Linux and code page 932 on Windows; --body -\n"
     "reads standard input.\n"
     "\n"
+    "  mailto:URL          recipients, subject, body and other fields from a\n"
+    "                      mailto: URL (RFC 6068), its escapes read as UTF-8:\n"
+    "                      'mailto:bob@example.jp?subject=%E4%BB%B6%E5%90%8D'\n"
     "  --smtp HOST[:PORT]  the server (port 587, or 465 with --tls); an IPv6\n"
     "                      address in brackets: [::1]:587\n"
     "  --from, --to, --cc, --reply-to ADDR\n"
@@ -65,6 +70,8 @@ const char usage[] =
     "  --starttls          STARTTLS required; without either, STARTTLS when the\n"
     "                      server offers it\n"
     "  --cafile FILE       certificates to trust besides the system's (PEM)\n"
+    "  --fingerprint sha256:HEX  accept this certificate alone (the SHA-256 of it\n"
+    "                      or of its public key), for a self-signed server\n"
     "  --user NAME         log in (AUTH PLAIN, LOGIN or XOAUTH2, as offered)\n"
     "  --password-file FILE  the password on its first line (the file private)\n"
     "  --password-command CMD  the password as CMD's first output line;\n"
@@ -102,7 +109,7 @@ const Command send_command = {
     "               [--base64] [--tls|--starttls] [--cafile FILE]\n"
     "               [--user NAME [--password-file FILE|--password-command CMD|\n"
     "               --oauth2-token-file FILE]] [--allow-plain-auth]\n"
-    "               [--account NAME] [--timeout SECONDS] [-v|--verbose]\n"
+    "               [--account NAME] [--timeout SECONDS] [-v|--verbose] [mailto:URL]\n"
     "  tegamix send --message FILE|- [-t] [--to ADDR]... [--cc ADDR]... [--bcc ADDR]...\n"
     "               [--from ADDR] [--smtp HOST[:PORT]] [server options]\n",
     usage, run};
@@ -148,6 +155,47 @@ bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::
     }
     into.push_back(std::move(m));
   }
+  return true;
+}
+
+// The mailto: URL's parts added to what the options gave; false with the
+// usage error reported.
+bool take_mailto(Arguments& args, const std::string& url,
+                 std::vector<std::string>& to, std::vector<std::string>& cc,
+                 std::vector<std::string>& bcc, std::string& subject, bool& has_subject,
+                 std::string& body, bool& has_body, std::vector<std::string>& headers,
+                 int& status) {
+  std::string why;
+  if (!mail::is_mailto(url)) {
+    status = args.usage_error(mail::printable(url) + ": neither an option nor a mailto: URL");
+    return false;
+  }
+  mail::MailtoUrl m;
+  if (!mail::parse_mailto(url, m, why)) {
+    status = args.usage_error("the mailto: URL: " + why);
+    return false;
+  }
+  // Arguments are UTF-8 on every platform, as the URL's escapes are.
+  to.insert(to.end(), m.to.begin(), m.to.end());
+  cc.insert(cc.end(), m.cc.begin(), m.cc.end());
+  bcc.insert(bcc.end(), m.bcc.begin(), m.bcc.end());
+  if (m.subject) {
+    if (has_subject) {
+      status = args.usage_error("--subject and the mailto: URL's subject= exclude each other");
+      return false;
+    }
+    subject = *m.subject;
+    has_subject = true;
+  }
+  if (m.body) {
+    if (has_body) {
+      status = args.usage_error("--body and the mailto: URL's body= exclude each other");
+      return false;
+    }
+    body = *m.body;  // UTF-8, sent as such
+    has_body = true;
+  }
+  for (const auto& [name, value] : m.fields) headers.push_back(name + ": " + value);
   return true;
 }
 
@@ -221,7 +269,7 @@ int send_message_file(Arguments& args, ServerOptions& connection, const std::str
 }
 
 int run(int argc, char** argv) {
-  std::string from, subject, body_path, body_charset, message_path;
+  std::string from, subject, body_path, body_charset, message_path, mailto;
   std::vector<std::string> to, cc, bcc, reply_to, headers, attach;
   bool base64 = false, read_recipients = false;
   ServerOptions connection;
@@ -235,18 +283,30 @@ int run(int argc, char** argv) {
         args.value("--body-charset", body_charset) ||
         args.values("--attach", attach) || args.flag("--base64", base64) ||
         args.value("--message", message_path) || args.flag("-t", read_recipients) ||
-        connection.take(args, true) ||
+        connection.take(args, true) || args.operand(mailto) ||
         args.unknown();
   if (args.stopped()) return args.status();
   body_path = mail::platform::expand_home(body_path);
   message_path = mail::platform::expand_home(message_path);
   for (std::string& a : attach) a = mail::platform::expand_home(a);
+  if (!message_path.empty() && !mailto.empty())
+    return args.usage_error("a mailto: URL composes a message; --message sends one as it is");
   if (!message_path.empty())
     return send_message_file(args, connection, from, to, cc, bcc, read_recipients, message_path,
                              !subject.empty() || !body_path.empty() || !body_charset.empty() ||
                                  !attach.empty() || !headers.empty() || !reply_to.empty() ||
                                  base64);
   if (read_recipients) return args.usage_error("-t reads the recipients of --message FILE");
+  std::string url_body;
+  bool has_url_body = false;
+  if (!mailto.empty()) {
+    bool has_subject = !subject.empty(), has_body = !body_path.empty();
+    int status = 0;
+    if (!take_mailto(args, mailto, to, cc, bcc, subject, has_subject, url_body, has_body,
+                     headers, status))
+      return status;
+    has_url_body = has_body && body_path.empty();
+  }
   mail::SmtpTarget target;
   mail::Account account;
   std::string why;
@@ -282,6 +342,10 @@ int run(int argc, char** argv) {
   }
   if (!mail::valid_utf8(subject)) return args.usage_error("--subject is not UTF-8");
 
+  if (has_url_body) {
+    draft.body = url_body;
+    charset_choice = mail::BodyCharset::utf8;
+  }
   if (!body_path.empty() && !read_input(body_path, draft.body)) {
     mail::error_printf("tegamix send: cannot read the body %s: %s\n", body_path.c_str(),
                unreadable(body_path).c_str());

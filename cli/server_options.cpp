@@ -25,7 +25,7 @@ void fill(std::string& into, const std::string& value) {
 
 bool ServerOptions::take(Arguments& args, bool oauth2) {
   return args.choice("--tls", 1, security) || args.choice("--starttls", 2, security) ||
-         args.value("--cafile", cafile) || args.flag("--allow-plain-auth", allow_plain_auth) ||
+         args.value("--cafile", cafile) || args.value("--fingerprint", fingerprint) || args.flag("--allow-plain-auth", allow_plain_auth) ||
          args.value("--user", user) || args.value("--password-file", password_file) ||
          args.value("--password-command", password_command) ||
          (oauth2 && args.value("--oauth2-token-file", oauth2_token_file)) ||
@@ -45,6 +45,7 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
     fill(options.server, account.get(p, "host"));
     fill(options.user, account.get(p, "user"));
     fill(options.cafile, account.get(p, "cafile"));
+    fill(options.fingerprint, account.get(p, "fingerprint"));
     // A password source of the command line replaces the account's.
     if (options.password_file.empty() && options.password_command.empty()) {
       options.password_file = account.get(p, "password-file");
@@ -100,6 +101,11 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
   } else if (out.security == mail::Security::automatic &&
              (hp.port == 465 || hp.port == 993 || hp.port == 995)) {
     out.security = mail::Security::tls;
+  }
+  // A pin means nothing over a plain connection: the upgrade is required.
+  if (!options.fingerprint.empty()) {
+    if (!mail::parse_pin(options.fingerprint, out.pin, why)) return false;
+    if (out.security == mail::Security::automatic) out.security = mail::Security::starttls;
   }
   out.port = hp.port;
   if (out.security == mail::Security::starttls && (hp.port == 465 || hp.port == 993 || hp.port == 995)) {

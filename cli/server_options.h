@@ -18,14 +18,14 @@ struct ServerOptions {
   std::string server;  // HOST[:PORT] as given
   int security = 0;    // 0 automatic, 1 --tls, 2 --starttls
   bool allow_plain_auth = false;
-  std::string cafile, user, password_file, password_command, oauth2_token_file, account;
+  std::string cafile, fingerprint, user, password_file, password_command, oauth2_token_file, account;
   int timeout = 60;
   int wait_ms = 0;  // --wait-ms, for the tests: each wait that long instead
   bool verbose = false;  // -v: the conversation on standard error
   std::unique_ptr<mail::Transcript> transcript;
 
   // Takes the current argument when it is one of the shared options
-  // (--tls, --starttls, --cafile, --allow-plain-auth, --user, --password-file,
+  // (--tls, --starttls, --cafile, --fingerprint, --allow-plain-auth, --user, --password-file,
   // --password-command, --account, --timeout, --wait-ms, -v; --oauth2-token-file when
   // `oauth2`), in a command's chain of options; refuses --password, which
   // others could read on the command line.
@@ -47,7 +47,8 @@ inline constexpr Ports imap_ports{"imap", 143, 993, true};
 // Fills what the command line left unset from the account (--account), then
 // reads the server with its port and decides the security: --tls, the
 // default for ports 465, 993 and 995; --starttls; else the upgrade when
-// offered. `account` gets the account's other settings (from, folder...).
+// offered; a pinned certificate (--fingerprint) requires TLS. `account` gets
+// the account's other settings (from, folder...).
 // With -v the server's settings carry the transcript, written to standard
 // error.
 // False with `why` (a usage error) when something does not fit.

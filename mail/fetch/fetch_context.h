@@ -27,6 +27,11 @@ struct FetchContext {
   Output& out;
   PrintReport& report;
   Diagnostics& diagnostics;
+  // True once the user asked the run to end (SIGTERM, Ctrl-C): it then ends
+  // between messages, never inside a store, as a run that fetched all.
+  std::function<bool()> stopping = {};
+
+  bool stop_asked() const { return stopping && stopping(); }
 };
 
 // The most one message may take unless --max-size says otherwise: one the

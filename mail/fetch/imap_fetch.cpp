@@ -384,6 +384,7 @@ Outcome FolderFetch::fetch_wanted() {
   for (const auto& batch : imap::uid_batches(wanted_, batch_size)) {
     if (const Outcome o = fetch_batch(batch, bodies, count); o != Outcome::done) return o;
     if (!context_.out.ok()) break;  // what was stored stays recorded; nothing more is fetched
+    if (context_.stop_asked()) break;  // between two batches: nothing is cut short
     tell_.progress(count, wanted_.size(), sink.total());
   }
   if (!wanted_.empty()) tell_.progress_end();
@@ -469,6 +470,66 @@ Outcome imap_folders(const ImapAccount& account, const std::string& label, Diagn
       diagnostics.warning(
           label, "a folder name that is not modified UTF-7, shown as sent: " + printable(f.wire));
     names.push_back(utf8 ? *utf8 : f.wire);
+  }
+  s.client().logout();
+  return Outcome::done;
+}
+
+Outcome imap_folder_list(const ImapAccount& account, const std::string& label,
+                         Diagnostics& diagnostics, std::vector<FolderName>& out,
+                         Connector& connector) {
+  Session s(account, label, connector, diagnostics);
+  if (const Outcome o = s.open(); o != Outcome::done) return o;
+  std::vector<imap::ListedFolder> all, subscribed;
+  if (Status st = s.client().list_folders(all); !st.ok()) return s.report("LIST", st);
+  if (Status st = s.client().list_folders(subscribed, true); !st.ok()) return s.report("LSUB", st);
+  std::set<std::string> marked;
+  for (const imap::ListedFolder& f : subscribed) marked.insert(f.wire);
+  for (const imap::ListedFolder& f : all) {
+    const auto utf8 = imap::folder_from_wire(f.wire);
+    if (!utf8) {
+      diagnostics.warning(label, "a folder name that is not modified UTF-7 is left alone: " +
+                                     printable(f.wire));
+      continue;
+    }
+    out.push_back({*utf8, f.delimiter, marked.count(f.wire) > 0, f.selectable});
+  }
+  s.client().logout();
+  return Outcome::done;
+}
+
+Outcome imap_wait(const ImapAccount& account, const ImapFetchOptions& options,
+                  std::chrono::milliseconds most, const std::function<bool()>& stop,
+                  Diagnostics& diagnostics, bool& offered, Connector& connector) {
+  offered = false;
+  const auto wire = imap::folder_to_wire(options.folder);
+  if (!wire) {
+    diagnostics.error({}, "the folder name is not UTF-8 text");
+    return Outcome::local_error;
+  }
+  ImapAccount quick = account;
+  quick.server.patience.wait = std::min<std::chrono::milliseconds>(quick.server.patience.wait,
+                                                                   std::chrono::seconds(1));
+  // The login's replies keep their own time; only the waits are short.
+  quick.server.patience.reply = account.server.patience.reply;
+  Session s(quick, options.label, connector, diagnostics);
+  if (const Outcome o = s.open(); o != Outcome::done) return o;
+  imap::Mailbox mailbox;
+  if (Status st = s.client().select(*wire, true, mailbox); !st.ok()) return s.report("EXAMINE", st);
+  if (!s.client().has("IDLE")) {
+    s.client().logout();
+    return Outcome::done;
+  }
+  offered = true;
+  const auto end = Clock::now() + most;
+  // Servers may end an IDLE after 30 minutes (RFC 2177 asks for 29).
+  constexpr auto longest = std::chrono::minutes(28);
+  for (;;) {
+    const auto again = std::min(end, Clock::now() + longest);
+    bool changed = false;
+    const Status st = s.client().idle([&] { return !stop() && Clock::now() < again; }, changed);
+    if (!st.ok()) return s.report("IDLE", st);
+    if (changed || stop() || Clock::now() >= end) break;
   }
   s.client().logout();
   return Outcome::done;

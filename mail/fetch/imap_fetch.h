@@ -4,6 +4,8 @@
 // server once stored; and the list of a server's folders.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,5 +43,27 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options,
 // server in what is told.
 Outcome imap_folders(const ImapAccount& account, const std::string& label, Diagnostics& diagnostics,
                      std::vector<std::string>& names, Connector& connector = network());
+
+// Waits on the folder with IDLE (RFC 2177) until the server tells of a new
+// message, `most` has passed, or `stop` says to end; each IDLE is ended and
+// begun again before the server's 29 minutes. `offered` is false when the
+// server has no IDLE (nothing was waited for: the caller polls). Each wait
+// for a word of the server lasts at most a second, so that `stop` is heard.
+Outcome imap_wait(const ImapAccount& account, const ImapFetchOptions& options,
+                  std::chrono::milliseconds most, const std::function<bool()>& stop,
+                  Diagnostics& diagnostics, bool& offered, Connector& connector = network());
+
+// A folder as a fetch of several takes it.
+struct FolderName {
+  std::string utf8;    // as tegamix folders shows it
+  char delimiter = 0;  // the server's hierarchy delimiter, 0 for none
+  bool subscribed = false;
+  bool selectable = true;
+};
+
+// Every folder (LIST), each marked whether it is subscribed (LSUB).
+Outcome imap_folder_list(const ImapAccount& account, const std::string& label,
+                         Diagnostics& diagnostics, std::vector<FolderName>& folders,
+                         Connector& connector = network());
 
 }  // namespace mail

@@ -234,7 +234,7 @@ Outcome Session::fetch_all() {
   std::size_t done = 0, wanted = 0;
   for (const pop3::Entry& e : list_.entries) wanted += e.listed ? 1 : 0;
   bool shown_progress = false;
-  for (std::size_t i = 0; i < list_.entries.size(); ++i) {
+  for (std::size_t i = 0; i < list_.entries.size() && !c_.stop_asked(); ++i) {
     const pop3::Entry& e = list_.entries[i];
     if (!e.listed) continue;  // deleted in another session meanwhile
     ++done;

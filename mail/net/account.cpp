@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view keys[] = {"host",      "port",     "tls",
                                      "user",      "from",     "password-command",
-                                     "password-file", "oauth2-token-file", "cafile",
+                                     "password-file", "oauth2-token-file", "cafile", "fingerprint",
                                      "allow-plain-auth", "folder", "maildir"};
 constexpr std::string_view prefixes[] = {"smtp-", "pop3-", "imap-"};
 

@@ -37,7 +37,7 @@ bool open_connection(const ServerSettings& server, SecureConnection& out, std::s
   if (!connect_tcp(server.host, server.port, patience, out, error)) return false;
   if (server.trace) server.trace->connected(out.peer);
   if (server.security == Security::tls) {
-    out.transport = start_tls(std::move(out.transport), {server.host, server.cafile},
+    out.transport = start_tls(std::move(out.transport), {server.host, server.cafile, server.pin},
                               patience.reply_deadline(), error);
     if (!out.transport) {
       if (error.compare(0, 25, "the server's certificate ") != 0) error += plain_port_hint(server.port);
@@ -57,7 +57,7 @@ bool upgrade_connection(SecureConnection& connection, const LineReader& reader,
     return false;
   }
   const Patience patience = server.patience;
-  connection.transport = start_tls(untraced(std::move(connection.transport)), {server.host, server.cafile},
+  connection.transport = start_tls(untraced(std::move(connection.transport)), {server.host, server.cafile, server.pin},
                                    patience.reply_deadline(), error);
   if (!connection.transport) return false;
   connection.encrypted = true;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "mail/net/certificate_pin.h"
 #include "mail/net/transport.h"
 
 namespace mail {
@@ -16,6 +17,9 @@ struct TlsSettings {
   std::string host;
   // A PEM file of certificates trusted besides the system's, or empty.
   std::string cafile;
+  // When set, this certificate (or its public key) is accepted, whoever
+  // signed it and whatever names and dates it holds, and no other.
+  CertificatePin pin;
 };
 
 // The handshake over `plain`, which is connected (and, for STARTTLS, past the

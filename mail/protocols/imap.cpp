@@ -306,9 +306,10 @@ Status Client::log_in(const std::string& user, const std::string& password) {
   return s;
 }
 
-Status Client::list_folders(std::vector<ListedFolder>& out) {
-  return run("LIST \"\" \"*\"", [&](const Response& r, Status& s) {
-    if (r.name != "LIST") return true;
+Status Client::list_folders(std::vector<ListedFolder>& out, bool subscribed) {
+  const char* verb = subscribed ? "LSUB" : "LIST";
+  return run(std::string(verb) + " \"\" \"*\"", [&, verb](const Response& r, Status& s) {
+    if (r.name != verb) return true;
     if (r.values.size() != 3 || r.values[0].kind != Value::Kind::list ||
         (r.values[2].kind != Value::Kind::atom && r.values[2].kind != Value::Kind::string)) {
       s = broken("a folder line that is not one");
@@ -316,6 +317,8 @@ Status Client::list_folders(std::vector<ListedFolder>& out) {
     }
     ListedFolder f;
     f.wire = r.values[2].text;
+    if (r.values[1].kind == Value::Kind::string && r.values[1].text.size() == 1)
+      f.delimiter = r.values[1].text[0];
     for (const Value& flag : r.values[0].items) {
       f.flags.push_back(flag.text);
       if (flag.is_atom("\\NOSELECT") || flag.is_atom("\\NONEXISTENT")) f.selectable = false;
@@ -515,6 +518,37 @@ std::vector<std::vector<std::uint32_t>> uid_batches(const std::vector<std::uint3
     out.emplace_back(uids.begin() + static_cast<std::ptrdiff_t>(i),
                      uids.begin() + static_cast<std::ptrdiff_t>(std::min(uids.size(), i + most_each)));
   return out;
+}
+
+Status Client::idle(const std::function<bool()>& keep_waiting, bool& changed) {
+  changed = false;
+  if (!has("IDLE")) return Status{Status::Is::no, "the server offers no IDLE"};
+  const std::string tag = new_tag();
+  in_.begin_command();
+  if (!send_.write(tag + " IDLE\r\n")) return broken("the connection broke off");
+  bool go_ahead = false;
+  Status s = await_tagged(tag, nullptr, nullptr, &go_ahead);
+  if (!s.ok() || !go_ahead) return s.ok() ? broken("no go-ahead for IDLE") : s;
+  // Line by line: a wait that passes without a word is no fault here.
+  for (;;) {
+    in_.begin_command();
+    std::string line;
+    const Io got = in_.line(line, limits.line);
+    if (got == Io::timed_out) {
+      if (!keep_waiting()) break;
+      continue;
+    }
+    if (got != Io::ok) return broken("the connection broke off while idle");
+    if (line.rfind("* BYE", 0) == 0) return Status{Status::Is::bye, line.substr(2)};
+    if (line.rfind("* ", 0) == 0 &&
+        (line.size() > 7 && (upper(line.substr(line.size() - 7)) == " EXISTS" ||
+                             upper(line.substr(line.size() - 7)) == " RECENT"))) {
+      changed = true;
+      break;
+    }
+  }
+  if (!send_.write("DONE\r\n")) return broken("the connection broke off");
+  return await_tagged(tag, nullptr, nullptr, nullptr);
 }
 
 }  // namespace mail::imap

@@ -55,6 +55,7 @@ struct ListedFolder {
   std::string wire;           // the name as the server spells it (modified UTF-7)
   std::vector<std::string> flags;
   bool selectable = true;     // not \Noselect or \NonExistent
+  char delimiter = 0;         // of the server's hierarchy; 0 for none (NIL)
 };
 
 // Where fetched bodies go. For each FETCH response that carries a body:
@@ -97,7 +98,8 @@ class Client {
   // AUTHENTICATE PLAIN when the server offers it, else LOGIN (unless it
   // says LOGINDISABLED). The secret is never part of a status's text.
   Status log_in(const std::string& user, const std::string& password);
-  Status list_folders(std::vector<ListedFolder>& out);
+  // Every folder (LIST), or the subscribed ones (LSUB).
+  Status list_folders(std::vector<ListedFolder>& out, bool subscribed = false);
   // SELECT, or EXAMINE when `read_only`.
   Status select(const std::string& folder_wire, bool read_only, Mailbox& out);
   // Every message of the selected folder, by UID; `expected` is how many
@@ -122,6 +124,11 @@ class Client {
   // EXPUNGE: every message marked \Deleted goes.
   Status expunge_all();
   Status logout();
+  // IDLE (RFC 2177) on the selected folder, when the server offers it:
+  // waits until the server tells of a new message (`changed`) or until
+  // `keep_waiting` says no more (asked after each wait that passed without
+  // a word), then DONE. A server without IDLE: a NO status, nothing sent.
+  Status idle(const std::function<bool()>& keep_waiting, bool& changed);
 
   Limits limits;
 

@@ -88,6 +88,21 @@ add_mail_check(mail_imap_hostile check_imap_hostile.py imap_hostile TIMEOUT 300)
 # accounts file, against aiosmtpd and Dovecot on loopback; skipped without
 # them or without root.
 add_mail_check(mail_providers check_providers.py providers SKIP_RETURN_CODE 77 TIMEOUT 600)
+# Pinned certificates against Dovecot and an SMTP server with self-signed
+# certificates: the pinned one accepted, another refused before any credential.
+add_mail_check(mail_pinning check_pinning.py pinning SKIP_RETURN_CODE 77 TIMEOUT 300)
+# send with a mailto: URL, read back by Python's email from what aiosmtpd
+# stored; skipped without aiosmtpd.
+add_mail_check(mail_mailto check_mailto.py mailto SKIP_RETURN_CODE 77 TIMEOUT 120)
+# fetch into an mbox (read back by Python's mailbox.mbox) and through a
+# command, against Dovecot; skipped without it or without root.
+add_mail_check(mail_delivery check_delivery.py delivery SKIP_RETURN_CODE 77 TIMEOUT 300)
+# fetch --watch against Dovecot: new mail fetched at the next round, a
+# server that goes and comes back, SIGTERM mid-delivery; skipped without it.
+add_mail_check(mail_watch check_watch.py watch SKIP_RETURN_CODE 77 TIMEOUT 300)
+# fetch --imap with several folders (--folder twice, --all-folders), each into
+# its own Maildir++ subfolder, against Dovecot; skipped without it.
+add_mail_check(mail_folders check_folders.py folders SKIP_RETURN_CODE 77 TIMEOUT 300)
 # Prepared messages through send --message and tegamix sendmail against
 # aiosmtpd (STARTTLS with AUTH, and a server without 8BITMIME), and mutt and
 # git send-email calling tegamix sendmail; skipped without aiosmtpd.

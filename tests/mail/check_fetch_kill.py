@@ -5,6 +5,12 @@ the end: every message of the mailbox is then exactly once in the Maildir's
 new/, byte for byte the server's copy, none lost, none twice, nothing left
 on the server and no half-written file in new/.
 
+The trials take turns with --mbox (read back by Python's mailbox.mbox, the
+"From " quoting undone: the same, and no part of a message left) and with
+--deliver (a command that stores its standard input: none lost or cut
+short; a kill after the command exited and before the record's line hands
+that message over again, which is counted, not failed).
+
 Each trial has a mailbox of its own (a Dovecot user of its own), so that no
 trial waits for the server to finish the session of the one before.
 
@@ -12,8 +18,10 @@ Usage: check_fetch_kill.py WORK_DIR [EMULATOR...] TEGAMIX
 TEGAMIX_KILL_TRIALS=N sets the number of trials (default 40).
 Exits 77 (skipped) without root or Dovecot, and for the Windows build (a
 killed Wine process does not end the way a native one does)."""
+import mailbox
 import os
 import pwd
+import re
 import random
 import shutil
 import signal
@@ -106,9 +114,36 @@ def server_left(folder):
     return sum(len(os.listdir(os.path.join(folder, s))) for s in ("new", "cur"))
 
 
-def fetch_args(port, user, out):
-    return COMMAND + ["fetch", "--pop3", "127.0.0.1:%d" % port, "--user", user,
-                      "--maildir", out, "--delete"]
+KINDS = ("maildir", "mbox", "deliver")
+
+
+def fetch_args(port, user, out, kind="maildir"):
+    where = {"maildir": ["--maildir", out], "mbox": ["--mbox", out + ".mbox"],
+             "deliver": ["--deliver", "cat > '{0}'/$$.part && mv '{0}'/$$.part '{0}'/$$.msg"
+                         .format(out)]}[kind]
+    return COMMAND + ["fetch", "--pop3", "127.0.0.1:%d" % port, "--user", user, "--delete"] + where
+
+
+def stored(out, kind):
+    """What the run delivered, each message as the server had it."""
+    if kind == "maildir":
+        new = os.path.join(out, "new")
+        return [open(os.path.join(new, n), "rb").read() for n in os.listdir(new)] \
+            if os.path.isdir(new) else []
+    if kind == "mbox":
+        if not os.path.exists(out + ".mbox"):
+            return []
+        box = mailbox.mbox(out + ".mbox", create=False)
+        got = [re.sub(rb"(?m)^>(>*From )", rb"\1", box.get_bytes(k)) for k in box.keys()]
+        box.close()
+        return got
+    return [open(os.path.join(out, n), "rb").read() for n in os.listdir(out)
+            if n.endswith(".msg")] if os.path.isdir(out) else []
+
+
+def prepare(out, kind):
+    if kind == "deliver":
+        os.makedirs(out)
 
 
 def main():
@@ -128,7 +163,7 @@ def main():
     server = start_dovecot(port)
     failures = 0
     figures = {"trials": 0, "lost": 0, "duplicated": 0, "altered": 0, "left on server": 0,
-               "killed with some stored": 0}
+               "killed with some stored": 0, "handed to the command again": 0}
     try:
         if not wait_for_port(port, server):
             print("FAIL: dovecot accepts no connections")
@@ -145,28 +180,32 @@ def main():
             return 1
         rnd = random.Random(int(os.environ.get("TEGAMIX_KILL_SEED", "2026")))
         for trial in range(TRIALS):
+            kind = KINDS[trial % len(KINDS)]
             user = "t%d" % trial
             folder = fill(user, box)
             out = os.path.join(WORK, "out", user)
-            p = subprocess.Popen(fetch_args(port, user, out), env=env, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
+            prepare(out, kind)
+            env["XDG_STATE_HOME"] = out + "-state"
+            p = subprocess.Popen(fetch_args(port, user, out, kind), env=env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(rnd.uniform(0, span * 1.1))
             p.send_signal(signal.SIGKILL)
             p.wait()
-            new = os.path.join(out, "new")
-            if os.path.isdir(new) and os.listdir(new):
+            if stored(out, kind):
                 figures["killed with some stored"] += 1
-            p = subprocess.run(fetch_args(port, user, out), env=env, capture_output=True,
+            p = subprocess.run(fetch_args(port, user, out, kind), env=env, capture_output=True,
                                timeout=300)
             figures["trials"] += 1
             if p.returncode != 0:
                 failures += 1
                 print("FAIL: trial %d: the second run: exit %d: %r" %
                       (trial, p.returncode, p.stderr[-400:]))
-            got = sorted(open(os.path.join(new, n), "rb").read() for n in os.listdir(new)) \
-                if os.path.isdir(new) else []
+            got = sorted(stored(out, kind))
             lost = sum(1 for m in want if m not in got)
             twice = len(got) - len(set(got))
+            if kind == "deliver":
+                figures["handed to the command again"] += twice
+                twice = 0
             altered = sum(1 for m in set(got) if m not in want)
             left = server_left(folder)
             figures["lost"] += lost
@@ -175,8 +214,8 @@ def main():
             figures["left on server"] += left
             if lost or twice or altered or left:
                 failures += 1
-                print("FAIL: trial %d: %d lost, %d twice, %d altered, %d left on the server" %
-                      (trial, lost, twice, altered, left))
+                print("FAIL: trial %d (%s): %d lost, %d twice, %d altered, %d left on the server" %
+                      (trial, kind, lost, twice, altered, left))
             shutil.rmtree(os.path.join(WORK, "users", user), ignore_errors=True)
     finally:
         stop([server])

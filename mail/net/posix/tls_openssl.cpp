@@ -70,6 +70,23 @@ class OpenSslTransport final : public Transport {
   bool tls_facts(TlsFacts& facts) const override;
 
  private:
+  // Empty when the server's certificate is the pinned one, else why not.
+  std::string check_pinned(const CertificatePin& pin) {
+    X509* cert = SSL_get1_peer_certificate(ssl_);
+    if (!cert) return "the server showed no certificate";
+    unsigned char* der = nullptr;
+    const int size = i2d_X509(cert, &der);
+    X509_free(cert);
+    if (size <= 0) {
+      ERR_clear_error();
+      return "the server's certificate cannot be read";
+    }
+    std::string why = check_pin(pin, std::string_view(reinterpret_cast<const char*>(der),
+                                                      static_cast<std::size_t>(size)));
+    OPENSSL_free(der);
+    return why;
+  }
+
   static int bio_write(BIO* bio, const char* data, int size) {
     auto* self = static_cast<OpenSslTransport*>(BIO_get_data(bio));
     BIO_clear_retry_flags(bio);
@@ -233,9 +250,12 @@ bool OpenSslTransport::handshake(const TlsSettings& settings, Clock::time_point 
     return false;
   }
   SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
-  SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+  // A pinned certificate is held against the pin after the handshake, before
+  // a byte of the conversation; no chain is asked of it.
+  const bool pinned = settings.pin.set;
+  SSL_CTX_set_verify(ctx_, pinned ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, nullptr);
   if (SSL_CTX_set_default_verify_paths(ctx_) != 1) ERR_clear_error();
-  if (!settings.cafile.empty() &&
+  if (!pinned && !settings.cafile.empty() &&
       SSL_CTX_load_verify_locations(ctx_, settings.cafile.c_str(), nullptr) != 1) {
     ERR_clear_error();
     error = "cannot read the certificates in " + settings.cafile;
@@ -257,7 +277,7 @@ bool OpenSslTransport::handshake(const TlsSettings& settings, Clock::time_point 
   }
   BIO_set_data(bio, this);
   SSL_set_app_data(ssl_, this);
-  SSL_set_verify(ssl_, SSL_VERIFY_PEER, verify_callback);
+  SSL_set_verify(ssl_, pinned ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, verify_callback);
   BIO_set_init(bio, 1);
   SSL_set_bio(ssl_, bio, bio);
 
@@ -266,7 +286,7 @@ bool OpenSslTransport::handshake(const TlsSettings& settings, Clock::time_point 
   if (X509_VERIFY_PARAM_set1_ip_asc(param, settings.host.c_str()) != 1) {
     ERR_clear_error();
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    if (SSL_set1_host(ssl_, settings.host.c_str()) != 1 ||
+    if ((!pinned && SSL_set1_host(ssl_, settings.host.c_str()) != 1) ||
         SSL_set_tlsext_host_name(ssl_, settings.host.c_str()) != 1) {
       ERR_clear_error();
       error = "TLS cannot check the name " + settings.host;
@@ -277,6 +297,11 @@ bool OpenSslTransport::handshake(const TlsSettings& settings, Clock::time_point 
   deadline_ = deadline;
   lower_result_ = Result::ok;
   const int r = SSL_connect(ssl_);
+  if (r == 1 && pinned) {
+    error = check_pinned(settings.pin);
+    usable_ = error.empty();
+    return usable_;
+  }
   const long verify = SSL_get_verify_result(ssl_);
   if (r == 1 && verify == X509_V_OK) {
     usable_ = true;

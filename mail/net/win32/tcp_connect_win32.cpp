@@ -106,6 +106,15 @@ int connect_one(const Address& a, long long ms, std::string& why) {
   const BOOL nodelay = TRUE;
   ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&nodelay),
                sizeof nodelay);
+  // The library's closesock ends this socket with one WSACleanup, as it
+  // ends one of its own opensock's: the start it gives back is taken here,
+  // or the second connection of a run would find Winsock stopped.
+  WSADATA data;
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+    why = "Winsock cannot be started";
+    ::closesocket(s);
+    return -1;
+  }
   // The plain transport keeps sockets as int, as the library does.
   return static_cast<int>(s);
 }

@@ -454,7 +454,7 @@ bool SchannelTransport::run_handshake(Clock::time_point deadline, std::string& e
 
 bool SchannelTransport::handshake(const TlsSettings& settings, Clock::time_point deadline,
                                   std::string& error) {
-  if (!settings.cafile.empty() && !(anchors_ = read_anchors(settings.cafile))) {
+  if (!settings.pin.set && !settings.cafile.empty() && !(anchors_ = read_anchors(settings.cafile))) {
     error = "cannot read the certificates in " + settings.cafile;
     return false;
   }
@@ -480,7 +480,12 @@ bool SchannelTransport::handshake(const TlsSettings& settings, Clock::time_point
     error = "the server showed no certificate";
     return false;
   }
-  error = check_certificate(cert, settings, anchors_);
+  // A pinned certificate is the only one accepted, whoever signed it.
+  error = settings.pin.set
+              ? check_pin(settings.pin,
+                          std::string_view(reinterpret_cast<const char*>(cert->pbCertEncoded),
+                                           cert->cbCertEncoded))
+              : check_certificate(cert, settings, anchors_);
   facts_.subject = name_line(cert->pCertInfo->Subject);
   facts_.issuer = name_line(cert->pCertInfo->Issuer);
   facts_.names = certificate_names(cert);

@@ -1,0 +1,93 @@
+// folder_choice.cpp -- several IMAP folders, each into its own subfolder.
+#include "folder_choice.h"
+
+#include "mail/core/platform.h"
+#include "mail/store/maildir.h"
+#include "mail/store/safe_name.h"
+
+namespace cli {
+
+bool FolderChoice::take(Arguments& args) {
+  return args.values("--folder", named) || args.flag("--all-folders", subscribed) ||
+         args.flag("--every-folder", every);
+}
+
+std::string subfolder(const std::string& maildir, const std::string& utf8, char delimiter) {
+  std::string upper = utf8;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (upper == "INBOX" || maildir.empty()) return maildir;
+  // Each level made a safe name, its own dots "_" (a dot parts the levels);
+  // names of files are UTF-8 on every platform.
+  std::string name;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = delimiter ? utf8.find(delimiter, at) : std::string::npos;
+    std::string level = utf8.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    for (char& c : level)
+      if (c == '.') c = '_';
+    // Piece by piece: GCC 12 at -O3 sees an overlap in "." + a string (-Wrestrict).
+    name += '.';
+    name += mail::safe_name(level, false, "_");
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  std::string path = maildir;
+  path += mail::platform::path_separator();
+  path += name;
+  return path;
+}
+
+mail::Outcome fetch_folders(const mail::ImapAccount& account,
+                            const mail::ImapFetchOptions& options, const FolderChoice& choice,
+                            mail::FetchContext& context,
+                            const std::function<mail::OpenStore(const std::string&)>& store_for) {
+  std::vector<mail::FolderName> folders;
+  if (choice.subscribed || choice.every) {
+    const mail::Outcome o =
+        mail::imap_folder_list(account, options.label, context.diagnostics, folders,
+                               context.connector);
+    if (o != mail::Outcome::done) return o;
+    std::vector<mail::FolderName> kept;
+    for (const mail::FolderName& f : folders)
+      if (f.selectable && (choice.every || f.subscribed)) kept.push_back(f);
+    folders = kept;
+  } else {
+    // Named ones: the delimiter from the server's list.
+    std::vector<mail::FolderName> listed;
+    const mail::Outcome o =
+        mail::imap_folder_list(account, options.label, context.diagnostics, listed,
+                               context.connector);
+    if (o != mail::Outcome::done) return o;
+    for (const std::string& n : choice.named) {
+      mail::FolderName f{n, 0, false, true};
+      for (const mail::FolderName& l : listed)
+        if (l.utf8 == n) f.delimiter = l.delimiter;
+      folders.push_back(f);
+    }
+  }
+  mail::Outcome result = mail::Outcome::done;
+  for (const mail::FolderName& f : folders) {
+    if (context.stop_asked()) break;
+    mail::ImapFetchOptions one = options;
+    one.folder = f.utf8;
+    one.maildir = subfolder(options.maildir, f.utf8, f.delimiter);
+    one.label = options.label;
+    // The subfolders' parent is a Maildir too (0700), made when missing.
+    if (one.maildir != options.maildir) {
+      mail::Maildir top;
+      std::string error;
+      if (!top.open(options.maildir, error)) {
+        context.diagnostics.error("", error);
+        return mail::Outcome::local_error;
+      }
+    }
+    mail::FetchContext per{context.connector, store_for(one.maildir), context.out, context.report,
+                           context.diagnostics, context.stopping};
+    const mail::Outcome o = mail::imap_fetch(account, one, per);
+    if (result == mail::Outcome::done) result = o;
+  }
+  return result;
+}
+
+}  // namespace cli

@@ -1,0 +1,37 @@
+// folder_choice.h -- the IMAP folders a fetch takes: --folder (repeated),
+// --all-folders (the subscribed ones) or --every-folder; each of
+// several into its own Maildir++ subfolder, DIR/.Name (the hierarchy's
+// delimiter made "."; INBOX into DIR itself), with its own record.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mail/fetch/fetch_context.h"
+#include "mail/fetch/imap_fetch.h"
+#include "options.h"
+
+namespace cli {
+
+struct FolderChoice {
+  std::vector<std::string> named;  // UTF-8 once settled
+  bool subscribed = false, every = false;
+
+  bool take(Arguments& args);
+  bool given() const { return !named.empty() || subscribed || every; }
+  bool several() const { return named.size() > 1 || subscribed || every; }
+};
+
+// The Maildir++ subfolder of `maildir` for a folder; `maildir` for INBOX.
+std::string subfolder(const std::string& maildir, const std::string& utf8, char delimiter);
+
+// Each folder fetched in turn, with the store for its subfolder (or the one
+// mbox or command); the first outcome that is not done, else done. A stop
+// asked for ends it between folders too.
+mail::Outcome fetch_folders(const mail::ImapAccount& account,
+                            const mail::ImapFetchOptions& options, const FolderChoice& choice,
+                            mail::FetchContext& context,
+                            const std::function<mail::OpenStore(const std::string&)>& store_for);
+
+}  // namespace cli

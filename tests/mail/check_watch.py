@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""tegamix fetch --watch against Dovecot on loopback: a message that comes
+while it waits is fetched at the next round (--interval 1) and told in one
+summary line; a server that goes away and comes back is reconnected to; a
+SIGTERM while a message is being delivered lets that delivery end, records
+it, and ends the run with exit 0: nothing partial, and a later run delivers
+nothing twice.
+
+Under Wine (the Windows build) the same but for the signals: each watch is
+ended by killing it, and the SIGTERM checks are left out.
+
+Usage: check_watch.py WORK_DIR [EMULATOR...] TEGAMIX
+Exits 77 (skipped) without root or Dovecot."""
+import imaplib
+import os
+import pwd
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checking import check, failures  # noqa: E402
+from servers import free_port, run_dovecot, stop, wait_for_port  # noqa: E402
+
+WORK = os.path.abspath(sys.argv[1])
+COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
+WINE = len(COMMAND) > 1
+SKIP = 77
+PASSWORD = "secret"
+
+
+def start_dovecot(imap, pop3):
+    os.makedirs(os.path.join(WORK, "users"), exist_ok=True)
+    os.chown(os.path.join(WORK, "users"), pwd.getpwnam("nobody").pw_uid,
+             pwd.getpwnam("nobody").pw_gid)
+    return run_dovecot(WORK, """protocols = imap pop3
+listen = 127.0.0.1
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain
+passdb {{
+  driver = static
+  args = password={password}
+}}
+userdb {{
+  driver = static
+  args = uid=nobody gid=nogroup home={work}/users/%u
+}}
+mail_location = maildir:~/box
+service imap-login {{
+  chroot =
+  inet_listener imap {{
+    port = {imap}
+  }}
+  inet_listener imaps {{
+    port = 0
+  }}
+}}
+service pop3-login {{
+  chroot =
+  inet_listener pop3 {{
+    port = {pop3}
+  }}
+  inet_listener pop3s {{
+    port = 0
+  }}
+}}
+""".format(work=WORK, password=PASSWORD, imap=imap, pop3=pop3))
+
+
+def append(port, user, message):
+    c = imaplib.IMAP4("127.0.0.1", port, timeout=20)
+    c.login(user, PASSWORD)
+    c.append("INBOX", None, None, message)
+    c.logout()
+
+
+def stored(maildir):
+    new = os.path.join(maildir, "new")
+    return sorted(open(os.path.join(new, n), "rb").read() for n in os.listdir(new)) \
+        if os.path.isdir(new) else []
+
+
+def until(condition, seconds=20):
+    """Waits for the condition (not for a time): true once it holds."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return condition()
+
+
+def watch(args, **kw):
+    env = dict(os.environ, TEGAMIX_PASSWORD=PASSWORD, **kw.pop("env_extra", {}))
+    err = open(os.path.join(WORK, "watch-%d.err" % time.monotonic_ns()), "w+b")
+    p = subprocess.Popen(COMMAND + ["fetch", "--watch", "--interval", "1"] + args, env=env,
+                         stdout=subprocess.DEVNULL, stderr=err)
+    return p, err
+
+
+def said(err):
+    err.seek(0)
+    return err.read().decode("utf-8", "replace")
+
+
+def end(p, err, what):
+    if WINE:  # no signals: the watch is killed
+        p.kill()
+        p.wait()
+        return
+    p.send_signal(signal.SIGTERM)
+    try:
+        code = p.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        code = None
+    check(what + ": SIGTERM ends it, exit 0", code == 0, "%s %s" % (code, said(err)))
+
+
+def main():
+    if os.geteuid() != 0 or not shutil.which("dovecot") or \
+            not os.path.exists("/usr/lib/dovecot/imap") or \
+            not os.path.exists("/usr/lib/dovecot/pop3"):
+        print("skipped: needs root and Dovecot's IMAP and POP3 servers (scripts/setup)")
+        return SKIP
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    imap, pop3 = free_port(), free_port()
+    procs = [start_dovecot(imap, pop3)]
+    try:
+        if not check("dovecot accepts connections",
+                     wait_for_port(imap, procs[0]) and wait_for_port(pop3, procs[0])):
+            return 1
+        one = b"Subject: one\r\n\r\nthe first\r\n"
+        two = b"Subject: two\r\n\r\nthe second\r\n"
+        for proto, port, user in (("--pop3", pop3, "alice"), ("--imap", imap, "bob")):
+            maildir = os.path.join(WORK, user)
+            p, err = watch([proto, "127.0.0.1:%d" % port, "--user", user, "--maildir", maildir])
+            append(imap, user, one)
+            check(proto + " --watch: a message that came while it waited is stored",
+                  until(lambda: stored(maildir) == [one.replace(b"\r\n", b"\n")]), said(err))
+            check(proto + " --watch: one summary line for the round",
+                  until(lambda: "1 new message" in said(err)), said(err))
+            append(imap, user, two)
+            check(proto + " --watch: and the next one",
+                  until(lambda: len(stored(maildir)) == 2), said(err))
+            check("one summary line for each round that brought mail",
+                  until(lambda: said(err).count("new message") == 2), said(err))
+            if proto == "--pop3":
+                # The server goes away and comes back on the same ports.
+                stop(procs)
+                check("a server gone: the watch says it tries again",
+                      until(lambda: "trying again" in said(err)), said(err))
+                check("... and keeps running", p.poll() is None)
+                procs = [start_dovecot(imap, pop3)]
+                check("dovecot is back", wait_for_port(pop3, procs[0]) and
+                      wait_for_port(imap, procs[0]))
+                three = b"Subject: three\r\n\r\nafter the outage\r\n"
+                append(imap, user, three)
+                check("the watch reconnects and stores what came meanwhile",
+                      until(lambda: len(stored(maildir)) == 3, 30), said(err))
+            end(p, err, proto + " --watch")
+            if not WINE:
+                check(proto + ": nothing left half-written in tmp/",
+                      os.listdir(os.path.join(maildir, "tmp")) == [])
+
+        # IMAP IDLE: with a long interval, a message appended from a second
+        # connection is fetched within seconds; a server that goes away while
+        # the watch idles is connected to again once it is back.
+        user, maildir = "erin", os.path.join(WORK, "erin")
+        env = dict(os.environ, TEGAMIX_PASSWORD=PASSWORD)
+        err = open(os.path.join(WORK, "idle.err"), "w+b")
+        p = subprocess.Popen(COMMAND + ["fetch", "--watch", "--interval", "600", "--imap",
+                                        "127.0.0.1:%d" % imap, "--user", user, "--maildir",
+                                        maildir], env=env, stdout=subprocess.DEVNULL, stderr=err)
+        check("IDLE: the first round ends", until(lambda: os.path.isdir(os.path.join(maildir, "new"))),
+              said(err))
+        time.sleep(0.5)  # into its IDLE; were it polling, 600 s would pass first
+        append(imap, user, one)
+        check("IDLE: a message appended meanwhile is fetched within seconds",
+              until(lambda: len(stored(maildir)) == 1, 15), said(err))
+        stop(procs)
+        procs = [start_dovecot(imap, pop3)]
+        check("dovecot is back", wait_for_port(imap, procs[0]))
+        append(imap, user, two)
+        check("IDLE: after the server went away mid-IDLE, the watch reconnects and fetches",
+              until(lambda: len(stored(maildir)) == 2, 30), said(err))
+        end(p, err, "--imap --watch with IDLE")
+
+        if WINE:
+            print("the SIGTERM during a delivery is checked on the native build")
+            return 1 if failures else 0
+        # SIGTERM while the command delivers a message: that delivery ends,
+        # is recorded, and the run ends.
+        user, out = "carol", os.path.join(WORK, "delivered")
+        os.makedirs(out)
+        started = os.path.join(WORK, "started")
+        append(imap, user, one)
+        append(imap, user, two)
+        env = {"XDG_STATE_HOME": os.path.join(WORK, "state")}
+        command = "touch '%s'; sleep 1; cat > '%s'/$$.msg" % (started, out)
+        args = ["--pop3", "127.0.0.1:%d" % pop3, "--user", user, "--deliver", command]
+        p, err = watch(args, env_extra=env)
+        check("the command has begun", until(lambda: os.path.exists(started)), said(err))
+        end(p, err, "--deliver during a delivery")
+        got = sorted(open(os.path.join(out, n), "rb").read() for n in os.listdir(out))
+        check("the message being delivered was delivered whole, and no other begun",
+              got == [one.replace(b"\r\n", b"\n")], repr(got))
+        p = subprocess.run(COMMAND + ["fetch"] + args, capture_output=True, timeout=60,
+                           env=dict(os.environ, TEGAMIX_PASSWORD=PASSWORD, **env))
+        got = sorted(open(os.path.join(out, n), "rb").read() for n in os.listdir(out))
+        check("a later run delivers the rest, none twice",
+              p.returncode == 0 and got == sorted(m.replace(b"\r\n", b"\n") for m in (one, two)),
+              "%d %r %r" % (p.returncode, got, p.stderr[-300:]))
+    finally:
+        stop(procs)
+    print("watch: %d failed" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
