@@ -19,27 +19,32 @@ std::size_t jis2shift_capacity(std::size_t n) { return TEGAMIX_JIS2SHIFT_CAPACIT
 std::size_t shift2jis_capacity(std::size_t n) { return TEGAMIX_SHIFT2JIS_CAPACITY(n); }
 
 bool has_cleanable_spaces(const std::string& utf8) {
-  return utf8.find("\xC2\xA0") != std::string::npos || utf8.find("\xE2\x80\x8B") != std::string::npos;
+  return utf8.find("\xC2\xA0") != std::string::npos ||
+         utf8.find("\xE2\x80\x8B") != std::string::npos;
 }
 
 }  // namespace
 
 void register_charset(const Corpus& c) {
   benchmark::RegisterBenchmark("jis2shift/whole", [&c](benchmark::State& s) {
-    whole_text(s, c.jis, jis2shift_capacity(c.jis.size()),
-               [](char* in, char* out) { jis2shift(in, out); }, &c.shift);
+    whole_text(
+        s, c.jis, jis2shift_capacity(c.jis.size()), [](char* in, char* out) { jis2shift(in, out); },
+        &c.shift);
   });
   benchmark::RegisterBenchmark("jis2shift/lines", [&c](benchmark::State& s) {
-    per_line(s, c.jis_lines, jis2shift_capacity,
-             [](const char* in, std::size_t, char* out) { jis2shift(in, out); }, &c.shift);
+    per_line(
+        s, c.jis_lines, jis2shift_capacity,
+        [](const char* in, std::size_t, char* out) { jis2shift(in, out); }, &c.shift);
   });
   benchmark::RegisterBenchmark("shift2jis/whole", [&c](benchmark::State& s) {
-    whole_text(s, c.shift, shift2jis_capacity(c.shift.size()),
-               [](char* in, char* out) { shift2jis(in, out); }, &c.jis);
+    whole_text(
+        s, c.shift, shift2jis_capacity(c.shift.size()),
+        [](char* in, char* out) { shift2jis(in, out); }, &c.jis);
   });
   benchmark::RegisterBenchmark("shift2jis/lines", [&c](benchmark::State& s) {
-    per_line(s, c.shift_lines, shift2jis_capacity,
-             [](const char* in, std::size_t, char* out) { shift2jis(in, out); }, &c.jis);
+    per_line(
+        s, c.shift_lines, shift2jis_capacity,
+        [](const char* in, std::size_t, char* out) { shift2jis(in, out); }, &c.jis);
   });
   benchmark::RegisterBenchmark("shift2utf/whole", [&c](benchmark::State& s) {
     whole_text(

@@ -37,8 +37,8 @@ std::string join(const std::vector<std::string>& words, std::size_t count) {
   return line;
 }
 
-void scaling(benchmark::State& state, const std::string& style, const std::vector<std::string>& words,
-             std::size_t count) {
+void scaling(benchmark::State& state, const std::string& style,
+             const std::vector<std::string>& words, std::size_t count) {
   auto& seen = per_word_ns[style];
   if (!seen.empty()) {
     // Time per word at the largest size so far, and how it grew from the
@@ -49,12 +49,14 @@ void scaling(benchmark::State& state, const std::string& style, const std::vecto
       auto before = std::next(last);
       const double growth = last->second / before->second;
       const double steps = static_cast<double>(count) / static_cast<double>(last->first);
-      const double size_step = static_cast<double>(last->first) / static_cast<double>(before->first);
+      const double size_step =
+          static_cast<double>(last->first) / static_cast<double>(before->first);
       if (growth > 2.0) predicted *= std::pow(growth, std::log(steps) / std::log(size_step));
     }
     if (predicted > longest_run_seconds) {
       char why[96];
-      std::snprintf(why, sizeof why, "skipped: one call at this size would take about %.1f s", predicted);
+      std::snprintf(why, sizeof why, "skipped: one call at this size would take about %.1f s",
+                    predicted);
       state.SkipWithError(why);
       return;
     }
@@ -71,7 +73,8 @@ void scaling(benchmark::State& state, const std::string& style, const std::vecto
     benchmark::ClobberMemory();
     out.refill();
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   count_bytes(state, line.size());
   state.counters["words"] = static_cast<double>(count);
   state.counters["ns_per_word"] =
@@ -91,17 +94,21 @@ void register_header(const Corpus& c) {
   // its text); the copy is part of the time, as it is part of the caller's.
   benchmark::RegisterBenchmark("subheader/lines", [&c](benchmark::State& s) {
     std::vector<char> scratch(c.header_lines.longest + 1);
-    per_line(s, c.header_lines, subheader_capacity,
-             [&scratch](const char* in, std::size_t n, char* out) {
-               std::memcpy(scratch.data(), in, n + 1);
-               subheader(scratch.data(), out);
-             },
-             &c.headers_sjis);
+    per_line(
+        s, c.header_lines, subheader_capacity,
+        [&scratch](const char* in, std::size_t n, char* out) {
+          std::memcpy(scratch.data(), in, n + 1);
+          subheader(scratch.data(), out);
+        },
+        &c.headers_sjis);
   });
-  for (const auto& [style, words] : {std::pair{"jis", &c.scale_jis}, std::pair{"utf8", &c.scale_utf8}}) {
+  for (const auto& [style, words] :
+       {std::pair{"jis", &c.scale_jis}, std::pair{"utf8", &c.scale_utf8}}) {
     for (std::size_t count : {1000u, 10000u, 100000u}) {
-      const std::string name = std::string("subheader/scale_") + style + "/" + std::to_string(count);
-      benchmark::RegisterBenchmark(name.c_str(), [style = std::string(style), words, count](benchmark::State& s) {
+      const std::string name =
+          std::string("subheader/scale_") + style + "/" + std::to_string(count);
+      benchmark::RegisterBenchmark(name.c_str(), [style = std::string(style), words,
+                                                  count](benchmark::State& s) {
         scaling(s, style, *words, count);
       })->Unit(benchmark::kMillisecond);
     }

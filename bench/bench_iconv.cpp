@@ -17,7 +17,8 @@ namespace {
 
 // Converts the whole input; an invalid byte is skipped and counted, as
 // iconv -c does, so that one bad byte does not end the measurement early.
-std::size_t convert(iconv_t cd, const std::string& input, std::vector<char>& out, std::size_t& errors) {
+std::size_t convert(iconv_t cd, const std::string& input, std::vector<char>& out,
+                    std::size_t& errors) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(input.data());
   std::size_t in_left = input.size();
@@ -35,8 +36,8 @@ std::size_t convert(iconv_t cd, const std::string& input, std::vector<char>& out
   return out.size() - to_left;
 }
 
-void iconv_whole(benchmark::State& state, const char* from, const char* to, const std::string& input,
-                 const std::string* reference) {
+void iconv_whole(benchmark::State& state, const char* from, const char* to,
+                 const std::string& input, const std::string* reference) {
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     state.SkipWithError("iconv_open failed");

@@ -15,8 +15,9 @@ namespace bench {
 
 void register_memcpy(const Corpus& c) {
   const std::pair<const char*, const std::string*> inputs[] = {
-      {"memcpy/sjis.txt", &c.shift}, {"memcpy/jis.txt", &c.jis}, {"memcpy/utf8.txt", &c.utf8},
-      {"memcpy/b64.txt", &c.b64},    {"memcpy/qp.txt", &c.qp},   {"memcpy/headers.txt", &c.headers}};
+      {"memcpy/sjis.txt", &c.shift}, {"memcpy/jis.txt", &c.jis},
+      {"memcpy/utf8.txt", &c.utf8},  {"memcpy/b64.txt", &c.b64},
+      {"memcpy/qp.txt", &c.qp},      {"memcpy/headers.txt", &c.headers}};
   for (const auto& [name, text] : inputs) {
     benchmark::RegisterBenchmark(name, [text](benchmark::State& s) {
       std::vector<char> out(text->size() + 1, 'x');

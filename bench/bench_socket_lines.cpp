@@ -181,7 +181,8 @@ Result run_buffered(const std::string& message) {
     if (r <= 0) break;
     const char* p = chunk.data();
     const char* end = p + r;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+    while (
+        (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
       ++lines;
       ++p;
     }
@@ -232,7 +233,8 @@ void print(const char* name, const Result& r, double naive_mbps) {
 int main(int argc, char** argv) {
   std::size_t mib = 64, naive_mib = 2;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--mib=", 6) == 0) mib = std::strtoul(argv[i] + 6, nullptr, 10);
+    if (std::strncmp(argv[i], "--mib=", 6) == 0)
+      mib = std::strtoul(argv[i] + 6, nullptr, 10);
     else if (std::strncmp(argv[i], "--naive-mib=", 12) == 0)
       naive_mib = std::strtoul(argv[i] + 12, nullptr, 10);
   }

@@ -11,11 +11,11 @@ namespace bench {
 // A text split into lines for per-line calls: the line ends become NULs, so
 // every line is a C string in place.
 struct Lines {
-  std::string bytes;               // the text with each LF replaced by a NUL
+  std::string bytes;                // the text with each LF replaced by a NUL
   std::vector<std::size_t> starts;  // where each line begins in bytes
   std::vector<std::size_t> lengths;
   std::size_t longest = 0;
-  std::size_t file_size = 0;       // what the text weighed with its LFs
+  std::size_t file_size = 0;  // what the text weighed with its LFs
 
   const char* line(std::size_t i) const { return bytes.data() + starts[i]; }
   std::size_t size() const { return starts.size(); }

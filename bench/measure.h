@@ -34,7 +34,8 @@ inline void finish(benchmark::State& state, const std::string& got, const std::s
     state.SkipWithError("the output buffer was changed after the result's NUL");
     return;
   }
-  state.counters["matches_reference"] = reference == nullptr ? -1.0 : (got == *reference ? 1.0 : 0.0);
+  state.counters["matches_reference"] =
+      reference == nullptr ? -1.0 : (got == *reference ? 1.0 : 0.0);
 }
 
 inline void count_bytes(benchmark::State& state, std::size_t bytes) {

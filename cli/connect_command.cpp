@@ -157,7 +157,7 @@ int run(int argc, char** argv) {
   std::thread(send_lines, sock, base64).detach();
 
   LineDeadline deadline(deadline_ms ? std::chrono::milliseconds(deadline_ms)
-                                     : std::chrono::milliseconds(2000LL * seconds));
+                                    : std::chrono::milliseconds(2000LL * seconds));
   int status = exit_ok;
   for (;;) {
     std::string buffer(4096, 'x');  // the capacity: longer than any line

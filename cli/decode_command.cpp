@@ -21,20 +21,20 @@ namespace {
 
 const char usage[] =
     "usage: tegamix decode [--save-dir DIR] [--utf8|--sjis] [MESSAGE|MBOX|MAILDIR]...\n"
-      "\n"
-      "Prints each message's Date, From, To, Cc and Subject, decoded, and its text\n"
-      "parts, decoded by their transfer encoding and character set (ISO-2022-JP,\n"
-      "UTF-8, Shift_JIS and every other one the system converts), control\n"
-      "characters shown as ^X. Reads standard input when no file is given; a folder\n"
-      "is read as a Maildir, a file that starts with \"From \" as an mbox.\n"
-      "\n"
-      "  --save-dir DIR  save attachments into DIR under their decoded names, made\n"
-      "                  safe (never outside DIR, never over an existing file)\n"
-      "  --utf8, --sjis  the terminal's text: UTF-8 (the default on Linux) or\n"
-      "                  Shift_JIS, code page 932 (the default on Windows)\n"
-      "\n"
-      "exit status: 0 done; 1 usage; 2 a file could not be read, an attachment\n"
-      "not saved or the output not written; 8 a message was broken or held text\n"
+    "\n"
+    "Prints each message's Date, From, To, Cc and Subject, decoded, and its text\n"
+    "parts, decoded by their transfer encoding and character set (ISO-2022-JP,\n"
+    "UTF-8, Shift_JIS and every other one the system converts), control\n"
+    "characters shown as ^X. Reads standard input when no file is given; a folder\n"
+    "is read as a Maildir, a file that starts with \"From \" as an mbox.\n"
+    "\n"
+    "  --save-dir DIR  save attachments into DIR under their decoded names, made\n"
+    "                  safe (never outside DIR, never over an existing file)\n"
+    "  --utf8, --sjis  the terminal's text: UTF-8 (the default on Linux) or\n"
+    "                  Shift_JIS, code page 932 (the default on Windows)\n"
+    "\n"
+    "exit status: 0 done; 1 usage; 2 a file could not be read, an attachment\n"
+    "not saved or the output not written; 8 a message was broken or held text\n"
     "that could not be decoded (it is shown as far as it goes).\n";
 
 int run(int argc, char** argv);
@@ -42,8 +42,8 @@ int run(int argc, char** argv);
 }  // namespace
 
 const Command decode_command = {
-    "decode", "  tegamix decode [--save-dir DIR] [--utf8|--sjis] [MESSAGE|MBOX|MAILDIR]...\n", usage,
-    run};
+    "decode", "  tegamix decode [--save-dir DIR] [--utf8|--sjis] [MESSAGE|MBOX|MAILDIR]...\n",
+    usage, run};
 
 namespace {
 

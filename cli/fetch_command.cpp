@@ -143,9 +143,8 @@ struct Watch {
   int interval = 300;
 };
 
-int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
-             FolderChoice folders, const DeliveryOptions& delivery, const Watch& watch,
-             bool quiet, Arguments& args);
+int run_imap(ServerOptions& connection, const mail::FetchOptions& common, FolderChoice folders,
+             const DeliveryOptions& delivery, const Watch& watch, bool quiet, Arguments& args);
 
 // The server, the user and the Maildir, as both paths settle them: 0, or
 // the status of the usage error.
@@ -275,7 +274,10 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
     std::size_t stored = 0;
     mail::FetchContext context{mail::network(),
                                counting(delivery.open_store(options.maildir, diagnostics), stored),
-                               out, report, diagnostics, stop_requested};
+                               out,
+                               report,
+                               diagnostics,
+                               stop_requested};
     const StoreFor store_for = [&](const std::string& maildir) {
       return counting(delivery.open_store(maildir, diagnostics), stored);
     };
@@ -291,8 +293,8 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
           bytes += size;
         }
       const std::string line = summary_line(options.maildir, count, bytes, report.messages);
-      if (!line.empty() && (outcome == mail::Outcome::done ||
-                            outcome == mail::Outcome::not_deleted || count > 0))
+      if (!line.empty() &&
+          (outcome == mail::Outcome::done || outcome == mail::Outcome::not_deleted || count > 0))
         mail::error_printf("tegamix fetch: %s\n", line.c_str());
     }
     if (!watch.on || !output_ok || stop_requested() ||
@@ -309,15 +311,15 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
       failures = 0;
       if (stored > 0 && !quiet)
         mail::error_printf("tegamix fetch: %s: %s %zu new message%s\n",
-                     mail::platform::rfc5322_date().c_str(), options.label.c_str(), stored,
-                     stored == 1 ? "" : "s");
+                           mail::platform::rfc5322_date().c_str(), options.label.c_str(), stored,
+                           stored == 1 ? "" : "s");
     } else {
       // Growing waits, so that a server that is down is not hammered.
       for (int i = 0; i < failures && wait < longest; ++i) wait *= 2;
       if (wait > longest) wait = longest;
       ++failures;
       mail::error_printf("tegamix fetch: trying again in %lld s\n",
-                   static_cast<long long>(wait.count()));
+                         static_cast<long long>(wait.count()));
     }
     std::fflush(stderr);  // a watch's lines are read while it runs
     if (outcome == mail::Outcome::done ? between(wait) : wait_unless_stopped(wait)) {
@@ -337,7 +339,11 @@ bool read_size(const std::string& text, std::uint64_t& bytes) {
   }
   if (digits == 0 || bytes == 0) return false;
   const std::string unit = text.substr(digits);
-  const int shift = unit.empty() ? 0 : unit == "K" || unit == "k" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
+  const int shift = unit.empty()                 ? 0
+                    : unit == "K" || unit == "k" ? 10
+                    : unit == "M"                ? 20
+                    : unit == "G"                ? 30
+                                                 : -1;
   if (shift < 0) return false;
   // A size past what 64 bits hold is as good as no bound.
   bytes = bytes > (UINT64_MAX >> shift) ? UINT64_MAX : bytes << shift;
@@ -359,10 +365,10 @@ int run(int argc, char** argv) {
     args.value("--pop3", connection.server) || connection.take(args) ||
         args.value("--maildir", options.maildir) || delivery.take(args) ||
         args.flag("--delete", options.remove) || args.flag("--watch", watch.on) ||
-        args.number("--interval", watch.interval, 1, 86400) ||
-        args.flag("--all", options.all) || args.value("--max-size", max_size) ||
-        terminal.take(args) || args.value("--imap", imap_server) || folders.take(args) ||
-        args.flag("--quiet", quiet) || args.unknown();
+        args.number("--interval", watch.interval, 1, 86400) || args.flag("--all", options.all) ||
+        args.value("--max-size", max_size) || terminal.take(args) ||
+        args.value("--imap", imap_server) || folders.take(args) || args.flag("--quiet", quiet) ||
+        args.unknown();
   if (args.stopped()) return args.status();
   options.print.terminal = terminal.settle();
   if (watch.interval != 300 && !watch.on) return args.usage_error("--interval goes with --watch");
@@ -379,7 +385,8 @@ int run(int argc, char** argv) {
            (settings.get("pop3", "host").empty() && !settings.get("imap", "host").empty());
   }
   if (!max_size.empty() && !read_size(max_size, options.max_size))
-    return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " + max_size);
+    return args.usage_error("--max-size wants a number of bytes (or of K, M or G), not " +
+                            max_size);
   if (imap) {
     connection.server = imap_server;
     return run_imap(connection, options, folders, delivery, watch, quiet, args);
@@ -391,17 +398,15 @@ int run(int argc, char** argv) {
   if (const int status =
           settle_fetch(connection, pop3_ports, account, options, delivery, settings, args))
     return status;
-  return fetch_with_password(connection, account, options, delivery, watch, quiet,
-                             [](const mail::Pop3Account& a, const mail::FetchOptions& o,
-                                mail::FetchContext& c, const StoreFor&) {
-                               return mail::pop3_fetch(a, o, c);
-                             });
+  return fetch_with_password(
+      connection, account, options, delivery, watch, quiet,
+      [](const mail::Pop3Account& a, const mail::FetchOptions& o, mail::FetchContext& c,
+         const StoreFor&) { return mail::pop3_fetch(a, o, c); });
 }
 
 // The IMAP path: the same options, the folder's name in UTF-8.
-int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
-             FolderChoice folders, const DeliveryOptions& delivery, const Watch& watch,
-             bool quiet, Arguments& args) {
+int run_imap(ServerOptions& connection, const mail::FetchOptions& common, FolderChoice folders,
+             const DeliveryOptions& delivery, const Watch& watch, bool quiet, Arguments& args) {
   mail::ImapAccount account;
   mail::ImapFetchOptions options;
   options.maildir = common.maildir;
@@ -435,8 +440,8 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
         mail::imap_wait(account, named, most, stop_requested, diagnostics, offered);
     if (stop_requested()) return true;
     if (o == mail::Outcome::done && offered) return false;
-    const auto spent = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::steady_clock::now() - start);
+    const auto spent =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     const auto rest = spent < most ? most - spent : std::chrono::seconds(0);
     // No IDLE: the interval's rest. An IDLE that broke off (the server went
     // away): a short wait, then the next round connects again.
@@ -445,18 +450,15 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common,
                                    : std::min<std::chrono::seconds>(rest, std::chrono::seconds(2)));
   };
   if (!folders.several())
-    return fetch_with_password(connection, account, options, delivery, watch, quiet,
-                               [](const mail::ImapAccount& a, const mail::ImapFetchOptions& o,
-                                  mail::FetchContext& c, const StoreFor&) {
-                                 return mail::imap_fetch(a, o, c);
-                               },
-                               idle);
-  return fetch_with_password(connection, account, options, delivery, watch, quiet,
-                             [&folders](const mail::ImapAccount& a,
-                                        const mail::ImapFetchOptions& o, mail::FetchContext& c,
-                                        const StoreFor& store_for) {
-                               return fetch_folders(a, o, folders, c, store_for);
-                             });
+    return fetch_with_password(
+        connection, account, options, delivery, watch, quiet,
+        [](const mail::ImapAccount& a, const mail::ImapFetchOptions& o, mail::FetchContext& c,
+           const StoreFor&) { return mail::imap_fetch(a, o, c); },
+        idle);
+  return fetch_with_password(
+      connection, account, options, delivery, watch, quiet,
+      [&folders](const mail::ImapAccount& a, const mail::ImapFetchOptions& o, mail::FetchContext& c,
+                 const StoreFor& store_for) { return fetch_folders(a, o, folders, c, store_for); });
 }
 
 }  // namespace

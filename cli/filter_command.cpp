@@ -74,7 +74,7 @@ int filter_main(const char* name, int argc, char** argv) {
   }
 
   mail::Output out(stdout, false);  // the library's bytes, as they are
-  bool line_end = true;  // whether the result so far ends a line (or is empty)
+  bool line_end = true;             // whether the result so far ends a line (or is empty)
   auto to_out = mail::sink_of([&](std::string_view bytes) {
     out.write(bytes);
     line_end = bytes.back() == '\n';

@@ -38,15 +38,13 @@ std::string subfolder(const std::string& maildir, const std::string& utf8, char 
   return path;
 }
 
-mail::Outcome fetch_folders(const mail::ImapAccount& account,
-                            const mail::ImapFetchOptions& options, const FolderChoice& choice,
-                            mail::FetchContext& context,
+mail::Outcome fetch_folders(const mail::ImapAccount& account, const mail::ImapFetchOptions& options,
+                            const FolderChoice& choice, mail::FetchContext& context,
                             const std::function<mail::OpenStore(const std::string&)>& store_for) {
   std::vector<mail::FolderName> folders;
   if (choice.subscribed || choice.every) {
-    const mail::Outcome o =
-        mail::imap_folder_list(account, options.label, context.diagnostics, folders,
-                               context.connector);
+    const mail::Outcome o = mail::imap_folder_list(account, options.label, context.diagnostics,
+                                                   folders, context.connector);
     if (o != mail::Outcome::done) return o;
     std::vector<mail::FolderName> kept;
     for (const mail::FolderName& f : folders)
@@ -55,9 +53,8 @@ mail::Outcome fetch_folders(const mail::ImapAccount& account,
   } else {
     // Named ones: the delimiter from the server's list.
     std::vector<mail::FolderName> listed;
-    const mail::Outcome o =
-        mail::imap_folder_list(account, options.label, context.diagnostics, listed,
-                               context.connector);
+    const mail::Outcome o = mail::imap_folder_list(account, options.label, context.diagnostics,
+                                                   listed, context.connector);
     if (o != mail::Outcome::done) return o;
     for (const std::string& n : choice.named) {
       mail::FolderName f{n, 0, false, true};
@@ -82,8 +79,8 @@ mail::Outcome fetch_folders(const mail::ImapAccount& account,
         return mail::Outcome::local_error;
       }
     }
-    mail::FetchContext per{context.connector, store_for(one.maildir), context.out, context.report,
-                           context.diagnostics, context.stopping};
+    mail::FetchContext per{context.connector, store_for(one.maildir), context.out,
+                           context.report,    context.diagnostics,    context.stopping};
     const mail::Outcome o = mail::imap_fetch(account, one, per);
     if (result == mail::Outcome::done) result = o;
   }

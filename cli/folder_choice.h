@@ -29,9 +29,8 @@ std::string subfolder(const std::string& maildir, const std::string& utf8, char 
 // Each folder fetched in turn, with the store for its subfolder (or the one
 // mbox or command); the first outcome that is not done, else done. A stop
 // asked for ends it between folders too.
-mail::Outcome fetch_folders(const mail::ImapAccount& account,
-                            const mail::ImapFetchOptions& options, const FolderChoice& choice,
-                            mail::FetchContext& context,
+mail::Outcome fetch_folders(const mail::ImapAccount& account, const mail::ImapFetchOptions& options,
+                            const FolderChoice& choice, mail::FetchContext& context,
                             const std::function<mail::OpenStore(const std::string&)>& store_for);
 
 }  // namespace cli

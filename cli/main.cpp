@@ -13,9 +13,8 @@
 namespace {
 
 const cli::Command* const commands[] = {
-    &cli::decode_command,  &cli::send_command,   &cli::sendmail_command, &cli::fetch_command,
-    &cli::folders_command,
-    &cli::connect_command, &cli::upload_command, &cli::save_command,
+    &cli::decode_command,  &cli::send_command,    &cli::sendmail_command, &cli::fetch_command,
+    &cli::folders_command, &cli::connect_command, &cli::upload_command,   &cli::save_command,
 };
 
 std::string filter_lines;
@@ -26,7 +25,8 @@ void add_filter(const char* name, const char* what) {
 }
 
 std::string usage(bool full) {
-  std::string text = "usage: tegamix COMMAND [ARGUMENTS]\n       tegamix --help | --version\n\ncommands:\n";
+  std::string text =
+      "usage: tegamix COMMAND [ARGUMENTS]\n       tegamix --help | --version\n\ncommands:\n";
   for (const cli::Command* c : commands) text += c->synopsis;
   text +=
       "\n"

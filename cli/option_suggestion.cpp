@@ -13,8 +13,8 @@ std::size_t distance(const std::string& a, const std::string& b) {
   for (std::size_t j = 0; j <= m; ++j) d[0][j] = j;
   for (std::size_t i = 1; i <= n; ++i)
     for (std::size_t j = 1; j <= m; ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
     }
@@ -37,7 +37,8 @@ std::string nearest_option(const std::string& typed, const std::vector<std::stri
       best_distance = d;
     }
   }
-  const std::size_t letters = name.size() - std::min<std::size_t>(name.find_first_not_of('-'), name.size());
+  const std::size_t letters =
+      name.size() - std::min<std::size_t>(name.find_first_not_of('-'), name.size());
   const std::size_t allowed = letters <= 4 ? 1 : 2;
   return !best.empty() && best_distance <= allowed ? best : std::string();
 }

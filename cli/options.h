@@ -40,7 +40,7 @@ class Arguments {
   // and goes on; `into` gets the rest.
   bool attached(const char* prefix, std::string& into);
   // A plain argument (not an option; "-" is one).
-  bool operand(std::string& into);   // at most one
+  bool operand(std::string& into);  // at most one
   bool operands(std::vector<std::string>& into);
   // An option the command refuses for a reason it gives (--password).
   bool refuse(const char* name, const char* why);

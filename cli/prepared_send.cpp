@@ -27,7 +27,7 @@ int send_prepared(Arguments& args, ServerOptions& connection, const mail::Accoun
   std::string bytes;
   if (!read_input(path, bytes)) {
     mail::error_printf("%s: cannot read %s: %s\n", args.who(),
-                 path == "-" ? "standard input" : path.c_str(), std::strerror(errno));
+                       path == "-" ? "standard input" : path.c_str(), std::strerror(errno));
     return exit_local;
   }
   mail::Prepared prepared;
@@ -38,10 +38,11 @@ int send_prepared(Arguments& args, ServerOptions& connection, const mail::Accoun
     o.last_sender = account_from.address;
   if (!mail::prepare_message(bytes, o, prepared, why)) {
     mail::error_printf("%s: %s%s\n", args.who(), path == "-" ? "" : (path + ": ").c_str(),
-                 why.c_str());
+                       why.c_str());
     return exit_usage;
   }
-  for (const std::string& w : prepared.warnings) mail::error_printf("%s: %s\n", args.who(), w.c_str());
+  for (const std::string& w : prepared.warnings)
+    mail::error_printf("%s: %s\n", args.who(), w.c_str());
 
   mail::SmtpTarget target;
   target.server = std::move(server);
@@ -75,7 +76,7 @@ int send_prepared(Arguments& args, ServerOptions& connection, const mail::Accoun
   mail::forget(target.oauth2_token);
   if (outcome == mail::Outcome::done && !quiet)
     mail::error_printf("%s: sent to %zu recipient%s\n", who, envelope.recipients.size(),
-                 envelope.recipients.size() == 1 ? "" : "s");
+                       envelope.recipients.size() == 1 ? "" : "s");
   return exit_status(outcome);
 }
 

@@ -160,11 +160,10 @@ bool read_mailboxes(Arguments& args, const char* option, const std::vector<std::
 
 // The mailto: URL's parts added to what the options gave; false with the
 // usage error reported.
-bool take_mailto(Arguments& args, const std::string& url,
-                 std::vector<std::string>& to, std::vector<std::string>& cc,
-                 std::vector<std::string>& bcc, std::string& subject, bool& has_subject,
-                 std::string& body, bool& has_body, std::vector<std::string>& headers,
-                 int& status) {
+bool take_mailto(Arguments& args, const std::string& url, std::vector<std::string>& to,
+                 std::vector<std::string>& cc, std::vector<std::string>& bcc, std::string& subject,
+                 bool& has_subject, std::string& body, bool& has_body,
+                 std::vector<std::string>& headers, int& status) {
   std::string why;
   if (!mail::is_mailto(url)) {
     status = args.usage_error(mail::printable(url) + ": neither an option nor a mailto: URL");
@@ -246,8 +245,7 @@ int send_message_file(Arguments& args, ServerOptions& connection, const std::str
   for (const auto* list : {&to, &cc, &bcc})
     for (const std::string& t : *list) {
       mail::Mailbox m;
-      if (!mail::parse_mailbox(t, m, why))
-        return args.usage_error(mail::printable(t) + ": " + why);
+      if (!mail::parse_mailbox(t, m, why)) return args.usage_error(mail::printable(t) + ": " + why);
       options.recipients.push_back(m.address);
     }
   if (!from.empty()) {
@@ -257,8 +255,9 @@ int send_message_file(Arguments& args, ServerOptions& connection, const std::str
     options.sender = m.address;
   }
   if (options.recipients.empty() && !read_recipients)
-    return args.usage_error("--message needs --to ADDR, or -t to take the recipients from the "
-                            "message's To, Cc and Bcc");
+    return args.usage_error(
+        "--message needs --to ADDR, or -t to take the recipients from the "
+        "message's To, Cc and Bcc");
   mail::ServerSettings server;
   mail::Account account;
   if (connection.server.empty() && connection.account.empty())
@@ -276,14 +275,12 @@ int run(int argc, char** argv) {
   Arguments args(send_command, argc, argv);
   while (args.next())
     args.value("--smtp", connection.server) || args.value("--from", from) ||
-        args.values("--to", to) ||
-        args.values("--cc", cc) || args.values("--bcc", bcc) ||
+        args.values("--to", to) || args.values("--cc", cc) || args.values("--bcc", bcc) ||
         args.values("--reply-to", reply_to) || args.values("--header", headers) ||
         args.value("--subject", subject) || args.value("--body", body_path) ||
-        args.value("--body-charset", body_charset) ||
-        args.values("--attach", attach) || args.flag("--base64", base64) ||
-        args.value("--message", message_path) || args.flag("-t", read_recipients) ||
-        connection.take(args, true) || args.operand(mailto) ||
+        args.value("--body-charset", body_charset) || args.values("--attach", attach) ||
+        args.flag("--base64", base64) || args.value("--message", message_path) ||
+        args.flag("-t", read_recipients) || connection.take(args, true) || args.operand(mailto) ||
         args.unknown();
   if (args.stopped()) return args.status();
   body_path = mail::platform::expand_home(body_path);
@@ -302,8 +299,8 @@ int run(int argc, char** argv) {
   if (!mailto.empty()) {
     bool has_subject = !subject.empty(), has_body = !body_path.empty();
     int status = 0;
-    if (!take_mailto(args, mailto, to, cc, bcc, subject, has_subject, url_body, has_body,
-                     headers, status))
+    if (!take_mailto(args, mailto, to, cc, bcc, subject, has_subject, url_body, has_body, headers,
+                     status))
       return status;
     has_url_body = has_body && body_path.empty();
   }
@@ -348,7 +345,7 @@ int run(int argc, char** argv) {
   }
   if (!body_path.empty() && !read_input(body_path, draft.body)) {
     mail::error_printf("tegamix send: cannot read the body %s: %s\n", body_path.c_str(),
-               unreadable(body_path).c_str());
+                       unreadable(body_path).c_str());
     return exit_local;
   }
   if (draft.body.find('\0') != std::string::npos) {
@@ -357,17 +354,17 @@ int run(int argc, char** argv) {
   }
   draft.body_charset = mail::body_charset_of(draft.body, charset_choice);
   if (charset_choice == mail::BodyCharset::utf8 && !mail::valid_utf8(draft.body)) {
-    std::fputs(
-        "tegamix send: the body is not valid UTF-8; give --body-charset shift_jis or auto\n",
-        stderr);
+    std::fputs("tegamix send: the body is not valid UTF-8; give --body-charset shift_jis or auto\n",
+               stderr);
     return exit_local;
   }
   for (const std::string& path : attach) {
     const std::int64_t size = mail::platform::file_size(path);
     if (size < 0 || mail::platform::is_directory(path) || size > 0xFFFFFFFFll) {
       mail::error_printf("tegamix send: cannot attach %s: %s\n", path.c_str(),
-                     size > 0xFFFFFFFFll ? "it is larger than 4 GiB, the most an attachment may be"
-                                         : unreadable(path).c_str());
+                         size > 0xFFFFFFFFll
+                             ? "it is larger than 4 GiB, the most an attachment may be"
+                             : unreadable(path).c_str());
       return exit_local;
     }
     const std::string name = base_name(path);

@@ -77,15 +77,15 @@ int run(int argc, char** argv) {
       continue;
     }
     args.flag("-t", read_recipients) || args.flag("-i", dot) || args.flag("-oi", dot_option) ||
-        args.value("-f", from) || args.value("-F", name) ||
-        args.flag("--", no_more) || args.value("--smtp", connection.server) ||
+        args.value("-f", from) || args.value("-F", name) || args.flag("--", no_more) ||
+        args.value("--smtp", connection.server) ||
         // What callers pass for sendmail's sake, which means nothing here.
         args.value("-B", ignored) || args.value("-N", ignored) || args.value("-R", ignored) ||
         args.value("-V", ignored) || args.flag("-bm", flag) || args.flag("-m", flag) ||
         args.flag("-n", flag) || args.flag("-U", flag) || args.attached("-o", ignored) ||
         args.attached("-B", ignored) || args.attached("-f", joined_from) ||
-        args.attached("-F", name) || connection.take(args, true) ||
-        args.operands(recipients) || args.unknown();
+        args.attached("-F", name) || connection.take(args, true) || args.operands(recipients) ||
+        args.unknown();
   }
   if (args.stopped()) return args.status();
   if (!joined_from.empty()) {
@@ -110,11 +110,13 @@ int run(int argc, char** argv) {
     options.sender = m.address;
   }
   if (options.recipients.empty() && !read_recipients)
-    return args.usage_error("no recipient: give the addresses, or -t to read them from the message");
+    return args.usage_error(
+        "no recipient: give the addresses, or -t to read them from the message");
   mail::ServerSettings server;
   mail::Account account;
   if (!settle_server(connection, smtp_ports, server, account, why))
-    return args.usage_error(connection.account == "default" && why.find("no account") != std::string::npos
+    return args.usage_error(connection.account == "default" &&
+                                    why.find("no account") != std::string::npos
                                 ? why + "; give --account NAME, or name one [default]"
                                 : why);
   return send_prepared(args, connection, account, server, "-", options, true);

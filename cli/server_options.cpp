@@ -25,13 +25,14 @@ void fill(std::string& into, const std::string& value) {
 
 bool ServerOptions::take(Arguments& args, bool oauth2) {
   return args.choice("--tls", 1, security) || args.choice("--starttls", 2, security) ||
-         args.value("--cafile", cafile) || args.value("--fingerprint", fingerprint) || args.flag("--allow-plain-auth", allow_plain_auth) ||
-         args.value("--user", user) || args.value("--password-file", password_file) ||
+         args.value("--cafile", cafile) || args.value("--fingerprint", fingerprint) ||
+         args.flag("--allow-plain-auth", allow_plain_auth) || args.value("--user", user) ||
+         args.value("--password-file", password_file) ||
          args.value("--password-command", password_command) ||
          (oauth2 && args.value("--oauth2-token-file", oauth2_token_file)) ||
          args.value("--account", account) || args.number("--timeout", timeout, 30, 300) ||
-         args.number("--wait-ms", wait_ms, 1, 300000) ||
-         args.flag("-v", verbose) || args.flag("--verbose", verbose) ||
+         args.number("--wait-ms", wait_ms, 1, 300000) || args.flag("-v", verbose) ||
+         args.flag("--verbose", verbose) ||
          args.refuse("--password",
                      "the password is never taken from the command line, where others can see "
                      "it; use --password-file FILE, --password-command CMD or TEGAMIX_PASSWORD");
@@ -54,8 +55,10 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
     fill(options.oauth2_token_file, account.get(p, "oauth2-token-file"));
     const std::string tls = account.get(p, "tls");
     if (options.security == 0 && !tls.empty()) {
-      if (yes(tls) || tls == "tls") options.security = 1;
-      else if (tls == "starttls") options.security = 2;
+      if (yes(tls) || tls == "tls")
+        options.security = 1;
+      else if (tls == "starttls")
+        options.security = 2;
       else if (!(no(tls) || tls == "auto")) {
         why = account.path + ": [" + account.name + "] tls is yes, starttls or auto, not " + tls;
         return false;
@@ -81,19 +84,21 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
   out.host = hp.host;
   out.cafile = options.cafile;
   out.allow_plain_auth = options.allow_plain_auth;
-  out.patience = mail::Patience::of_wait(options.wait_ms > 0
-                                            ? std::chrono::milliseconds(options.wait_ms)
-                                            : std::chrono::seconds(options.timeout));
+  out.patience =
+      mail::Patience::of_wait(options.wait_ms > 0 ? std::chrono::milliseconds(options.wait_ms)
+                                                  : std::chrono::seconds(options.timeout));
   if (options.verbose) {
     if (!options.transcript)
-      options.transcript = std::make_unique<mail::Transcript>([](const std::string& line) {
-        mail::error_printf("%s\n", line.c_str());
-      });
+      options.transcript = std::make_unique<mail::Transcript>(
+          [](const std::string& line) { mail::error_printf("%s\n", line.c_str()); });
     out.trace = options.transcript.get();
   }
-  if (options.security == 1) out.security = mail::Security::tls;
-  else if (options.security == 2) out.security = mail::Security::starttls;
-  else out.security = mail::Security::automatic;
+  if (options.security == 1)
+    out.security = mail::Security::tls;
+  else if (options.security == 2)
+    out.security = mail::Security::starttls;
+  else
+    out.security = mail::Security::automatic;
   if (hp.port == -1) {
     if (out.security == mail::Security::automatic && ports.tls_by_default)
       out.security = mail::Security::tls;
@@ -108,15 +113,16 @@ bool settle_server(ServerOptions& options, const Ports& ports, mail::ServerSetti
     if (out.security == mail::Security::automatic) out.security = mail::Security::starttls;
   }
   out.port = hp.port;
-  if (out.security == mail::Security::starttls && (hp.port == 465 || hp.port == 993 || hp.port == 995)) {
+  if (out.security == mail::Security::starttls &&
+      (hp.port == 465 || hp.port == 993 || hp.port == 995)) {
     why = "port " + std::to_string(hp.port) +
           " speaks TLS from the first byte, and STARTTLS was asked for (--starttls, or " +
           std::string(p) + "-tls = starttls in the accounts file): use --tls (" + p +
           "-tls = yes), or the port for STARTTLS, " + std::to_string(ports.plain);
     return false;
   }
-  if (!out.cafile.empty() && (!mail::platform::exists(out.cafile) ||
-                              mail::platform::is_directory(out.cafile))) {
+  if (!out.cafile.empty() &&
+      (!mail::platform::exists(out.cafile) || mail::platform::is_directory(out.cafile))) {
     why = "--cafile " + out.cafile + ": no such file";
     return false;
   }

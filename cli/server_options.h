@@ -18,9 +18,10 @@ struct ServerOptions {
   std::string server;  // HOST[:PORT] as given
   int security = 0;    // 0 automatic, 1 --tls, 2 --starttls
   bool allow_plain_auth = false;
-  std::string cafile, fingerprint, user, password_file, password_command, oauth2_token_file, account;
+  std::string cafile, fingerprint, user, password_file, password_command, oauth2_token_file,
+      account;
   int timeout = 60;
-  int wait_ms = 0;  // --wait-ms, for the tests: each wait that long instead
+  int wait_ms = 0;       // --wait-ms, for the tests: each wait that long instead
   bool verbose = false;  // -v: the conversation on standard error
   std::unique_ptr<mail::Transcript> transcript;
 

@@ -38,7 +38,7 @@ class Count : public mail::ByteSink {
 class Route : public mail::imap::LiteralRoute {
  public:
   mail::ByteSink* sink_for(const mail::imap::Response&, std::string_view key,
-                                    std::uint64_t size) override {
+                           std::uint64_t size) override {
     if (key != "BODY[]") return nullptr;
     announced += size;
     return &count;
@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     require(route.count.total == route.announced);
-    std::size_t kept = r.tag.size() + r.name.size() + r.code.size() + r.code_text.size() +
-                       r.text.size();
+    std::size_t kept =
+        r.tag.size() + r.name.size() + r.code.size() + r.code_text.size() + r.text.size();
     for (const mail::imap::Value& v : r.values) kept += held(v);
     require(kept <= limits.response);
   }

@@ -16,12 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   mail::Prepared prepared;
   std::string why;
-  if (!mail::prepare_message(bytes, {"", {"r@example.jp"}, true, "", "s@example.jp"}, prepared, why))
+  if (!mail::prepare_message(bytes, {"", {"r@example.jp"}, true, "", "s@example.jp"}, prepared,
+                             why))
     return 0;
   if (prepared.message.find("Bcc")) std::abort();
-  for (const mail::ServerExtensions server : {mail::ServerExtensions{false, false},
-                                              mail::ServerExtensions{true, false},
-                                              mail::ServerExtensions{true, true}}) {
+  for (const mail::ServerExtensions server :
+       {mail::ServerExtensions{false, false}, mail::ServerExtensions{true, false},
+        mail::ServerExtensions{true, true}}) {
     mail::Outgoing out;
     if (!mail::outgoing_for(prepared, server, out, why)) continue;
     const std::string& b = out.bytes;
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // 8-bit bytes for a server without 8BITMIME only where a warning says
     // they go as they are (a media type that is itself 8-bit).
     bool said = false;
-    for (const std::string& w : out.warnings) said = said || w.find("goes as it is") != std::string::npos;
+    for (const std::string& w : out.warnings)
+      said = said || w.find("goes as it is") != std::string::npos;
     if (!server.eight_bit_mime && out.eight_bit && !said) std::abort();
   }
   return 0;

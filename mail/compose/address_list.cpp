@@ -9,8 +9,7 @@ std::string trimmed(std::string s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-void take(std::string element, std::string angle, bool had_angle,
-          std::vector<ListedAddress>& out) {
+void take(std::string element, std::string angle, bool had_angle, std::vector<ListedAddress>& out) {
   std::string a = trimmed(had_angle ? angle : element);
   // An old source route ("@relay:user@host") names the relay first.
   if (!a.empty() && a[0] == '@') {
@@ -45,9 +44,12 @@ std::vector<ListedAddress> listed_addresses(std::string_view value) {
     } else if (c == '(') {
       int depth = 1;
       for (++i; i < value.size() && depth > 0; ++i) {
-        if (value[i] == '\\') ++i;
-        else if (value[i] == '(') ++depth;
-        else if (value[i] == ')') --depth;
+        if (value[i] == '\\')
+          ++i;
+        else if (value[i] == '(')
+          ++depth;
+        else if (value[i] == ')')
+          --depth;
       }
       --i;
       (in_angle ? angle : element) += ' ';

@@ -32,9 +32,12 @@ std::string quoted_printable_of(const std::vector<std::string>& lines) {
 
 const char* encoding_name(TransferEncoding e) {
   switch (e) {
-    case TransferEncoding::seven_bit: return "7bit";
-    case TransferEncoding::quoted_printable: return "quoted-printable";
-    case TransferEncoding::base64: return "base64";
+    case TransferEncoding::seven_bit:
+      return "7bit";
+    case TransferEncoding::quoted_printable:
+      return "quoted-printable";
+    case TransferEncoding::base64:
+      return "base64";
   }
   return "7bit";
 }
@@ -53,8 +56,7 @@ SevenBitCheck check_seven_bit(const std::vector<std::string>& lines) {
   return c;
 }
 
-EncodedBody encode_body(const std::vector<std::string>& lines, bool allow_seven_bit,
-                        bool base64) {
+EncodedBody encode_body(const std::vector<std::string>& lines, bool allow_seven_bit, bool base64) {
   if (!base64 && allow_seven_bit && check_seven_bit(lines).ok())
     return {TransferEncoding::seven_bit, joined(lines)};
   std::string b = base64_of(joined(lines));

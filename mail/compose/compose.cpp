@@ -50,9 +50,12 @@ std::string line_word(std::size_t number) { return "line " + std::to_string(numb
 
 UserCharset body_charset_of(std::string_view bytes, BodyCharset choice) {
   switch (choice) {
-    case BodyCharset::utf8: return UserCharset::utf8;
-    case BodyCharset::shift_jis: return UserCharset::cp932;
-    case BodyCharset::auto_detect: break;
+    case BodyCharset::utf8:
+      return UserCharset::utf8;
+    case BodyCharset::shift_jis:
+      return UserCharset::cp932;
+    case BodyCharset::auto_detect:
+      break;
   }
   return valid_utf8(bytes) ? UserCharset::utf8 : UserCharset::cp932;
 }
@@ -116,12 +119,14 @@ TextPart text_part(const Draft& d, std::vector<std::string>& warnings) {
                        (outside_char == 0xFFFD ? std::string("bytes that are no character")
                                                : code_point_name(outside_char)) +
                        ", which ISO-2022-JP cannot carry: the message goes out in UTF-8, its "
-                       "body as " + encoding);
+                       "body as " +
+                       encoding);
   if (const SevenBitCheck c = check_seven_bit(lines); c.long_line && !d.base64)
     warnings.push_back(line_word(c.long_line) + " of the body is " +
                        std::to_string(c.long_line_octets) +
                        " octets long, more than the 998 a mail line may hold: the body goes "
-                       "out as " + encoding);
+                       "out as " +
+                       encoding);
   return part;
 }
 

@@ -30,7 +30,7 @@ struct AttachmentFile {
 // A mail as the user gave it.
 struct Draft {
   UserCharset texts = UserCharset::utf8;  // of the subject, names, field values, file names
-  std::string date;               // RFC 5322
+  std::string date;                       // RFC 5322
   Mailbox from;
   std::vector<Mailbox> to, cc, reply_to;  // Bcc is the envelope's alone
   std::string subject;

@@ -77,7 +77,9 @@ void FieldLines::add(std::string_view token) {
   line_ += token;
 }
 
-std::size_t FieldLines::room() const { return line_.size() + 1 >= limit ? 0 : limit - line_.size() - 1; }
+std::size_t FieldLines::room() const {
+  return line_.size() + 1 >= limit ? 0 : limit - line_.size() - 1;
+}
 
 void FieldLines::new_line() {
   if (line_.empty()) return;  // never a line of nothing
@@ -129,8 +131,7 @@ void add_words(FieldLines& field, const WordText& text) {
   }
 }
 
-std::vector<std::string> encoded_words(const WordText& text, std::size_t first,
-                                       std::size_t later) {
+std::vector<std::string> encoded_words(const WordText& text, std::size_t first, std::size_t later) {
   const std::vector<std::string_view> chars = characters(text);
   if (chars.empty()) return {word(text, "")};
   std::vector<std::string> words;

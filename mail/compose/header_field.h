@@ -51,8 +51,7 @@ void add_words(FieldLines& field, const WordText& text);
 
 // The words alone, for the first taking at most `first` columns and each
 // further one at most `later`.
-std::vector<std::string> encoded_words(const WordText& text, std::size_t first,
-                                       std::size_t later);
+std::vector<std::string> encoded_words(const WordText& text, std::size_t first, std::size_t later);
 
 // An unstructured field (Subject, a field of the user's): plain text as it
 // is, anything else as words.

@@ -119,9 +119,12 @@ bool parse_mailto(std::string_view url, MailtoUrl& out, std::string& error) {
       error = name + "= holds a line end or a control character";
       return false;
     }
-    if (name == "to") split_addresses(value, out.to);
-    else if (name == "cc") split_addresses(value, out.cc);
-    else if (name == "bcc") split_addresses(value, out.bcc);
+    if (name == "to")
+      split_addresses(value, out.to);
+    else if (name == "cc")
+      split_addresses(value, out.cc);
+    else if (name == "bcc")
+      split_addresses(value, out.bcc);
     else if (name == "subject") {
       if (out.subject) {
         error = "subject= is there twice";

@@ -18,7 +18,8 @@ bool lower_equal(std::string_view a, std::string_view b) {
 bool token(std::string_view s) {
   if (s.empty() || s.size() > 127) return false;
   for (char c : s)
-    if (c <= 0x20 || c >= 0x7F || std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos)
+    if (c <= 0x20 || c >= 0x7F ||
+        std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos)
       return false;
   return true;
 }

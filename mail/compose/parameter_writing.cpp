@@ -16,7 +16,8 @@ bool quotable(std::string_view s, std::size_t longest) {
 
 std::string rfc2231_parameter(std::string_view name, std::string_view utf8) {
   // ";\r\n " and name="..." within 76 columns.
-  if (quotable(utf8, 76 - 4 - name.size())) return ";\r\n " + std::string(name) + "=\"" + std::string(utf8) + "\"";
+  if (quotable(utf8, 76 - 4 - name.size()))
+    return ";\r\n " + std::string(name) + "=\"" + std::string(utf8) + "\"";
   static const char hex[] = "0123456789ABCDEF";
   std::vector<std::string> escaped;  // one item per byte or escape, never cut
   for (char c : utf8) {
@@ -60,8 +61,7 @@ std::string word_parameter(std::string_view name, const WordText& value) {
     return ";\r\n " + std::string(name) + "=\"" + value.bytes + "\"";
   // ' name="' takes the first line's room; each later word a line of its own.
   std::string out = ";\r\n " + std::string(name) + "=\"";
-  const std::vector<std::string> words =
-      encoded_words(value, 76 - 1 - name.size() - 2 - 1, 76 - 2);
+  const std::vector<std::string> words = encoded_words(value, 76 - 1 - name.size() - 2 - 1, 76 - 2);
   for (std::size_t i = 0; i < words.size(); ++i) out += (i ? "\r\n " : "") + words[i];
   return out + "\"";
 }

@@ -11,7 +11,8 @@ namespace mail {
 namespace {
 
 bool ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 void add_recipient(std::vector<ListedAddress>& list, ListedAddress a) {
@@ -72,13 +73,15 @@ bool prepare_message(std::string_view bytes, const PreparedOptions& o, Prepared&
   if (out.sender.empty()) out.sender = single_address(m, "Sender");
   if (out.sender.empty() && !m.find("From")) out.sender = o.last_sender;
   if (out.sender.empty()) {
-    error = m.find("From") ? "the message's From names no single address: give the sender with --from"
-                           : "the message has no From: give the sender with --from";
+    error = m.find("From")
+                ? "the message's From names no single address: give the sender with --from"
+                : "the message has no From: give the sender with --from";
     return false;
   }
   if (!m.find("From")) {
     std::string name = o.full_name;
-    const bool plain = !name.empty() && ascii(name) && name.find_first_of("\"\\()<>,;:@[].") == std::string::npos;
+    const bool plain =
+        !name.empty() && ascii(name) && name.find_first_of("\"\\()<>,;:@[].") == std::string::npos;
     std::string from = name.empty() ? out.sender
                        : plain      ? name + " <" + out.sender + ">"
                                     : "\"" + name + "\" <" + out.sender + ">";
@@ -90,10 +93,12 @@ bool prepare_message(std::string_view bytes, const PreparedOptions& o, Prepared&
   if (o.recipients_from_fields)
     for (const char* name : {"To", "Cc", "Bcc"})
       for (const RawField* f : m.all(name))
-        for (ListedAddress& a : listed_addresses(f->value())) add_recipient(out.recipients, std::move(a));
+        for (ListedAddress& a : listed_addresses(f->value()))
+          add_recipient(out.recipients, std::move(a));
   if (out.recipients.empty()) {
-    error = o.recipients_from_fields ? "the message's To, Cc and Bcc name no recipient"
-                                     : "no recipient: give --to, or -t to read them from the message";
+    error = o.recipients_from_fields
+                ? "the message's To, Cc and Bcc name no recipient"
+                : "no recipient: give --to, or -t to read them from the message";
     return false;
   }
   // Those in Bcc are told by the envelope alone.

@@ -41,9 +41,9 @@ struct ServerExtensions {
 };
 
 struct Outgoing {
-  std::string bytes;          // CR LF lines, ended by CR LF; not dot-stuffed
-  bool eight_bit = false;     // BODY=8BITMIME
-  bool smtputf8 = false;      // SMTPUTF8
+  std::string bytes;       // CR LF lines, ended by CR LF; not dot-stuffed
+  bool eight_bit = false;  // BODY=8BITMIME
+  bool smtputf8 = false;   // SMTPUTF8
   std::vector<std::string> warnings;
 };
 

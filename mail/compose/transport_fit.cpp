@@ -67,7 +67,8 @@ bool ends_with_crlf(const std::string& s) {
   return s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0;
 }
 
-void replace_field(std::vector<RawField>& fields, const std::string& name, const std::string& value) {
+void replace_field(std::vector<RawField>& fields, const std::string& name,
+                   const std::string& value) {
   for (RawField& f : fields)
     if (same_name(f.name, name)) {
       f.text = name + ": " + value + "\r\n";
@@ -98,8 +99,10 @@ bool seven_bit_field(RawField& f) {
       continue;
     }
     if (c == '"') quoted = !quoted;
-    if (c == ';' && !quoted) segments.emplace_back();
-    else segments.back() += c;
+    if (c == ';' && !quoted)
+      segments.emplace_back();
+    else
+      segments.back() += c;
   }
   if (line_facts(segments[0]).eight_bit) return false;
   std::string text = f.name + ": " + segments[0];
@@ -163,7 +166,8 @@ struct Fitter {
       return;
     }
     const LineFacts facts = line_facts(body);
-    const bool needs = facts.long_line || facts.bare_cr_or_nul || (facts.eight_bit && !eight_bit_allowed);
+    const bool needs =
+        facts.long_line || facts.bare_cr_or_nul || (facts.eight_bit && !eight_bit_allowed);
     const std::string cte = lower(field_value(fields, "Content-Transfer-Encoding"));
     if (!needs || cte == "base64" || cte == "quoted-printable") return;
     const bool text = type.empty() || type.compare(0, 5, "text/") == 0;
@@ -204,7 +208,8 @@ struct Fitter {
     std::size_t length = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       char c = text[i];
-      if (c == '\n') length = 0;
+      if (c == '\n')
+        length = 0;
       else if (++length > max_line_octets) {
         out += "\r\n";
         length = 1;

@@ -18,7 +18,7 @@ namespace mail {
 struct LineFacts {
   std::size_t long_line = 0;  // the first line over 998 octets, from 1; 0 when none
   std::size_t long_line_octets = 0;
-  bool eight_bit = false;     // a byte of 0x80 or more
+  bool eight_bit = false;  // a byte of 0x80 or more
   bool bare_cr_or_nul = false;
 };
 LineFacts line_facts(std::string_view crlf_text);

@@ -21,10 +21,14 @@ bool eight_bit(std::string_view s) {
 
 std::string to_utf8(std::string_view bytes, JapaneseGuess guess) {
   switch (guess) {
-    case JapaneseGuess::utf8: return std::string(bytes);
-    case JapaneseGuess::sjis: return sjis_to_utf8(bytes);
-    case JapaneseGuess::euc_jp: return convert_to_utf8(bytes, "EUC-JP").utf8;
-    case JapaneseGuess::none: break;
+    case JapaneseGuess::utf8:
+      return std::string(bytes);
+    case JapaneseGuess::sjis:
+      return sjis_to_utf8(bytes);
+    case JapaneseGuess::euc_jp:
+      return convert_to_utf8(bytes, "EUC-JP").utf8;
+    case JapaneseGuess::none:
+      break;
   }
   return text_to_utf8(bytes, "").utf8;
 }
@@ -62,13 +66,20 @@ std::vector<std::string> list_elements(std::string_view value) {
       out.back() += value[++i];
       continue;
     }
-    if (c == '"' && !depth) quoted = !quoted;
-    else if (!quoted && c == '(') ++depth;
-    else if (!quoted && c == ')' && depth) --depth;
-    else if (!quoted && !depth && c == '<') angle = true;
-    else if (!quoted && !depth && c == '>') angle = false;
-    if (c == ',' && !quoted && !depth && !angle) out.emplace_back();
-    else out.back() += c;
+    if (c == '"' && !depth)
+      quoted = !quoted;
+    else if (!quoted && c == '(')
+      ++depth;
+    else if (!quoted && c == ')' && depth)
+      --depth;
+    else if (!quoted && !depth && c == '<')
+      angle = true;
+    else if (!quoted && !depth && c == '>')
+      angle = false;
+    if (c == ',' && !quoted && !depth && !angle)
+      out.emplace_back();
+    else
+      out.back() += c;
   }
   return out;
 }
@@ -146,7 +157,8 @@ bool label_unlabelled_text(MessageText& m, std::vector<std::string>& warnings) {
   for (std::size_t k = 0; k < eight_bit_fields.size(); ++k) {
     RawField& f = m.fields[eight_bit_fields[k]];
     if (!encode_field_text(f, values[k], jis)) {
-      warnings.push_back("the " + f.name + " field names an address that is not ASCII: it is kept as it is");
+      warnings.push_back("the " + f.name +
+                         " field names an address that is not ASCII: it is kept as it is");
       continue;
     }
     names += (names.empty() ? "" : ", ") + f.name;
@@ -169,15 +181,18 @@ bool label_unlabelled_text(MessageText& m, std::vector<std::string>& warnings) {
   }
   m.fields.push_back({"MIME-Version", "MIME-Version: 1.0\r\n"});
   m.fields.push_back({"Content-Type", "Content-Type: text/plain; charset=" + charset + "\r\n"});
-  m.fields.push_back({"Content-Transfer-Encoding", "Content-Transfer-Encoding: " + encoding + "\r\n"});
+  m.fields.push_back(
+      {"Content-Transfer-Encoding", "Content-Transfer-Encoding: " + encoding + "\r\n"});
 
   std::string what = "the message holds 8-bit text without MIME labels";
   what += guess == JapaneseGuess::none ? std::string(" in no charset that it reads cleanly in")
                                        : std::string(" (read as ") + guess_name(guess) + ")";
   what += ": it goes out as MIME,";
-  if (!names.empty()) what += " " + names + " as " + (jis ? "ISO-2022-JP" : "UTF-8") + " encoded words,";
+  if (!names.empty())
+    what += " " + names + " as " + (jis ? "ISO-2022-JP" : "UTF-8") + " encoded words,";
   if (body_8bit) what += " the body as " + charset + " " + encoding + ",";
-  what += " with MIME-Version and Content-Type " + std::string("text/plain; charset=") + charset + " added";
+  what += " with MIME-Version and Content-Type " + std::string("text/plain; charset=") + charset +
+          " added";
   if (guess == JapaneseGuess::none) what += "; bytes that are no character became U+FFFD";
   warnings.push_back(what);
   return true;

@@ -29,9 +29,8 @@ bool parse_user_field(std::string_view text, UserField& field, std::string& why)
       return false;
     }
   }
-  static const std::string_view own[] = {"date",    "from",       "to",
-                                         "cc",      "bcc",        "reply-to",     "subject",
-                                         "message-id", "mime-version"};
+  static const std::string_view own[] = {"date",     "from",    "to",         "cc",          "bcc",
+                                         "reply-to", "subject", "message-id", "mime-version"};
   for (std::string_view o : own) {
     if (same_ignoring_case(name, o)) {
       why = "the tool writes " + std::string(name) + " itself (use its own option)";

@@ -10,8 +10,8 @@ enum class Outcome {
   no_connection,   // no connection could be made
   refused,         // the server refused (5xx, -ERR, NO/BAD)
   failed_for_now,  // the server failed for now (4xx)
-  broken,          // the conversation broke off: no reply in time, closed, or no reply of the protocol
-  not_deleted,     // every message stored, but the server did not commit the deletions asked for
+  broken,       // the conversation broke off: no reply in time, closed, or no reply of the protocol
+  not_deleted,  // every message stored, but the server did not commit the deletions asked for
 };
 
 }  // namespace mail

@@ -14,8 +14,7 @@ namespace {
 
 // The folder a file is in ("." for none), and its name.
 void split_path(const std::string& path, std::string& folder, std::string& name) {
-  const std::size_t at =
-      path.find_last_of(platform::path_separator() == '\\' ? "\\/:" : "/");
+  const std::size_t at = path.find_last_of(platform::path_separator() == '\\' ? "\\/:" : "/");
   folder.clear();
   name.clear();
   if (at == std::string::npos) {
@@ -97,8 +96,9 @@ class CommandStore final : public RecordedStore {
       : command_(std::move(command)), limit_(limit) {}
   bool open(const std::string& folder, const std::string& key, std::string& error) {
     if (folder.empty()) {
-      error = "no place for the record of what --deliver delivered (neither XDG_STATE_HOME nor "
-              "HOME is set)";
+      error =
+          "no place for the record of what --deliver delivered (neither XDG_STATE_HOME nor "
+          "HOME is set)";
       return false;
     }
     // The record's folder spools the messages too: the user's alone.

@@ -79,6 +79,7 @@ class Session {
  private:
   Outcome secure(bool& preauthenticated);
   Outcome log_in();
+
  public:
   // The most one literal earns time for: the largest message taken.
   void allow_up_to(std::uint64_t largest) {
@@ -195,8 +196,8 @@ std::string record_uid(std::uint32_t uidvalidity, std::uint32_t uid) {
 // committed with its UID recorded, then printed.
 class Bodies final : public imap::BodySink {
  public:
-  Bodies(MessageSink& sink, std::uint32_t uidvalidity, const std::string& label,
-         Diagnostics& tell, std::uint64_t most)
+  Bodies(MessageSink& sink, std::uint32_t uidvalidity, const std::string& label, Diagnostics& tell,
+         std::uint64_t most)
       : sink_(sink), uidvalidity_(uidvalidity), label_(label), tell_(tell), most_(most) {}
 
   std::uint64_t most() const override { return most_; }
@@ -383,7 +384,7 @@ Outcome FolderFetch::fetch_wanted() {
   std::size_t count = 0;
   for (const auto& batch : imap::uid_batches(wanted_, batch_size)) {
     if (const Outcome o = fetch_batch(batch, bodies, count); o != Outcome::done) return o;
-    if (!context_.out.ok()) break;  // what was stored stays recorded; nothing more is fetched
+    if (!context_.out.ok()) break;     // what was stored stays recorded; nothing more is fetched
     if (context_.stop_asked()) break;  // between two batches: nothing is cut short
     tell_.progress(count, wanted_.size(), sink.total());
   }
@@ -399,7 +400,8 @@ Outcome FolderFetch::finish() {
     // What is no longer on the server is forgotten, so that the record
     // does not grow without end.
     std::set<std::string> present;
-    for (const std::uint32_t uid : listed_.uids) present.insert(record_uid(mailbox_.uidvalidity, uid));
+    for (const std::uint32_t uid : listed_.uids)
+      present.insert(record_uid(mailbox_.uidvalidity, uid));
     store_->keep_only(present);
     std::string error;
     if (!store_->save(error)) {
@@ -488,8 +490,8 @@ Outcome imap_folder_list(const ImapAccount& account, const std::string& label,
   for (const imap::ListedFolder& f : all) {
     const auto utf8 = imap::folder_from_wire(f.wire);
     if (!utf8) {
-      diagnostics.warning(label, "a folder name that is not modified UTF-7 is left alone: " +
-                                     printable(f.wire));
+      diagnostics.warning(
+          label, "a folder name that is not modified UTF-7 is left alone: " + printable(f.wire));
       continue;
     }
     out.push_back({*utf8, f.delimiter, marked.count(f.wire) > 0, f.selectable});
@@ -508,8 +510,8 @@ Outcome imap_wait(const ImapAccount& account, const ImapFetchOptions& options,
     return Outcome::local_error;
   }
   ImapAccount quick = account;
-  quick.server.patience.wait = std::min<std::chrono::milliseconds>(quick.server.patience.wait,
-                                                                   std::chrono::seconds(1));
+  quick.server.patience.wait =
+      std::min<std::chrono::milliseconds>(quick.server.patience.wait, std::chrono::seconds(1));
   // The login's replies keep their own time; only the waits are short.
   quick.server.patience.reply = account.server.patience.reply;
   Session s(quick, options.label, connector, diagnostics);

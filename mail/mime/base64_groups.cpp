@@ -84,8 +84,8 @@ void base64_block_bytes(std::string_view b, std::string& out) {
 
 std::string base64_bytes(std::string_view body, const ReadProgress& progress) {
   std::string out;
-  base64_blocks(body, block_symbols, [&](std::string_view b) { base64_block_bytes(b, out); },
-                progress);
+  base64_blocks(
+      body, block_symbols, [&](std::string_view b) { base64_block_bytes(b, out); }, progress);
   return out;
 }
 

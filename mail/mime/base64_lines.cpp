@@ -7,8 +7,8 @@ namespace {
 constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 void encode_group(const unsigned char* g, int n, char* out) {
-  const unsigned v = (unsigned{g[0]} << 16) | (unsigned{n > 1 ? g[1] : 0u} << 8) |
-                     unsigned{n > 2 ? g[2] : 0u};
+  const unsigned v =
+      (unsigned{g[0]} << 16) | (unsigned{n > 1 ? g[1] : 0u} << 8) | unsigned{n > 2 ? g[2] : 0u};
   out[0] = alphabet[(v >> 18) & 63];
   out[1] = alphabet[(v >> 12) & 63];
   out[2] = n > 1 ? alphabet[(v >> 6) & 63] : '=';
@@ -23,7 +23,8 @@ std::string base64(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     const int n = static_cast<int>(bytes.size() - i < 3 ? bytes.size() - i : 3);
     unsigned char g[3] = {0, 0, 0};
-    for (int k = 0; k < n; ++k) g[k] = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+    for (int k = 0; k < n; ++k)
+      g[k] = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
     char four[4];
     encode_group(g, n, four);
     out.append(four, 4);
@@ -61,8 +62,10 @@ std::string Base64Lines::finish() {
     encode_group(group_, in_group_, four);
     // Lines break after 76 data characters; the pads do not count.
     for (char x : four) {
-      if (x == '=') out_ += x;
-      else put(x);
+      if (x == '=')
+        out_ += x;
+      else
+        put(x);
     }
     in_group_ = 0;
   }

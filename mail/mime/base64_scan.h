@@ -36,8 +36,8 @@ inline constexpr std::array<unsigned char, 256> symbol = make_symbols();  // A-Z
 inline const char* run_end(const char* p, const char* end) {
   while (end - p >= 8) {
     const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-    if (!(symbol[u[0]] & symbol[u[1]] & symbol[u[2]] & symbol[u[3]] & symbol[u[4]] &
-          symbol[u[5]] & symbol[u[6]] & symbol[u[7]]))
+    if (!(symbol[u[0]] & symbol[u[1]] & symbol[u[2]] & symbol[u[3]] & symbol[u[4]] & symbol[u[5]] &
+          symbol[u[6]] & symbol[u[7]]))
       break;
     p += 8;
   }

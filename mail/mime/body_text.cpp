@@ -39,8 +39,7 @@ std::string to_lf(std::string_view text) {
   return r;
 }
 
-std::string content_bytes(const Part& part, bool* unknown_encoding,
-                          const ReadProgress& progress) {
+std::string content_bytes(const Part& part, bool* unknown_encoding, const ReadProgress& progress) {
   const std::string& e = part.encoding;
   if (e == "base64") return base64_bytes(part.body, progress);
   if (e == "quoted-printable") return qp_bytes(part.body);

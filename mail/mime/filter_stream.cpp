@@ -51,8 +51,7 @@ class Room {
 // and the rest carried to the front for the next block.
 class Blocked : public FilterStream {
  public:
-  Blocked(Export function, std::size_t (*capacity)(std::size_t), ByteSink& sink,
-          std::size_t block)
+  Blocked(Export function, std::size_t (*capacity)(std::size_t), ByteSink& sink, std::size_t block)
       : call_(function), capacity_(capacity), sink_(sink), block_(block) {}
 
   bool write(std::string_view bytes) override {
@@ -152,9 +151,7 @@ bool sjis_lead(byte b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0
 class Base64Encode : public Blocked {
  public:
   using Blocked::Blocked;
-  std::size_t cut(const char*, std::size_t n, bool last) override {
-    return last ? n : n - n % 57;
-  }
+  std::size_t cut(const char*, std::size_t n, bool last) override { return last ? n : n - n % 57; }
 };
 
 // Cut after a group's fourth symbol. The decoder counts "=" over the whole
@@ -166,7 +163,8 @@ class Base64Decode : public Blocked {
   std::size_t cut(const char* d, std::size_t n, bool last) override {
     static const auto cls = [] {
       std::array<byte, 256> t{};
-      for (const char* s = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"; *s; ++s)
+      for (const char* s = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"; *s;
+           ++s)
         t[static_cast<byte>(*s)] = 1;
       t['='] = 2;
       return t;
@@ -397,7 +395,11 @@ struct QpDigits {
   signed char of[256];
   constexpr QpDigits() : of() {
     for (int c = 0; c < 256; ++c)
-      of[c] = static_cast<signed char>(c >= 0x80 ? -1 : c >= 0x61 ? c - 87 : c >= 0x41 ? c - 55 : c >= 0x30 ? c - 48 : -1);
+      of[c] = static_cast<signed char>(c >= 0x80   ? -1
+                                       : c >= 0x61 ? c - 87
+                                       : c >= 0x41 ? c - 55
+                                       : c >= 0x30 ? c - 48
+                                                   : -1);
   }
 };
 constexpr QpDigits kQpDigits;
@@ -431,7 +433,8 @@ class QpDecode : public Blocked {
         return last ? n : ep;
       }
       if (d[ep + 1] != '\r' || d[ep + 2] != '\n') {
-        const int a = qp_digit(static_cast<byte>(d[ep + 1])), b = qp_digit(static_cast<byte>(d[ep + 2]));
+        const int a = qp_digit(static_cast<byte>(d[ep + 1])),
+                  b = qp_digit(static_cast<byte>(d[ep + 2]));
         if (a >= 0) first = a;
         if (b >= 0) second = b;
         taken += 2;
@@ -540,21 +543,21 @@ std::unique_ptr<FilterStream> blocked(Export function, std::size_t (*capacity)(s
 }  // namespace
 
 std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, ByteSink& sink,
-                                                std::size_t block) {
+                                                 std::size_t block) {
   if (block == 0) block = kBlock;
-  using Make = std::unique_ptr<FilterStream> (*)(Export, std::size_t (*)(std::size_t),
-                                                 ByteSink&, std::size_t);
+  using Make = std::unique_ptr<FilterStream> (*)(Export, std::size_t(*)(std::size_t), ByteSink&,
+                                                 std::size_t);
   // How each function's text may be cut; the function itself and the room
   // for its results come from the exports' contracts.
   static const struct {
     const char* name;
     Make make;
   } kinds[] = {
-      {"bencode", blocked<Base64Encode>},   {"bdecode", blocked<Base64Decode>},
-      {"subbase64", blocked<Base64Decode>}, {"jis2shift", blocked<JisDecode>},
+      {"bencode", blocked<Base64Encode>},    {"bdecode", blocked<Base64Decode>},
+      {"subbase64", blocked<Base64Decode>},  {"jis2shift", blocked<JisDecode>},
       {"subjisoneline", blocked<JisDecode>}, {"shift2utf", blocked<ShiftToUtf>},
-      {"utf2shift", blocked<FromUtf>},      {"subutf8bit", blocked<FromUtf>},
-      {"shift2jis", blocked<ShiftToJis>},   {"qencode", blocked<QpEncode>},
+      {"utf2shift", blocked<FromUtf>},       {"subutf8bit", blocked<FromUtf>},
+      {"shift2jis", blocked<ShiftToJis>},    {"qencode", blocked<QpEncode>},
       {"qdecode", blocked<QpDecode>},
   };
   for (const auto& kind : kinds) {
@@ -566,8 +569,7 @@ std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, ByteSink
   if (name == "subutfquoted") return Chain::make("qdecode", "subutf8bit", sink, block);
   if (name == "subutfbase64") return Chain::make("subbase64", "subutf8bit", sink, block);
   if (name == "subheader") return std::make_unique<Lines>(lib::subheader, sink);
-  if (name == "header")
-    return std::make_unique<Lines>(header_line, sink);
+  if (name == "header") return std::make_unique<Lines>(header_line, sink);
   return nullptr;
 }
 

@@ -37,9 +37,9 @@ class FilterStream : public ByteSink {
 
 // The stream for a filter by its name (a library function, or "header": a
 // header line decoded as decode shows it); nullptr when there is none.
-// Results go to `sink` (which outlives the stream) as they are made. `block`: the text's bytes taken
-// for one call (0: the default, 512 KiB; the tests take small ones).
+// Results go to `sink` (which outlives the stream) as they are made. `block`: the text's bytes
+// taken for one call (0: the default, 512 KiB; the tests take small ones).
 std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, ByteSink& sink,
-                                                std::size_t block = 0);
+                                                 std::size_t block = 0);
 
 }  // namespace mail

@@ -127,7 +127,8 @@ bool clean_sjis(std::string_view s) {
 // Japanese when it reads cleanly so; else its 8-bit bytes are shown as <XX>.
 std::string raw_text(std::string_view s, HeaderProblems* p, const std::vector<std::string>& hints) {
   if (!has_8bit(s)) {
-    const TextCharset t = text_to_utf8(s, s.find('\x1B') != std::string_view::npos ? "iso-2022-jp" : "");
+    const TextCharset t =
+        text_to_utf8(s, s.find('\x1B') != std::string_view::npos ? "iso-2022-jp" : "");
     note(p, t);
     return t.utf8;
   }

@@ -20,11 +20,11 @@
 namespace mail {
 
 struct HeaderProblems {
-  bool unknown = false;     // a word's charset that no converter knows (shown as ASCII)
-  std::string guessed;      // 8-bit text read in this charset
-  bool zero_bytes = false;  // zero bytes, which are shown
-  std::size_t invalid = 0;  // bytes its charset does not hold, shown as replacements
-  std::size_t unread = 0;   // ISO-2022 runs in a set the platform lacks, shown as they came
+  bool unknown = false;       // a word's charset that no converter knows (shown as ASCII)
+  std::string guessed;        // 8-bit text read in this charset
+  bool zero_bytes = false;    // zero bytes, which are shown
+  std::size_t invalid = 0;    // bytes its charset does not hold, shown as replacements
+  std::size_t unread = 0;     // ISO-2022 runs in a set the platform lacks, shown as they came
   std::size_t line_ends = 0;  // ISO-2022-JP line ends outside ASCII, which return to it
   std::size_t raw_bytes = 0;  // 8-bit bytes of no charset that reads them, shown as <XX>
   bool cp932 = false;         // some of it read through code page 932 (see TextCharset)

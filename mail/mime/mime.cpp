@@ -113,9 +113,7 @@ class Lines {
     return false;
   }
 
-  static bool ends_blank(std::string_view sep) {
-    return sep.ends_with(' ') || sep.ends_with('\t');
-  }
+  static bool ends_blank(std::string_view sep) { return sep.ends_with(' ') || sep.ends_with('\t'); }
 
   std::string_view text_;
   ReadProgress progress_;
@@ -277,8 +275,11 @@ bool begin_part(Lines& lines, Part*& part, const char* default_type, int& depth,
         part->body = lines.rest();
         return false;
       }
-      open = Open{part, depth, "--" + boundary,
-                  part->type == "multipart/digest" ? "message/rfc822" : "text/plain", {}};
+      open = Open{part,
+                  depth,
+                  "--" + boundary,
+                  part->type == "multipart/digest" ? "message/rfc822" : "text/plain",
+                  {}};
       return true;
     }
     if (is_message(*part) && part->type != "message/delivery-status") {
@@ -324,12 +325,12 @@ void parse_part(Lines& lines, Part& top, const char* default_type, int depth) {
       bool close = false;
       if (!boundary_line(line, m.sep, &close)) {
         // Only before the first boundary: parts end at one.
-        m.preamble = m.preamble.empty()
-                         ? line
-                         : std::string_view(m.preamble.data(),
-                                            static_cast<std::size_t>(line.data() -
-                                                                     m.preamble.data()) +
-                                                line.size());
+        m.preamble =
+            m.preamble.empty()
+                ? line
+                : std::string_view(
+                      m.preamble.data(),
+                      static_cast<std::size_t>(line.data() - m.preamble.data()) + line.size());
         continue;
       }
       if (close) {
@@ -429,8 +430,8 @@ std::vector<RawParam> split_params(std::string_view v, std::size_t at,
   std::vector<RawParam> out;
   auto junk = [&](const std::string& name, std::string_view what) {
     if (defects && what.find_first_not_of(" \t") != std::string_view::npos)
-      defects->push_back("the parameter " + name + " is followed by \"" +
-                         std::string(trim(what)) + "\", which is left out");
+      defects->push_back("the parameter " + name + " is followed by \"" + std::string(trim(what)) +
+                         "\", which is left out");
   };
   while (at < v.size()) {
     if (v[at] == ';' || v[at] == ' ' || v[at] == '\t') {
@@ -466,8 +467,9 @@ std::vector<RawParam> split_params(std::string_view v, std::size_t at,
         junk(p.name, v.substr(i + 1, end - i - 1));
         at = end;
       } else {
-        if (defects) defects->push_back("the quoted value of the parameter " + p.name +
-                                        " has no closing quote");
+        if (defects)
+          defects->push_back("the quoted value of the parameter " + p.name +
+                             " has no closing quote");
         p.value = std::string(trim(p.value));
         at = i;
       }

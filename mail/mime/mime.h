@@ -47,7 +47,7 @@ struct Part {
   // A Content-Type parameter's bytes, an RFC 2231 value's escapes undone;
   // empty when there is none.
   std::string param_text(std::string_view name) const;
-  std::string charset() const;                      // lower case, empty when none
+  std::string charset() const;  // lower case, empty when none
   // The attachment's name, raw: the filename of Content-Disposition or
   // else the name of Content-Type; nullptr when it has none.
   const Param* file_name() const;

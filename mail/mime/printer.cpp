@@ -262,8 +262,8 @@ class Printer {
   }
 
   void not_shown(const Part& p) {
-    line("[text in " + terminal(visible_field(p.charset())) + ", " +
-         std::to_string(p.body.size()) + " bytes, not shown]");
+    line("[text in " + terminal(visible_field(p.charset())) + ", " + std::to_string(p.body.size()) +
+         " bytes, not shown]");
   }
 
   void text_warnings(const Part& p, const TextProblems& problems, bool lost) {

@@ -12,9 +12,9 @@
 namespace mail {
 
 struct PrintOptions {
-  TerminalText terminal;   // what is printed in, and the names of files saved
-  std::string save_dir;    // attachments are saved here when not empty
-  bool structure = false;  // the machine-readable listing used by the tests
+  TerminalText terminal;               // what is printed in, and the names of files saved
+  std::string save_dir;                // attachments are saved here when not empty
+  bool structure = false;              // the machine-readable listing used by the tests
   Diagnostics* diagnostics = nullptr;  // warnings go here; none are told when null
 };
 

@@ -20,8 +20,8 @@ std::string lower(std::string_view s) {
 // Converts what has come into pieces ending at a line end, and hands each on.
 class Pieces {
  public:
-  Pieces(const Part& part, TextProblems& problems, const std::function<void(std::string_view)>& each,
-         std::size_t piece)
+  Pieces(const Part& part, TextProblems& problems,
+         const std::function<void(std::string_view)>& each, std::size_t piece)
       : problems_(problems), each_(each), piece_(piece) {
     label_ = part.param_text("charset");
   }
@@ -36,8 +36,8 @@ class Pieces {
     } else if (carry_.size() >= 4 * piece_) {
       // No line end for long: cut at a character's end.
       std::size_t cut = carry_.size();
-      for (int back = 0; back < 3 && cut > 0 &&
-                         (static_cast<unsigned char>(carry_[cut - 1]) & 0xC0) == 0x80;
+      for (int back = 0;
+           back < 3 && cut > 0 && (static_cast<unsigned char>(carry_[cut - 1]) & 0xC0) == 0x80;
            ++back)
         --cut;
       if (cut > 0 && static_cast<unsigned char>(carry_[cut - 1]) >= 0xC0) --cut;
@@ -101,11 +101,14 @@ void decode_text_pieces(const Part& part, TextProblems& problems, const ReadProg
   const std::string_view body = part.body;
   if (e == "base64") {
     std::string bytes;
-    base64_blocks(body, piece / 3 * 4 + 4, [&](std::string_view groups) {
-      bytes.clear();
-      base64_block_bytes(groups, bytes);
-      pieces.add(bytes);
-    }, progress);
+    base64_blocks(
+        body, piece / 3 * 4 + 4,
+        [&](std::string_view groups) {
+          bytes.clear();
+          base64_block_bytes(groups, bytes);
+          pieces.add(bytes);
+        },
+        progress);
   } else {
     const bool qp = e == "quoted-printable";
     if (!qp && e != "7bit" && e != "8bit" && e != "binary") problems.unknown_encoding = true;

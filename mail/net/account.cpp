@@ -8,10 +8,19 @@
 namespace mail {
 namespace {
 
-constexpr std::string_view keys[] = {"host",      "port",     "tls",
-                                     "user",      "from",     "password-command",
-                                     "password-file", "oauth2-token-file", "cafile", "fingerprint",
-                                     "allow-plain-auth", "folder", "maildir"};
+constexpr std::string_view keys[] = {"host",
+                                     "port",
+                                     "tls",
+                                     "user",
+                                     "from",
+                                     "password-command",
+                                     "password-file",
+                                     "oauth2-token-file",
+                                     "cafile",
+                                     "fingerprint",
+                                     "allow-plain-auth",
+                                     "folder",
+                                     "maildir"};
 constexpr std::string_view prefixes[] = {"smtp-", "pop3-", "imap-"};
 
 std::string_view trim(std::string_view s) {

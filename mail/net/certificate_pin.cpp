@@ -39,8 +39,9 @@ constexpr unsigned char sequence = 0x30, explicit_version = 0xa0;
 
 bool parse_pin(std::string_view text, CertificatePin& pin, std::string& error) {
   const std::string_view prefix = "sha256:";
-  const std::string what = "a pinned certificate is sha256: and the 64 hex digits of its "
-                           "SHA-256 fingerprint (or its public key's), not ";
+  const std::string what =
+      "a pinned certificate is sha256: and the 64 hex digits of its "
+      "SHA-256 fingerprint (or its public key's), not ";
   if (text.substr(0, prefix.size()) != prefix) {
     error = what + std::string(text);
     return false;

@@ -24,7 +24,8 @@ LineReader::Status LineReader::read_line(std::string& line, Clock::time_point de
     const void* lf = std::memchr(start, '\n', end_ - begin_);
     const std::size_t take = lf ? static_cast<const char*>(lf) - start : end_ - begin_;
     // The limit counts the line without its line end.
-    const bool cr_end = lf && (take > 0 ? start[take - 1] == '\r' : !line.empty() && line.back() == '\r');
+    const bool cr_end =
+        lf && (take > 0 ? start[take - 1] == '\r' : !line.empty() && line.back() == '\r');
     const std::size_t length = line.size() + take - (cr_end ? 1 : 0);
     if (lf ? length > max_line_ : line.size() + take > max_line_ + 1) {
       const std::size_t room = std::min(max_line_ - std::min(max_line_, line.size()), take);
@@ -71,12 +72,16 @@ LineReader::Status LineReader::read_exact(std::size_t size, ByteSink& sink,
 
 std::string LineReader::error(Status status) const {
   switch (status) {
-    case Status::ok: return "done";
-    case Status::closed: return "the server closed the connection";
+    case Status::ok:
+      return "done";
+    case Status::closed:
+      return "the server closed the connection";
     case Status::timed_out:
       return transport_.error().empty() ? "no reply in time" : transport_.error();
-    case Status::too_long: return "a line longer than " + std::to_string(max_line_) + " bytes";
-    case Status::failed: return transport_.error();
+    case Status::too_long:
+      return "a line longer than " + std::to_string(max_line_) + " bytes";
+    case Status::failed:
+      return transport_.error();
   }
   return "?";
 }

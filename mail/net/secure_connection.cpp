@@ -15,7 +15,8 @@ std::string plain_port_hint(int port) {
   const int tls_port = port == 25 || port == 587 ? 465 : port == 110 ? 995 : port == 143 ? 993 : 0;
   std::string hint = "; the server does not seem to speak TLS from the first byte";
   if (tls_port)
-    hint += " (port " + std::to_string(port) + " is plain, made secure by STARTTLS): use --starttls, or port " +
+    hint += " (port " + std::to_string(port) +
+            " is plain, made secure by STARTTLS): use --starttls, or port " +
             std::to_string(tls_port) + " for TLS from the first byte";
   else
     hint += ": if it upgrades by STARTTLS, use --starttls instead of --tls";
@@ -40,7 +41,8 @@ bool open_connection(const ServerSettings& server, SecureConnection& out, std::s
     out.transport = start_tls(std::move(out.transport), {server.host, server.cafile, server.pin},
                               patience.reply_deadline(), error);
     if (!out.transport) {
-      if (error.compare(0, 25, "the server's certificate ") != 0) error += plain_port_hint(server.port);
+      if (error.compare(0, 25, "the server's certificate ") != 0)
+        error += plain_port_hint(server.port);
       return false;
     }
     out.encrypted = true;
@@ -52,13 +54,15 @@ bool open_connection(const ServerSettings& server, SecureConnection& out, std::s
 bool upgrade_connection(SecureConnection& connection, const LineReader& reader,
                         const ServerSettings& server, std::string& error) {
   if (reader.pending() > 0) {
-    error = "the server sent more than its go-ahead to TLS; the session ends (it may be an attack "
-            "on the connection)";
+    error =
+        "the server sent more than its go-ahead to TLS; the session ends (it may be an attack "
+        "on the connection)";
     return false;
   }
   const Patience patience = server.patience;
-  connection.transport = start_tls(untraced(std::move(connection.transport)), {server.host, server.cafile, server.pin},
-                                   patience.reply_deadline(), error);
+  connection.transport =
+      start_tls(untraced(std::move(connection.transport)), {server.host, server.cafile, server.pin},
+                patience.reply_deadline(), error);
   if (!connection.transport) return false;
   connection.encrypted = true;
   watch(server, connection);

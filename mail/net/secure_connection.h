@@ -21,9 +21,9 @@ struct ServerSettings {
   std::string host;
   int port = 0;
   Security security = Security::automatic;
-  std::string cafile;             // extra trust anchors, or empty
-  CertificatePin pin;             // the one certificate accepted, when set
-  bool allow_plain_auth = false;  // credentials over plain to a non-loopback address
+  std::string cafile;              // extra trust anchors, or empty
+  CertificatePin pin;              // the one certificate accepted, when set
+  bool allow_plain_auth = false;   // credentials over plain to a non-loopback address
   TraceObserver* trace = nullptr;  // -v: shown the conversation
 
   // The waits of a conversation with the server.

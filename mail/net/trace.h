@@ -14,9 +14,9 @@ namespace mail {
 
 // What a TLS handshake settled, as the backend tells it.
 struct TlsFacts {
-  std::string version;  // "TLSv1.3"
-  std::string cipher;   // "TLS_AES_256_GCM_SHA384"
-  std::string subject, issuer;  // of the server's certificate, one line each
+  std::string version;             // "TLSv1.3"
+  std::string cipher;              // "TLS_AES_256_GCM_SHA384"
+  std::string subject, issuer;     // of the server's certificate, one line each
   std::vector<std::string> names;  // its DNS and IP names
 };
 

@@ -127,8 +127,10 @@ void Transcript::take(Side& side, std::string_view bytes) {
       }
       continue;
     }
-    if (&side == &client_) client_line(line);
-    else server_line(line);
+    if (&side == &client_)
+      client_line(line);
+    else
+      server_line(line);
     side.literal = literal_size(line);
   }
 }

@@ -30,10 +30,10 @@ class Transcript : public TraceObserver {
   struct Side {
     explicit Side(const char* p) : prefix(p) {}
     const char* prefix;
-    std::string partial;       // a line not yet ended
-    std::size_t literal = 0;   // bytes of an IMAP literal still to come
-    std::size_t counted = 0;   // the size of the text summarised so far
-    bool in_text = false;      // inside a message's text, up to its "." line
+    std::string partial;      // a line not yet ended
+    std::size_t literal = 0;  // bytes of an IMAP literal still to come
+    std::size_t counted = 0;  // the size of the text summarised so far
+    bool in_text = false;     // inside a message's text, up to its "." line
   };
   void take(Side& side, std::string_view bytes);
   void client_line(const std::string& line);
@@ -44,8 +44,8 @@ class Transcript : public TraceObserver {
   std::function<void(const std::string&)> line_;
   Side client_{"C: "};
   Side server_{"S: "};
-  bool auth_ = false;          // inside an AUTH exchange: every client line hidden
-  bool data_asked_ = false;    // DATA sent, its 354 not yet seen
+  bool auth_ = false;            // inside an AUTH exchange: every client line hidden
+  bool data_asked_ = false;      // DATA sent, its 354 not yet seen
   bool retrieve_asked_ = false;  // RETR or TOP sent, its +OK not yet seen
 };
 

@@ -230,8 +230,9 @@ Status Client::greeting(bool& preauthenticated) {
   if (r.kind != Response::Kind::untagged || !r.is_status() || r.number) {
     // What came instead says what answered: "+OK" is a POP3 server's.
     const std::string came = r.kind == Response::Kind::continuation ? "+" + r.text
-                             : r.kind == Response::Kind::tagged    ? r.tag + " " + r.name + " " + r.text
-                                                                   : "* " + r.name + " " + r.text;
+                             : r.kind == Response::Kind::tagged
+                                 ? r.tag + " " + r.name + " " + r.text
+                                 : "* " + r.name + " " + r.text;
     const bool pop3 = r.kind == Response::Kind::continuation && r.text.compare(0, 2, "OK") == 0;
     return broken("no IMAP greeting: the server said \"" + printable(came) + "\"" +
                   (pop3 ? " (a POP3 server's greeting: POP3 is on ports 110 and 995, IMAP on "
@@ -377,37 +378,39 @@ Status Client::list_messages(Listing& out, std::uint64_t expected, std::uint64_t
   out.uids.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, most_listed)));
   Status s = run(sized ? "UID FETCH 1:* (UID FLAGS RFC822.SIZE)" : "UID FETCH 1:* (UID FLAGS)",
                  [&](const Response& r, Status& st) {
-    if (r.name != "FETCH") return true;
-    const Value* uid = item(r, "UID");
-    const Value* flags = item(r, "FLAGS");
-    if (!uid) return true;  // a change of flags the server tells unasked
-    const auto n = uid_of(*uid);
-    if (!n) {
-      st = broken("a UID that is none");
-      return false;
-    }
-    bool deleted = false;
-    if (flags && flags->kind == Value::Kind::list)
-      for (const Value& f : flags->items) deleted = deleted || f.is_atom("\\DELETED");
-    if (out.uids.size() >= most_listed) {
-      st = broken("more messages than any folder holds");
-      return false;
-    }
-    out.uids.push_back(*n);
-    if (deleted) out.deleted.push_back(*n);
-    if (const Value* size = sized ? item(r, "RFC822.SIZE") : nullptr) {
-      // A size that is no number, or passes what a number holds, is too large.
-      const auto bytes = size->number();
-      if (!bytes || *bytes > larger_than) {
-        if (out.large.size() >= most_listed) {
-          st = broken("more messages than any folder holds");
-          return false;
-        }
-        out.large.emplace_back(*n, bytes ? *bytes : std::numeric_limits<std::uint64_t>::max());
-      }
-    }
-    return true;
-  });
+                   if (r.name != "FETCH") return true;
+                   const Value* uid = item(r, "UID");
+                   const Value* flags = item(r, "FLAGS");
+                   if (!uid) return true;  // a change of flags the server tells unasked
+                   const auto n = uid_of(*uid);
+                   if (!n) {
+                     st = broken("a UID that is none");
+                     return false;
+                   }
+                   bool deleted = false;
+                   if (flags && flags->kind == Value::Kind::list)
+                     for (const Value& f : flags->items)
+                       deleted = deleted || f.is_atom("\\DELETED");
+                   if (out.uids.size() >= most_listed) {
+                     st = broken("more messages than any folder holds");
+                     return false;
+                   }
+                   out.uids.push_back(*n);
+                   if (deleted) out.deleted.push_back(*n);
+                   if (const Value* size = sized ? item(r, "RFC822.SIZE") : nullptr) {
+                     // A size that is no number, or passes what a number holds, is too large.
+                     const auto bytes = size->number();
+                     if (!bytes || *bytes > larger_than) {
+                       if (out.large.size() >= most_listed) {
+                         st = broken("more messages than any folder holds");
+                         return false;
+                       }
+                       out.large.emplace_back(
+                           *n, bytes ? *bytes : std::numeric_limits<std::uint64_t>::max());
+                     }
+                   }
+                   return true;
+                 });
   // A UID told twice counts once; marked \Deleted when either time says so.
   settle(out.uids);
   settle(out.deleted);
@@ -515,8 +518,9 @@ std::vector<std::vector<std::uint32_t>> uid_batches(const std::vector<std::uint3
                                                     std::size_t most_each) {
   std::vector<std::vector<std::uint32_t>> out;
   for (std::size_t i = 0; i < uids.size(); i += most_each)
-    out.emplace_back(uids.begin() + static_cast<std::ptrdiff_t>(i),
-                     uids.begin() + static_cast<std::ptrdiff_t>(std::min(uids.size(), i + most_each)));
+    out.emplace_back(
+        uids.begin() + static_cast<std::ptrdiff_t>(i),
+        uids.begin() + static_cast<std::ptrdiff_t>(std::min(uids.size(), i + most_each)));
   return out;
 }
 

@@ -42,8 +42,9 @@ struct Mailbox {
 // The messages of the selected folder as the listing gives them, in four
 // bytes each: a folder may hold millions.
 struct Listing {
-  std::vector<std::uint32_t> uids;     // ascending, each once
-  std::vector<std::uint32_t> deleted;  // those marked \Deleted (by this or another client), ascending
+  std::vector<std::uint32_t> uids;  // ascending, each once
+  std::vector<std::uint32_t>
+      deleted;  // those marked \Deleted (by this or another client), ascending
   // Those whose RFC822.SIZE is more than the listing was asked to tell,
   // with that size, ascending by UID: few, or none.
   std::vector<std::pair<std::uint32_t, std::uint64_t>> large;
@@ -52,10 +53,10 @@ struct Listing {
 };
 
 struct ListedFolder {
-  std::string wire;           // the name as the server spells it (modified UTF-7)
+  std::string wire;  // the name as the server spells it (modified UTF-7)
   std::vector<std::string> flags;
-  bool selectable = true;     // not \Noselect or \NonExistent
-  char delimiter = 0;         // of the server's hierarchy; 0 for none (NIL)
+  bool selectable = true;  // not \Noselect or \NonExistent
+  char delimiter = 0;      // of the server's hierarchy; 0 for none (NIL)
 };
 
 // Where fetched bodies go. For each FETCH response that carries a body:

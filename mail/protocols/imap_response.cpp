@@ -113,8 +113,8 @@ class Parser {
 
   bool charge(std::uint64_t bytes) {
     if (bytes > limits_.response - used_) {
-      fail(Fault::too_long, "a response of more than " + std::to_string(limits_.response) +
-                                " bytes");
+      fail(Fault::too_long,
+           "a response of more than " + std::to_string(limits_.response) + " bytes");
       return false;
     }
     used_ += static_cast<std::size_t>(bytes);

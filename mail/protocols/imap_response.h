@@ -39,12 +39,12 @@ class Input {
 struct Value {
   enum class Kind { atom, string, nil, list, streamed };
   Kind kind = Kind::atom;
-  std::string text;           // an atom, or a quoted or literal string
-  std::vector<Value> items;   // a parenthesised list
-  std::uint64_t size = 0;     // a literal handed to a sink: its length
+  std::string text;          // an atom, or a quoted or literal string
+  std::vector<Value> items;  // a parenthesised list
+  std::uint64_t size = 0;    // a literal handed to a sink: its length
 
-  bool is_atom(std::string_view upper) const;  // an atom, compared ignoring case
-  std::optional<std::uint64_t> number() const; // an atom of digits that fits
+  bool is_atom(std::string_view upper) const;   // an atom, compared ignoring case
+  std::optional<std::uint64_t> number() const;  // an atom of digits that fits
 };
 
 struct Response {

@@ -78,10 +78,12 @@ Outcome secure(const ServerSettings& server, SecureConnection& connection, Conne
     // A server that speaks TLS from the first byte waits for the client and
     // says nothing: the likeliest reason for a greeting that never comes.
     if (st == Outcome::broken && !connection.encrypted)
-      diagnostics.error("greeting", "a server that speaks TLS from the first byte sends no "
-                                    "greeting: if port " + std::to_string(server.port) +
-                                    " is such a port (465 usually is), use --tls (smtp-tls = yes "
-                                    "in the accounts file)");
+      diagnostics.error("greeting",
+                        "a server that speaks TLS from the first byte sends no "
+                        "greeting: if port " +
+                            std::to_string(server.port) +
+                            " is such a port (465 usually is), use --tls (smtp-tls = yes "
+                            "in the accounts file)");
     return st;
   }
   if ((st = client->hello(me, offers)) != Outcome::done) return st;

@@ -228,8 +228,8 @@ Outcome Client::authenticate(const std::string& user, const std::string& passwor
 Outcome Client::send(const Envelope& envelope, MessageWriter& message,
                      const std::string& parameters) {
   Outcome st;
-  if ((st = step("MAIL FROM:<" + envelope.from + ">" + parameters, 2,
-                 "sender " + envelope.from)) != Outcome::done)
+  if ((st = step("MAIL FROM:<" + envelope.from + ">" + parameters, 2, "sender " + envelope.from)) !=
+      Outcome::done)
     return st;
   for (const std::string& r : envelope.recipients) {
     const Reply reply = ask("RCPT TO:<" + r + ">");
@@ -237,10 +237,10 @@ Outcome Client::send(const Envelope& envelope, MessageWriter& message,
     const bool sender_refused = reply.code >= 400 && reply.code < 600 &&
                                 upper(reply.text).find("SENDER ADDRESS") != std::string::npos;
     if ((st = judge(reply, 2,
-                    sender_refused ? "sender " + envelope.from +
-                                         " (refused when naming the recipient " + r +
-                                         "; check --from or the account's from)"
-                                   : "recipient " + r)) != Outcome::done)
+                    sender_refused
+                        ? "sender " + envelope.from + " (refused when naming the recipient " + r +
+                              "; check --from or the account's from)"
+                        : "recipient " + r)) != Outcome::done)
       return st;
   }
   if ((st = step("DATA", 3, "DATA")) != Outcome::done) return st;

@@ -25,8 +25,8 @@ namespace smtp {
 // What EHLO's reply offers.
 struct Offers {
   bool starttls = false;
-  bool eight_bit_mime = false;  // 8-bit text may go as it is
-  bool smtputf8 = false;        // UTF-8 addresses and header text
+  bool eight_bit_mime = false;    // 8-bit text may go as it is
+  bool smtputf8 = false;          // UTF-8 addresses and header text
   std::vector<std::string> auth;  // mechanisms, upper case
   bool offers(const char* mechanism) const;
 };

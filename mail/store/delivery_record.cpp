@@ -97,8 +97,10 @@ bool DeliveryRecord::open(const std::string& folder, const std::string& name,
   if (!folder_.read(name, text, missing, error) && !missing) return false;
   each_line(text, [&](std::string_view line) {
     const auto w = words(line);
-    if (w.size() != 2 || !unescape(w[0], k) || !unescape(w[1], u)) broken = true;
-    else uids_[k].insert(u);
+    if (w.size() != 2 || !unescape(w[0], k) || !unescape(w[1], u))
+      broken = true;
+    else
+      uids_[k].insert(u);
   });
   if (broken) {
     error = folder_.path_of(name) + " is not a record tegamix wrote; move it away";

@@ -87,8 +87,7 @@ class NewFile {
   // Closes it and gives it the name `final_name` in `into` (on the same
   // disk), never replacing an entry: false with `taken` set when the name
   // exists. Its own name goes.
-  bool publish(const Folder& into, const std::string& final_name, bool& taken,
-               std::string& error);
+  bool publish(const Folder& into, const std::string& final_name, bool& taken, std::string& error);
   // Closes it and keeps it under its own name (to be moved by the caller).
   bool keep(std::string& error);
   // Closes and removes it.

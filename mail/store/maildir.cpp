@@ -168,8 +168,8 @@ bool Maildir::holds(const std::string& name) const {
   std::string error;
   if (!cur_.names(names, error)) return false;
   for (const std::string& n : names)
-    if (n == name || (n.size() > name.size() && n.compare(0, name.size(), name) == 0 &&
-                      n[name.size()] == ':'))
+    if (n == name ||
+        (n.size() > name.size() && n.compare(0, name.size(), name) == 0 && n[name.size()] == ':'))
       return true;
   return false;
 }
@@ -183,9 +183,12 @@ std::string mailbox_key(std::string_view protocol, std::string_view user, std::s
   // follow cannot be read into it.
   std::string who;
   for (char c : escape(user)) {
-    if (c == '@') who += "%40";
-    else if (c == ':') who += "%3A";
-    else who += c;
+    if (c == '@')
+      who += "%40";
+    else if (c == ':')
+      who += "%3A";
+    else
+      who += c;
   }
   // Appended piece by piece: GCC 12 sees an overlap that cannot be in a
   // chain of "+" (-Wrestrict).

@@ -42,7 +42,8 @@ char32_t code_point(std::string_view s, std::size_t i, std::size_t& len) {
   if (i + len > s.size()) len = 1;
   if (len == 1) return c;
   char32_t cp = c & (0x3F >> (len - 1));
-  for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  for (std::size_t k = 1; k < len; ++k)
+    cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
   return cp;
 }
 

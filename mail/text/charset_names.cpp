@@ -25,12 +25,15 @@ Charset charset_named(std::string_view name) {
     const char* name;
     Charset charset;
   } names[] = {
-      {"iso-2022-jp", Charset::jis},  {"csiso2022jp", Charset::jis},   {"utf-8", Charset::utf8},
-      {"utf8", Charset::utf8},        {"csutf8", Charset::utf8},       {"us-ascii", Charset::utf8},
-      {"ascii", Charset::utf8},       {"shift-jis", Charset::sjis},    {"sjis", Charset::sjis},
-      {"ms-kanji", Charset::sjis},    {"csshiftjis", Charset::sjis},   {"windows-31j", Charset::sjis},
-      {"cswindows31j", Charset::sjis}, {"cp932", Charset::sjis},       {"ms932", Charset::sjis},
-      {"shiftjis", Charset::sjis},    {"windows-932", Charset::sjis},
+      {"iso-2022-jp", Charset::jis},   {"csiso2022jp", Charset::jis},
+      {"utf-8", Charset::utf8},        {"utf8", Charset::utf8},
+      {"csutf8", Charset::utf8},       {"us-ascii", Charset::utf8},
+      {"ascii", Charset::utf8},        {"shift-jis", Charset::sjis},
+      {"sjis", Charset::sjis},         {"ms-kanji", Charset::sjis},
+      {"csshiftjis", Charset::sjis},   {"windows-31j", Charset::sjis},
+      {"cswindows31j", Charset::sjis}, {"cp932", Charset::sjis},
+      {"ms932", Charset::sjis},        {"shiftjis", Charset::sjis},
+      {"windows-932", Charset::sjis},
   };
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& row : names)
@@ -45,9 +48,20 @@ Charset charset_named(std::string_view name) {
 bool ascii_charset(std::string_view name) {
   const std::string n = normal_charset(name);
   static const char* const names[] = {
-      "",        "us-ascii",        "ascii",   "ansi-x3.4-1968", "ansi-x3.4-1986", "iso-ir-6",
-      "iso646-us", "iso-646.irv:1991", "us",     "ibm367",         "cp367",          "csascii",
-      "x-us-ascii", "646",
+      "",
+      "us-ascii",
+      "ascii",
+      "ansi-x3.4-1968",
+      "ansi-x3.4-1986",
+      "iso-ir-6",
+      "iso646-us",
+      "iso-646.irv:1991",
+      "us",
+      "ibm367",
+      "cp367",
+      "csascii",
+      "x-us-ascii",
+      "646",
   };
   for (const char* a : names)
     if (n == a) return true;

@@ -18,8 +18,8 @@ namespace mail {
 
 struct Iso2022Text {
   std::string utf8;
-  std::size_t invalid = 0;  // codes the library's sets do not hold (U+FFFD)
-  std::size_t unread = 0;   // runs in a set the platform's converter lacks
+  std::size_t invalid = 0;    // codes the library's sets do not hold (U+FFFD)
+  std::size_t unread = 0;     // runs in a set the platform's converter lacks
   std::size_t line_ends = 0;  // line ends met outside ASCII, which return to it
 };
 

@@ -46,8 +46,8 @@ TextCharset guessed(std::string_view bytes, JapaneseGuess g) {
 bool jis_escapes(std::string_view s) {
   for (std::size_t i = s.find('\x1B'); i != std::string_view::npos; i = s.find('\x1B', i + 1)) {
     const std::string_view e = s.substr(i + 1, 3);
-    if (e.starts_with("$B") || e.starts_with("$@") || e.starts_with("$(D") ||
-        e.starts_with("(I") || e.starts_with("(J"))
+    if (e.starts_with("$B") || e.starts_with("$@") || e.starts_with("$(D") || e.starts_with("(I") ||
+        e.starts_with("(J"))
       return true;
   }
   return false;

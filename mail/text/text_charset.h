@@ -17,10 +17,10 @@ namespace mail {
 
 struct TextCharset {
   std::string utf8;
-  bool unknown = false;     // no converter knows the charset: utf8 is empty
-  std::string guessed;      // the charset the bytes were read in, when not the label's
-  std::size_t invalid = 0;  // bytes that the charset does not hold (shown as U+FFFD)
-  std::size_t unread = 0;   // ISO-2022 runs in a set the platform lacks, kept as they came
+  bool unknown = false;       // no converter knows the charset: utf8 is empty
+  std::string guessed;        // the charset the bytes were read in, when not the label's
+  std::size_t invalid = 0;    // bytes that the charset does not hold (shown as U+FFFD)
+  std::size_t unread = 0;     // ISO-2022 runs in a set the platform lacks, kept as they came
   std::size_t line_ends = 0;  // ISO-2022-JP lines that ended outside ASCII
   bool ascii_shown = false;   // no converter knows the label; the text is 7-bit and shown
   // Read through code page 932 (Shift_JIS, ISO-2022-JP, EUC-JP): its

@@ -136,7 +136,7 @@ char32_t first_outside_jis(UserText text) {
   std::string sjis;
   for (std::size_t i = 0; i < text.bytes.size();) {
     const std::size_t n = text.charset == UserCharset::utf8 ? utf8_length(text.bytes, i)
-                                                        : cp932_length(text.bytes, i);
+                                                            : cp932_length(text.bytes, i);
     if (n == 0) return 0xFFFD;
     const UserText one{text.bytes.substr(i, n), text.charset};
     if (!jis_form(one, sjis)) {

@@ -157,8 +157,8 @@ inline void alternate_runs(const byte* in, std::size_t n, byte* out, std::size_t
     j += copied;
     if (o > limit || j >= pause) break;
     // The pairs from `copied` on, of its parity.
-    const u64 here = static_cast<u64>(pair_bits & ((copied & 1) ? 0xAAAAAAAAu : 0x55555555u)) >>
-                     copied;
+    const u64 here =
+        static_cast<u64>(pair_bits & ((copied & 1) ? 0xAAAAAAAAu : 0x55555555u)) >> copied;
     const std::size_t converted =
         static_cast<std::size_t>(__builtin_ctzll(~here & 0x5555555555555555ull));
     const std::size_t into_pairs = (pairs ^ 1) * 3;

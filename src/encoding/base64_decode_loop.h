@@ -103,14 +103,12 @@ using w32x8 = int __attribute__((vector_size(32)));
 // the character plus an offset chosen by the high nibble ("/" apart).
 inline Classified<simd::u8x32> classify_by_nibbles(simd::u8x32 c) noexcept {
   using simd::u8x32;
-  const b8x32 low_classes = {0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
-                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A,
-                             0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
-                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A};
-  const b8x32 high_classes = {0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
-                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
-                              0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
-                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10};
+  const b8x32 low_classes = {0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13,
+                             0x1A, 0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11,
+                             0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A};
+  const b8x32 high_classes = {0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10,
+                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08,
+                              0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10};
   const b8x32 offsets = {0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,
                          0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0};
   const u8x32 high = (u8x32)((simd::u16x16)c >> 4) & 0x0F;
@@ -131,8 +129,7 @@ inline void put_32(simd::u8x32 values, byte* o) noexcept {
   const b8x32 order = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
                        2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1};
   const b8x32 lanes = __builtin_ia32_pshufb256((b8x32)group, order);
-  const w32x8 packed =
-      __builtin_ia32_permvarsi256((w32x8)lanes, w32x8{0, 1, 2, 4, 5, 6, 3, 7});
+  const w32x8 packed = __builtin_ia32_permvarsi256((w32x8)lanes, w32x8{0, 1, 2, 4, 5, 6, 3, 7});
   std::memcpy(o, &packed, 24);
 }
 #endif
@@ -287,11 +284,13 @@ inline void decode_lines(const byte*& p, const byte* end, byte*& o) noexcept {
     // All of the line is tested before any of it is written.
     V values[kLongestLine / kSize];
     bool clean = true;
-    for (std::size_t at = 0, k = 0; at < last; at += kSize, ++k) clean &= clean_block(p + at, &values[k]);
+    for (std::size_t at = 0, k = 0; at < last; at += kSize, ++k)
+      clean &= clean_block(p + at, &values[k]);
     V tail;
     clean &= clean_block(p + last, &tail);
     if (!clean) return;
-    for (std::size_t at = 0, k = 0; at < last; at += kSize, ++k) put_block(values[k], o + at / 4 * 3);
+    for (std::size_t at = 0, k = 0; at < last; at += kSize, ++k)
+      put_block(values[k], o + at / 4 * 3);
     put_block(tail, o + last / 4 * 3);
     p += length + ending;
     o += length / 4 * 3;

@@ -26,7 +26,8 @@ int receive_decoded(int sock, net::LineDecoding reading, Decoding decoding, char
 }  // namespace
 
 extern "C" int recvsockoneline(int sock, char* output) {
-  const net::ReceivedLine line = net::receive_line(sock, net::LineDecoding::plain, net::call_wait());
+  const net::ReceivedLine line =
+      net::receive_line(sock, net::LineDecoding::plain, net::call_wait());
   if (!line.ok()) return -1;
   // The count of bytes received, which a NUL in the line makes longer than
   // the text delivered.
@@ -35,7 +36,8 @@ extern "C" int recvsockoneline(int sock, char* output) {
 }
 
 extern "C" int recvjisheader(int sock, char* output) {
-  const net::ReceivedLine line = net::receive_line(sock, net::LineDecoding::plain, net::call_wait());
+  const net::ReceivedLine line =
+      net::receive_line(sock, net::LineDecoding::plain, net::call_wait());
   if (!line.ok()) return -1;
   const DecodedText result = decode_header_text(line.text(), text_length(line.text()));
   if (result.length == failed) return -1;

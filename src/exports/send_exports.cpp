@@ -19,9 +19,7 @@ using namespace tegamix;
 
 namespace {
 
-int send_result(std::int64_t sent) {
-  return sent > INT_MAX ? INT_MAX : static_cast<int>(sent);
-}
+int send_result(std::int64_t sent) { return sent > INT_MAX ? INT_MAX : static_cast<int>(sent); }
 
 // The ISO-2022-JP form of text, or `failed` when scratch could not be had:
 // the shift2jis core with no limit but the longest form, in scratch of what

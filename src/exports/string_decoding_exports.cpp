@@ -38,7 +38,8 @@ extern "C" char* subjisoneline(const char* text, char* output) {
 }
 
 extern "C" char* subjisquoted(const char* text, char* output) {
-  return decode_into({TransferDecoding::quoted_printable, CharsetDecoding::iso2022jp}, text, output);
+  return decode_into({TransferDecoding::quoted_printable, CharsetDecoding::iso2022jp}, text,
+                     output);
 }
 
 extern "C" char* subutfquoted(const char* text, char* output) {

@@ -59,7 +59,8 @@ ReceivedLine receive_line(Socket s, LineDecoding decoding, WaitTime w) noexcept 
       assembler = LineAssembler(decoding, buffer.data());
     }
     LineAssembler::Outcome outcome;
-    const std::size_t taken = assembler.take_bytes(arrived, static_cast<std::size_t>(got), &outcome);
+    const std::size_t taken =
+        assembler.take_bytes(arrived, static_cast<std::size_t>(got), &outcome);
     if (!taken_already && !take_arrived(s, arrived, taken)) return line;
     if (outcome == LineAssembler::Outcome::too_long) return line;
     if (outcome == LineAssembler::Outcome::complete) {

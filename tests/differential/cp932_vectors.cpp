@@ -74,8 +74,8 @@ Bytes utf8_of(unsigned cp) {
 
 // Around a piece: ASCII before it, of lengths that put it on either side of
 // the word boundaries of a fast path, and text after it.
-const char* const prefixes[] = {"", "a", "abcdefg", "abcdefgh", "abcdefghijklmno",
-                                "abcdefghijklmnop", "abcdefghijklmnopq"};
+const char* const prefixes[] = {
+    "", "a", "abcdefg", "abcdefgh", "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnopq"};
 const char* const suffixes[] = {"", "Z", "xyz", "\x82\xA0", "\xE3\x81\x82"};
 
 void code_page_space() {
@@ -85,13 +85,12 @@ void code_page_space() {
   // What follows a pair, and a lone lead byte, in context.
   const unsigned leads[] = {0x80, 0x81, 0x85, 0x87, 0x88, 0x9F, 0xA0, 0xA1, 0xDF, 0xE0,
                             0xEA, 0xEB, 0xED, 0xEF, 0xF0, 0xF9, 0xFA, 0xFC, 0xFD, 0xFF};
-  const unsigned trails[] = {0x01, 0x0A, 0x20, 0x3F, 0x40, 0x5C, 0x7E, 0x7F, 0x80,
-                             0x81, 0x9F, 0xA0, 0xE0, 0xFC, 0xFD, 0xFF};
+  const unsigned trails[] = {0x01, 0x0A, 0x20, 0x3F, 0x40, 0x5C, 0x7E, 0x7F,
+                             0x80, 0x81, 0x9F, 0xA0, 0xE0, 0xFC, 0xFD, 0xFF};
   for (unsigned lead : leads) {
     for (const char* prefix : prefixes) shift(prefix + byte_string({lead}));
     for (unsigned trail : trails)
-      for (unsigned next : trails)
-        shift(byte_string({lead, trail, next}));
+      for (unsigned next : trails) shift(byte_string({lead, trail, next}));
     for (const char* prefix : prefixes)
       for (const char* suffix : suffixes) shift(prefix + byte_string({lead, 0x9F}) + suffix);
   }
@@ -119,19 +118,32 @@ void utf8_space() {
         for (unsigned d : classes) utf8(byte_string({a, b, c, d}));
       }
   // Five- and six-byte forms, overlong forms and code points past U+10FFFF.
-  const Bytes forms[] = {
-      byte_string({0xF8, 0x88, 0x80, 0x80, 0x80}), byte_string({0xFB, 0xBF, 0xBF, 0xBF, 0xBF}),
-      byte_string({0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}),
-      byte_string({0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}), byte_string({0xC0, 0x80}),
-      byte_string({0xC1, 0xBF}), byte_string({0xE0, 0x80, 0x80}), byte_string({0xE0, 0x9F, 0xBF}),
-      byte_string({0xF0, 0x80, 0x80, 0x80}), byte_string({0xF0, 0x8F, 0xBF, 0xBF}),
-      byte_string({0xF4, 0x90, 0x80, 0x80}), byte_string({0xF7, 0xBF, 0xBF, 0xBF}),
-      byte_string({0xED, 0xA0, 0x80}), byte_string({0xED, 0xBF, 0xBF}),
-      byte_string({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}), byte_string({0xE3, 0x81}),
-      byte_string({0xF0, 0x9F, 0x98}), byte_string({0xF0, 0x9F}), byte_string({0xE3}),
-      byte_string({0xF0}), byte_string({0x80, 0x80, 0x80}), byte_string({0xFE, 0xFF}),
-      byte_string({0xEF, 0xBB, 0xBF}), byte_string({0xEF, 0xBF, 0xBD}),
-      byte_string({0xC2, 0xA0}), byte_string({0xE2, 0x80, 0x8B})};
+  const Bytes forms[] = {byte_string({0xF8, 0x88, 0x80, 0x80, 0x80}),
+                         byte_string({0xFB, 0xBF, 0xBF, 0xBF, 0xBF}),
+                         byte_string({0xFC, 0x84, 0x80, 0x80, 0x80, 0x80}),
+                         byte_string({0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}),
+                         byte_string({0xC0, 0x80}),
+                         byte_string({0xC1, 0xBF}),
+                         byte_string({0xE0, 0x80, 0x80}),
+                         byte_string({0xE0, 0x9F, 0xBF}),
+                         byte_string({0xF0, 0x80, 0x80, 0x80}),
+                         byte_string({0xF0, 0x8F, 0xBF, 0xBF}),
+                         byte_string({0xF4, 0x90, 0x80, 0x80}),
+                         byte_string({0xF7, 0xBF, 0xBF, 0xBF}),
+                         byte_string({0xED, 0xA0, 0x80}),
+                         byte_string({0xED, 0xBF, 0xBF}),
+                         byte_string({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}),
+                         byte_string({0xE3, 0x81}),
+                         byte_string({0xF0, 0x9F, 0x98}),
+                         byte_string({0xF0, 0x9F}),
+                         byte_string({0xE3}),
+                         byte_string({0xF0}),
+                         byte_string({0x80, 0x80, 0x80}),
+                         byte_string({0xFE, 0xFF}),
+                         byte_string({0xEF, 0xBB, 0xBF}),
+                         byte_string({0xEF, 0xBF, 0xBD}),
+                         byte_string({0xC2, 0xA0}),
+                         byte_string({0xE2, 0x80, 0x8B})};
   // Each malformed piece inside text, and every sequence from 0xC0 with
   // what may follow it.
   for (const Bytes& form : forms)

@@ -46,7 +46,8 @@ static_assert(sizeof "To: a.b@example.jp; (x) 0~9 [Q]!" == 33);
   OutputBuffer out(capacity);
   char* returned = f(in.get(), out.get());
   auto failure = [&] {
-    return ::testing::AssertionFailure() << "input " << hex(text) << "capacity " << capacity << ": ";
+    return ::testing::AssertionFailure()
+           << "input " << hex(text) << "capacity " << capacity << ": ";
   };
   if (returned != out.get()) return failure() << "returned another address";
   if (!out.untouched_after_result()) return failure() << "wrote behind the result's NUL";
@@ -112,23 +113,43 @@ const std::vector<Case> kDecodeTwoByte = {
     {"\x1b$B\x5f\x21\x1b(B", "\xe0\x40", true},
     {"\x1b$B\x21\x21\x1b(B", "\x81\x40", true},
     {"\x1b$B\x7e\x7e\x1b(B", "\xef\xfc", true},
-    {"\x1b$B\x5e\x7e\x1b(B", "\x9f\xfc", true},   // the last row of lead byte 0x9F
-    {"\x1b$B\x5f\x7e\x1b(B", "\xe0\x9e", true},   // and the first of 0xE0
-    {"\x1b$B\x21\x5f\x1b(B", "\x81\x7e", true},   // the second byte skips 0x7F
+    {"\x1b$B\x5e\x7e\x1b(B", "\x9f\xfc", true},  // the last row of lead byte 0x9F
+    {"\x1b$B\x5f\x7e\x1b(B", "\xe0\x9e", true},  // and the first of 0xE0
+    {"\x1b$B\x21\x5f\x1b(B", "\x81\x7e", true},  // the second byte skips 0x7F
     {"\x1b$B\x21\x60\x1b(B", "\x81\x80", true},
     {"\x1b$B\x24\x22\x24\x24\x1b(B", "\x82\xa0\x82\xa2", true},
-    {"\x1b$@\x24\x22\x1b(J" "abc", "\x82\xa0" "abc", true},
-    {"a\x1b$B\x24\x22\x1b(B" "b", "a\x82\xa0" "b", true},
-    {"\x1b$B\x24\x22\x1b(B" "a\x1b$B\x24\x24\x1b(B", "\x82\xa0" "a\x82\xa2", true},
+    {"\x1b$@\x24\x22\x1b(J"
+     "abc",
+     "\x82\xa0"
+     "abc",
+     true},
+    {"a\x1b$B\x24\x22\x1b(B"
+     "b",
+     "a\x82\xa0"
+     "b",
+     true},
+    {"\x1b$B\x24\x22\x1b(B"
+     "a\x1b$B\x24\x24\x1b(B",
+     "\x82\xa0"
+     "a\x82\xa2",
+     true},
 };
 
 const std::vector<Case> kDecodeCopied = {
     {"", "", true},
     {"abc", "abc", true},
-    {"\x82\xa0" "abc", "\x82\xa0" "abc", true},  // Shift_JIS passes through
-    {"\x24\x22", "\x24\x22", true},              // no escape: single-byte data
+    {"\x82\xa0"
+     "abc",
+     "\x82\xa0"
+     "abc",
+     true},                          // Shift_JIS passes through
+    {"\x24\x22", "\x24\x22", true},  // no escape: single-byte data
     {"\t\r\n\x7f\x80\xa0\xff", "\t\r\n\x7f\x80\xa0\xff", true},
-    {"\x1b(I" "1", "\x1b(I" "1", true},          // half-width katakana set: not recognised
+    {"\x1b(I"
+     "1",
+     "\x1b(I"
+     "1",
+     true},  // half-width katakana set: not recognised
     {"\x1b$A\x24\x22", "\x1b$A\x24\x22", true},
     {"\x1b$(D\x24\x22", "\x1b$(D\x24\x22", true},
     {"\x1b", "\x1b", true},
@@ -149,23 +170,31 @@ const std::vector<Case> kDecodeEscapeOrder = {
     {"\x1b$@", "", false},
     {"\x1b(J", "", true},
     // Sequences in the order of the steps go in one pass.
-    {"\x1b$B\x1b(B" "x", "x", true},                          // steps 3, 4
-    {"\x1b$B\x1b$@\x24\x22\x1b(B", "\x82\xa0", true},         // steps 3, 5
-    {"\x1b$B\x1b(J\x24\x22", "\x24\x22", true},               // steps 3, 6
-    {"\x1b(J\x1b$B\x24\x22\x1b(B", "\x82\xa0", true},         // steps 2, 3
-    {"\x1b(B\x1b$@\x1b(J\x24\x22", "\x24\x22", true},         // steps 4, 5, 6
+    {"\x1b$B\x1b(B"
+     "x",
+     "x", true},                                       // steps 3, 4
+    {"\x1b$B\x1b$@\x24\x22\x1b(B", "\x82\xa0", true},  // steps 3, 5
+    {"\x1b$B\x1b(J\x24\x22", "\x24\x22", true},        // steps 3, 6
+    {"\x1b(J\x1b$B\x24\x22\x1b(B", "\x82\xa0", true},  // steps 2, 3
+    {"\x1b(B\x1b$@\x1b(J\x24\x22", "\x24\x22", true},  // steps 4, 5, 6
     {"\x1b$@\x1b(J\x1b$B\x1b(B\x1b$@\x1b(J\x1b$B\x24\x22\x1b(B", "\x82\xa0", true},
     // Out of the steps' order, a sequence is data.
-    {"\x1b(B\x1b(J\x1b$@\x24\x22", "\x1b$@\x24\x22", true},   // $@ after step 6
-    {"\x1b(J\x1b(J\x1b(J" "x", "\x1b(Jx", true},              // steps 2, 6, then data
+    {"\x1b(B\x1b(J\x1b$@\x24\x22", "\x1b$@\x24\x22", true},  // $@ after step 6
+    {"\x1b(J\x1b(J\x1b(J"
+     "x",
+     "\x1b(Jx", true},  // steps 2, 6, then data
     {"\x1b$@\x1b$@\x1b$@\x24\x22", "\x7e\x43\x90\xa2\x22", false},
     {"\x1b$B\x1b$B\x1b$B\x24\x22", "\x7e\x43\x91\xa2\x22", false},
     // Step 8 copies the byte after it unexamined.
     {"\x1b$@\x1b(J\x1b$B\x1b(B\x1b$@\x1b(J\x1b$B\x1b(B\x24\x22", "\x24\x22", true},
-    {"\x1b$@\x1b(B\x1b$@\x1b(B" "x", "x", true},              // steps 1, 4, 5, 8
+    {"\x1b$@\x1b(B\x1b$@\x1b(B"
+     "x",
+     "x", true},  // steps 1, 4, 5, 8
     {"\x1b(B\x1b(B\x1b$B\x24\x22", "\x1b$B\x24\x22", true},
-    {"\x1b(B\x1b(B\x1b(B" "x", "\x1b(Bx", true},
-    {"\x1b$B\x1b(B\x1b$B\x1b(B\x82\xa0", "\x82\xa0", true},   // steps 3, 4, 7, 8
+    {"\x1b(B\x1b(B\x1b(B"
+     "x",
+     "\x1b(Bx", true},
+    {"\x1b$B\x1b(B\x1b$B\x1b(B\x82\xa0", "\x82\xa0", true},  // steps 3, 4, 7, 8
     {"\x1b$B\x24\x22\x1b(B\x1b(B\x24\x22", "\x82\xa0\x24\x22", true},
     // ...and at the very end that byte is the NUL, which ends the result.
     {"\x1b(B\x1b(B", "", true},
@@ -174,25 +203,31 @@ const std::vector<Case> kDecodeEscapeOrder = {
 };
 
 const std::vector<Case> kDecodeEveryByteInTwoByteMode = {
-    {"\x1b$B\x24\x22\x24", "\x82\xa0\x24", false},          // the odd last byte is copied
+    {"\x1b$B\x24\x22\x24", "\x82\xa0\x24", false},  // the odd last byte is copied
     {"\x1b$B\x24", "\x24", false},
-    {"\x1b$B\x24\x22\r\n", "\x82\xa0\x77\x29", false},      // the line end as a pair
-    {"\x1b$B\x24\x1b(B", "\x82\x99\x84\xc0", false},        // ESC as a second byte is data
-    {"\x1b$B\x1b\x24\x22", "\x7e\x43\x22", false},          // a stray ESC at a pair
-    {"\x1b$B\x24\x22" "ab\x1b(B", "\x82\xa0\xe1\x82", true},
-    {"\x1b$B  \x1b(B", "\x80\x9e", true},                   // halving rounds down: 0x20
+    {"\x1b$B\x24\x22\r\n", "\x82\xa0\x77\x29", false},  // the line end as a pair
+    {"\x1b$B\x24\x1b(B", "\x82\x99\x84\xc0", false},    // ESC as a second byte is data
+    {"\x1b$B\x1b\x24\x22", "\x7e\x43\x22", false},      // a stray ESC at a pair
+    {"\x1b$B\x24\x22"
+     "ab\x1b(B",
+     "\x82\xa0\xe1\x82", true},
+    {"\x1b$B  \x1b(B", "\x80\x9e", true},  // halving rounds down: 0x20
     {"\x1b$B\x01\x01\x1b(B", "\x71\x20", true},
     {"\x1b$B\x80\x80\x1b(B", "\xf0\xfe", true},
-    {"\x1b$B\xa1\x61\x1b(B", "\x41\x81", true},             // 0xA1 - 0x21 is -128
-    {"\x1b$B\xff\xff\x1b(B", "\x70\x1e", true},             // the second byte wraps
+    {"\x1b$B\xa1\x61\x1b(B", "\x41\x81", true},  // 0xA1 - 0x21 is -128
+    {"\x1b$B\xff\xff\x1b(B", "\x70\x1e", true},  // the second byte wraps
     {"\x1b$B\x82\xa0\x1b(B", "\xf1\x1d", true},
 };
 
 const std::vector<Case> kDecodeZeroEndsResult = {
-    {"\x1b$B\x30\x82", "\x88", false},                       // second byte 0xFF + 1
-    {"ab\x1b$B\x30\x82\x24\x22\x1b(B" "cd", "ab\x88", false},
+    {"\x1b$B\x30\x82", "\x88", false},  // second byte 0xFF + 1
+    {"ab\x1b$B\x30\x82\x24\x22\x1b(B"
+     "cd",
+     "ab\x88", false},
     {"\x1b$B\x21\xe0\x1b(B", "\x81", false},
-    {"ab\x1b$B\x9f\x21\x1b(B" "cd", "ab", false},             // first byte 0xC0 + 0x40
+    {"ab\x1b$B\x9f\x21\x1b(B"
+     "cd",
+     "ab", false},  // first byte 0xC0 + 0x40
     {"\x1b$B\xa0\x21", "", false},
 };
 
@@ -226,20 +261,27 @@ struct Tail {
 
 TEST(Jis2shift, RulesHoldAfterRunsOfEveryLength) {
   const Tail tails[] = {
-      {"\x30\x82", "\x88"},                   // a zero second byte ends the result
-      {"\x9f\x21\x24\x22", ""},              // a zero first byte ends it
-      {"\x24", "\x24"},                        // the odd last byte
-      {"\r\n", "\x77\x29"},                  // the line end as a pair
+      {"\x30\x82", "\x88"},                // a zero second byte ends the result
+      {"\x9f\x21\x24\x22", ""},            // a zero first byte ends it
+      {"\x24", "\x24"},                    // the odd last byte
+      {"\r\n", "\x77\x29"},                // the line end as a pair
       {"\x24\x1b(B", "\x82\x99\x84\xc0"},  // ESC as a second byte
-      {"\x1b" "x", "\x7e\x98"},               // a stray ESC at a pair
-      {"\x1b(B" "ab", "ab"},
-      {"\x1b(B\x1b(B" "ab", "ab"},             // step 8 takes the a
-      {"\x1b$B\x24\x22", "\x82\xa0"},       // ESC $ B in two-byte mode
+      {"\x1b"
+       "x",
+       "\x7e\x98"},  // a stray ESC at a pair
+      {"\x1b(B"
+       "ab",
+       "ab"},
+      {"\x1b(B\x1b(B"
+       "ab",
+       "ab"},                          // step 8 takes the a
+      {"\x1b$B\x24\x22", "\x82\xa0"},  // ESC $ B in two-byte mode
   };
   for (int run = 0; run <= 40; ++run) {
     const std::string pairs = times(run, "\x24\x22"), shift = times(run, "\x82\xa0");
     for (const Tail& t : tails) {
-      ASSERT_TRUE(converts_at_every_capacity(jis2shift, "\x1b$B" + pairs + t.text, shift + t.result))
+      ASSERT_TRUE(
+          converts_at_every_capacity(jis2shift, "\x1b$B" + pairs + t.text, shift + t.result))
           << run << " pairs";
     }
     const std::string ascii = times(run, "ab");
@@ -260,8 +302,8 @@ TEST(Shift2jis, RulesHoldAfterRunsOfEveryLength) {
   for (int run = 0; run <= 40; ++run) {
     const std::string shift = times(run, "\x82\xa0"), jis = times(run, "\x24\x22");
     const Tail tails[] = {
-        {"\x82\x1f", "\x23"},          // a zero second byte ends the result
-        {"\x82", "\x23\xe1\x1b(B"},   // a lone lead byte takes the NUL
+        {"\x82\x1f", "\x23"},        // a zero second byte ends the result
+        {"\x82", "\x23\xe1\x1b(B"},  // a lone lead byte takes the NUL
         {"\x82\xde", "\x24\x60\x1b(B"},
         {"\xb6\xde", "\x25\x2c\x1b(B"},
         {"\xde\xb7", "\x21\x2b\x25\x2d\x1b(B"},
@@ -278,11 +320,13 @@ TEST(Shift2jis, RulesHoldAfterRunsOfEveryLength) {
                                            two_byte(jis) + "\r\n\x1b" + two_byte(jis)));
     const std::string ascii = times(run, "ab");
     for (const char* middle : {"\x80", "\xa0", "\xff", "\x7f", "\xfa\x55"}) {
-      ASSERT_TRUE(converts_at_every_capacity(shift2jis, ascii + middle + ascii, ascii + middle + ascii));
+      ASSERT_TRUE(
+          converts_at_every_capacity(shift2jis, ascii + middle + ascii, ascii + middle + ascii));
     }
     ASSERT_TRUE(converts_at_every_capacity(shift2jis, ascii + "\xb1" + ascii,
                                            ascii + two_byte("\x25\x22") + ascii));
-    ASSERT_TRUE(converts_at_every_capacity(shift2jis, ascii + "\x82", ascii + two_byte("\x23\xe1")));
+    ASSERT_TRUE(
+        converts_at_every_capacity(shift2jis, ascii + "\x82", ascii + two_byte("\x23\xe1")));
   }
 }
 
@@ -298,8 +342,8 @@ TEST(Jis2shift, SameBufferAsTextAndOutput) {
         InputText buffer(text);
         ASSERT_EQ(jis2shift(buffer.get(), buffer.get()), buffer.get());
         ASSERT_EQ(buffer.str(), expected) << hex(text);
-        ASSERT_EQ(std::memcmp(buffer.get() + expected.size() + 1, text.c_str() + expected.size() + 1,
-                              text.size() - expected.size()),
+        ASSERT_EQ(std::memcmp(buffer.get() + expected.size() + 1,
+                              text.c_str() + expected.size() + 1, text.size() - expected.size()),
                   0)
             << "bytes behind the result changed: " << hex(text);
       }
@@ -337,8 +381,12 @@ const std::vector<Case> kEncodeTwoByte = {
     {"\x81\x9e", "\x1b$B\x21\x7e\x1b(B", true},
     {"\x81\x9f", "\x1b$B\x22\x21\x1b(B", true},
     {"\x82\xa0\x82\xa2", "\x1b$B\x24\x22\x24\x24\x1b(B", true},  // one ESC $ B for a run
-    {"a\x82\xa0" "b", "a\x1b$B\x24\x22\x1b(B" "b", true},
-    {"\x82\xa0\r\n", "\x1b$B\x24\x22\x1b(B\r\n", true},        // ESC ( B before the line end
+    {"a\x82\xa0"
+     "b",
+     "a\x1b$B\x24\x22\x1b(B"
+     "b",
+     true},
+    {"\x82\xa0\r\n", "\x1b$B\x24\x22\x1b(B\r\n", true},  // ESC ( B before the line end
     {"\x82\xa0\t\x82\xa0", "\x1b$B\x24\x22\x1b(B\t\x1b$B\x24\x22\x1b(B", true},
     {"\x82\xa0\x80", "\x1b$B\x24\x22\x1b(B\x80", true},
     {"\x82\xa0\x1b", "\x1b$B\x24\x22\x1b(B\x1b", true},
@@ -346,14 +394,16 @@ const std::vector<Case> kEncodeTwoByte = {
 
 const std::vector<Case> kEncodeAnySecondByte = {
     {"\x82\x20", "\x1b$B\x23\x01\x1b(B", true},
-    {"\x82" "a", "\x1b$B\x23\x42\x1b(B", true},
+    {"\x82"
+     "a",
+     "\x1b$B\x23\x42\x1b(B", true},
     {"\x82\x7f", "\x1b$B\x23\x5f\x1b(B", true},
     {"\x82\xfd", "\x1b$B\x24\x7f\x1b(B", true},
     {"\x82\xff", "\x1b$B\x24\x81\x1b(B", true},
     {"\x82\x1b", "\x1b$B\x23\xfc\x1b(B", true},
-    {"\x82\x82\xa0", "\x1b$B\x23\x62\x1b(B\xa0", true},       // a lead byte as second byte
-    {"\x82\xb1", "\x1b$B\x24\x33\x1b(B", true},               // a katakana as second byte
-    {"\x82\xb6\xde", "\x1b$B\x24\x38\x21\x2b\x1b(B", true},   // no pair across a character
+    {"\x82\x82\xa0", "\x1b$B\x23\x62\x1b(B\xa0", true},      // a lead byte as second byte
+    {"\x82\xb1", "\x1b$B\x24\x33\x1b(B", true},              // a katakana as second byte
+    {"\x82\xb6\xde", "\x1b$B\x24\x38\x21\x2b\x1b(B", true},  // no pair across a character
     // A lone lead byte takes the terminating NUL.
     {"\x82", "\x1b$B\x23\xe1\x1b(B", false},
     {"ab\x82", "ab\x1b$B\x23\xe1\x1b(B", false},
@@ -362,7 +412,9 @@ const std::vector<Case> kEncodeAnySecondByte = {
     {"\xef", "\x1b$B\x7d\xe1\x1b(B", false},
     // A second JIS byte of zero ends the result.
     {"\x82\x1f", "\x1b$B\x23", false},
-    {"ab\x82\x1f" "cd", "ab\x1b$B\x23", false},
+    {"ab\x82\x1f"
+     "cd",
+     "ab\x1b$B\x23", false},
 };
 
 const std::vector<Case> kEncodeHalfWidthKatakana = {
@@ -373,7 +425,13 @@ const std::vector<Case> kEncodeHalfWidthKatakana = {
     {"\xde", "\x1b$B\x21\x2b\x1b(B", true},
     {"\xdf", "\x1b$B\x21\x2c\x1b(B", true},
     {"\xb1\xb1", "\x1b$B\x25\x22\x25\x22\x1b(B", true},
-    {"\xb1" "a\xb1" "a", "\x1b$B\x25\x22\x1b(B" "a\x1b$B\x25\x22\x1b(B" "a", true},
+    {"\xb1"
+     "a\xb1"
+     "a",
+     "\x1b$B\x25\x22\x1b(B"
+     "a\x1b$B\x25\x22\x1b(B"
+     "a",
+     true},
     {"\xb1 \xb1", "\x1b$B\x25\x22\x1b(B \x1b$B\x25\x22\x1b(B", true},
     {"\xb1\x82\xa0", "\x1b$B\x25\x22\x24\x22\x1b(B", true},
     {"\x82\xa0\xb1", "\x1b$B\x24\x22\x25\x22\x1b(B", true},
@@ -395,7 +453,11 @@ const std::vector<Case> kEncodeVoicedPairs = {
     // The pair is the katakana and the mark right after it.
     {"\xb6\xb6\xde", "\x1b$B\x25\x2b\x25\x2c\x1b(B", true},
     {"\xb6\xde\xde", "\x1b$B\x25\x2c\x21\x2b\x1b(B", true},
-    {"\xb6\xde" "a", "\x1b$B\x25\x2c\x1b(B" "a", true},
+    {"\xb6\xde"
+     "a",
+     "\x1b$B\x25\x2c\x1b(B"
+     "a",
+     true},
     // A sound mark before a katakana stays a character of its own.
     {"\xde\xb7", "\x1b$B\x21\x2b\x25\x2d\x1b(B", true},
     {"\xdf\xcb", "\x1b$B\x21\x2c\x25\x52\x1b(B", true},
@@ -414,8 +476,12 @@ TEST(Shift2jis, KatakanaBetweenAsciiIsTheLongestResult) {
   for (int copies : {1, 2, 50, 1000}) {
     std::string text, result;
     for (int k = 0; k < copies; ++k) {
-      text += "\xb1" "a";
-      result += "\x1b$B\x25\x22\x1b(B" "a";
+      text +=
+          "\xb1"
+          "a";
+      result +=
+          "\x1b$B\x25\x22\x1b(B"
+          "a";
     }
     EXPECT_EQ(result.size(), 9 * text.size() / 2);
     EXPECT_TRUE(converts_at_every_capacity(shift2jis, text, result));

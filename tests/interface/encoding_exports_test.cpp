@@ -25,7 +25,8 @@ class Guarded {
   static constexpr std::size_t kTail = 32;
   static constexpr char kCanary = '\x5a';
 
-  explicit Guarded(std::size_t capacity) : capacity_(capacity), block_(capacity + 1 + kTail, kCanary) {
+  explicit Guarded(std::size_t capacity)
+      : capacity_(capacity), block_(capacity + 1 + kTail, kCanary) {
     std::memset(block_.data(), 'x', capacity);
     block_[capacity] = '\0';
   }

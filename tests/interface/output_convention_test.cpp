@@ -70,7 +70,13 @@ const std::vector<Example> kExamples = {
     {"shift2jis", shift2jis, "abc", "abc"},
     {"shift2jis", shift2jis, "\xb1", "\x1b$B\x25\x22\x1b(B"},
     {"shift2jis", shift2jis, "\x82\xa0\r\n", "\x1b$B\x24\x22\x1b(B\r\n"},
-    {"shift2jis", shift2jis, "\xb1" "a\xb1" "a", "\x1b$B\x25\x22\x1b(B" "a\x1b$B\x25\x22\x1b(B" "a"},
+    {"shift2jis", shift2jis,
+     "\xb1"
+     "a\xb1"
+     "a",
+     "\x1b$B\x25\x22\x1b(B"
+     "a\x1b$B\x25\x22\x1b(B"
+     "a"},
     {"shift2jis", shift2jis, "\x82\x1f", "\x1b$B\x23"},
 };
 
@@ -87,8 +93,8 @@ static_assert(sizeof "Subject: 0123456789 abcdefghijk" == 32);
   if (!out.untouched_after_result())
     return ::testing::AssertionFailure() << "capacity " << capacity << ": wrote past the result";
   if (out.str() != expected)
-    return ::testing::AssertionFailure() << "capacity " << capacity << ": wrong result, length "
-                                         << out.str().size();
+    return ::testing::AssertionFailure()
+           << "capacity " << capacity << ": wrong result, length " << out.str().size();
   return ::testing::AssertionSuccess();
 }
 
@@ -199,12 +205,18 @@ TEST(OutputConvention, HugeBufferSmallResult) {
 TEST(OutputConvention, LongTexts) {
   std::string shift, iso;
   for (int k = 0; k < 20000; ++k) {
-    shift += "\x82\xa0" "ab\xb6\xde\r\n";
-    iso += "\x1b$B\x24\x22\x1b(B" "ab\x1b$B\x25\x2c\x1b(B\r\n";
+    shift +=
+        "\x82\xa0"
+        "ab\xb6\xde\r\n";
+    iso +=
+        "\x1b$B\x24\x22\x1b(B"
+        "ab\x1b$B\x25\x2c\x1b(B\r\n";
   }
   const std::string decoded = [&] {
     std::string s;
-    for (int k = 0; k < 20000; ++k) s += "\x82\xa0" "ab\x83\x4b\r\n";
+    for (int k = 0; k < 20000; ++k)
+      s += "\x82\xa0"
+           "ab\x83\x4b\r\n";
     return s;
   }();
   for (std::size_t cap : {iso.size() - 1, iso.size(), iso.size() + 1,

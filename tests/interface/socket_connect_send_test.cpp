@@ -106,7 +106,10 @@ TEST(Sendjis64, BreaksLinesAfter76Characters) {
 TEST(Sendjis, ALongTextGoesWhole) {
   // More than a loopback connection takes in one send: the rest follows.
   std::string text;
-  for (int i = 0; i < 200000; ++i) text += "\x82\xA0" "abc\xB1\r\n";
+  for (int i = 0; i < 200000; ++i)
+    text +=
+        "\x82\xA0"
+        "abc\xB1\r\n";
   const Sent got = send_with(sendjis, text);
   ASSERT_GT(got.result, 0);
   EXPECT_EQ(got.result, static_cast<int>(got.bytes.size()));

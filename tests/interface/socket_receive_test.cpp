@@ -16,11 +16,11 @@ using RecvFn = int (*)(int, char*);
 
 struct LineCase {
   const char* name;
-  std::string wire;      // what the peer sends, then it closes
+  std::string wire;  // what the peer sends, then it closes
   RecvFn recv;
   std::size_t capacity;
   int result;
-  std::string text;      // the buffer's string after the call
+  std::string text;  // the buffer's string after the call
 };
 
 Received first_line(const std::string& wire, RecvFn recv, std::size_t capacity) {
@@ -61,8 +61,7 @@ TEST(Receive, LinesAndTheirEnds) {
       {"UTF-8", "\xE3\x81\x82\r\n", recvutf8bit, 3, 2, hiragana_a_sjis},
       {"base64 UTF-8", "44GC\r\n", recvutfbase64, 3, 2, hiragana_a_sjis},
       {"base64 UTF-8, bare LF", "44GC\n", recvutfbase64, 3, 2, hiragana_a_sjis},
-      {"header B word", "=?ISO-2022-JP?B?GyRCJCIbKEI=?=\r\n", recvjisheader, 3, 2,
-       hiragana_a_sjis},
+      {"header B word", "=?ISO-2022-JP?B?GyRCJCIbKEI=?=\r\n", recvjisheader, 3, 2, hiragana_a_sjis},
   };
   for (const LineCase& c : cases) {
     const std::size_t cap = c.capacity;
@@ -86,7 +85,9 @@ TEST(Receive, QuotedPrintableDecodedWhileReading) {
       {"decoded CR before the LF goes", "ab=0D\n", recvjisquoted, 10, 2, "ab"},
       // "==": the counter reaches 2 with no first digit in this call, so the
       // high value stays 0 and the low one is 4.
-      {"== completes with the next byte", "a==41\r\n", recvjisquoted, 10, 3, "a\x04" "1"},
+      {"== completes with the next byte", "a==41\r\n", recvjisquoted, 10, 3,
+       "a\x04"
+       "1"},
       // The second escape uses the first digit remembered from the first.
       {"== uses the digit remembered last", "=41==42\r\n", recvjisquoted, 10, 3, "AD2"},
       {"= X = stops decoding", "=4=1=41\r\n", recvjisquoted, 10, 7, "=4=1=41"},

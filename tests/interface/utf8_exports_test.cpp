@@ -59,9 +59,11 @@ const Case kUtf2shift[] = {
     {"\xC2\xA0", " ", " "},
     {"\xE2\x80\x8B", "", ""},
     {"\xC2\xE2\x80\x8B\xA0", "\xC2\xA0", "?"},
-    {"\xE6\x97\xA5\xE6\x9C\xAC\xC2\xA0\xE8\xAA\x9E\xE2\x80\x8B", "\xE6\x97\xA5\xE6\x9C\xAC \xE8\xAA\x9E",
-     "\x93\xFA\x96\x7B \x8C\xEA"},
-    {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!", "??" "!"},
+    {"\xE6\x97\xA5\xE6\x9C\xAC\xC2\xA0\xE8\xAA\x9E\xE2\x80\x8B",
+     "\xE6\x97\xA5\xE6\x9C\xAC \xE8\xAA\x9E", "\x93\xFA\x96\x7B \x8C\xEA"},
+    {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!",
+     "??"
+     "!"},
 };
 
 template <class Export>
@@ -104,9 +106,9 @@ TEST(Shift2utf, NeedsRoomForTheNul) {
 // result and its NUL nothing, from there the result, and never a byte
 // touched past it; both ways of reaching the caller's buffer are crossed.
 TEST(Shift2utf, EveryCapacity) {
-  const std::string text = "a\x82\xA0\xB1\x83\x9F\x80z\x81";  // ASCII, kana, Greek, 0x80, a lone lead
-  const std::string utf8 =
-      "a\xE3\x81\x82\xEF\xBD\xB1\xCE\x91\xC2\x80z\xE3\x83\xBB";
+  const std::string text =
+      "a\x82\xA0\xB1\x83\x9F\x80z\x81";  // ASCII, kana, Greek, 0x80, a lone lead
+  const std::string utf8 = "a\xE3\x81\x82\xEF\xBD\xB1\xCE\x91\xC2\x80z\xE3\x83\xBB";
   for (std::size_t cap = 0; cap <= 3 * text.size() + 2; ++cap) {
     InputText in(text);
     OutputBuffer out(cap);
@@ -117,8 +119,9 @@ TEST(Shift2utf, EveryCapacity) {
 }
 
 TEST(Utf2shift, CleansEvenWhenTheResultDoesNotFit) {
-  InputText in("a\xC2\xA0"
-               "b\xE2\x80\x8B");
+  InputText in(
+      "a\xC2\xA0"
+      "b\xE2\x80\x8B");
   OutputBuffer out(3);  // "a b" needs 4
   utf2shift(in.get(), out.get());
   EXPECT_EQ(out.str(), "");

@@ -85,11 +85,15 @@ TEST(Address, KnownFields) {
   } cases[] = {
       {{"alice@example.jp"}, true, "To: <alice@example.jp>\r\n"},
       {{"Taro Yamada <taro@example.jp>"}, true, "To: Taro Yamada <taro@example.jp>\r\n"},
-      {{"\"Sato, Hanako\" <alice@example.jp>"}, true,
+      {{"\"Sato, Hanako\" <alice@example.jp>"},
+       true,
        "To: \"Sato, Hanako\" <alice@example.jp>\r\n"},
-      {{"\"J. R. \\\"Bob\\\"\" <bob@example.jp>"}, true,
+      {{"\"J. R. \\\"Bob\\\"\" <bob@example.jp>"},
+       true,
        "To: \"J. R. \\\"Bob\\\"\" <bob@example.jp>\r\n"},
-      {{"テスト <t@example.jp>"}, true, "To: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?= <t@example.jp>\r\n"},
+      {{"テスト <t@example.jp>"},
+       true,
+       "To: =?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?= <t@example.jp>\r\n"},
       {{"テスト <t@example.jp>"}, false, "To: =?UTF-8?B?44OG44K544OI?= <t@example.jp>\r\n"},
       {{"髙橋 <t@example.jp>"}, true, "To: =?UTF-8?B?6auZ5qmL?= <t@example.jp>\r\n"},
       {{"a@example.jp", "b@example.jp"}, true, "To: <a@example.jp>, <b@example.jp>\r\n"},
@@ -99,9 +103,12 @@ TEST(Address, KnownFields) {
 
 TEST(Address, LongListsFoldBetweenMailboxes) {
   const std::vector<std::string> list = {
-      "佐藤 花子 <hanako.sato@example.jp>", "Taro Yamada <taro.yamada@example.jp>",
-      "\"Suzuki, Ichiro\" <ichiro@example.jp>", "髙橋 一郎 <takahashi@example.jp>",
-      "plain@example.jp", "とても長い表示名を持つ受取人のひとりで名前がなかなか終わらない方 <long@example.jp>",
+      "佐藤 花子 <hanako.sato@example.jp>",
+      "Taro Yamada <taro.yamada@example.jp>",
+      "\"Suzuki, Ichiro\" <ichiro@example.jp>",
+      "髙橋 一郎 <takahashi@example.jp>",
+      "plain@example.jp",
+      "とても長い表示名を持つ受取人のひとりで名前がなかなか終わらない方 <long@example.jp>",
   };
   for (bool iso2022jp : {true, false}) {
     SCOPED_TRACE(iso2022jp ? "ISO-2022-JP" : "UTF-8");

@@ -11,8 +11,12 @@ TEST(Base64, Rfc4648VectorsAndZeroBytes) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
       {"foobar", "Zm9vYmFy"},
       // SASL PLAIN: authorization id, user and password split by zero bytes.
       {std::string("\0alice\0secret", 13), "AGFsaWNlAHNlY3JldA=="},

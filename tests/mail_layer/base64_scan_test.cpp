@@ -72,11 +72,16 @@ std::string body(std::mt19937& r, std::size_t n) {
   std::uniform_int_distribution<int> k(0, 999);
   while (s.size() < n) {
     const int x = k(r);
-    if (x < 20) s += "\r\n";
-    else if (x < 22) s += '=';
-    else if (x < 25) s += static_cast<char>(k(r) % 255 + 1);
-    else if (x < 27) s += " \t-";
-    else s += alphabet[k(r) % 64];
+    if (x < 20)
+      s += "\r\n";
+    else if (x < 22)
+      s += '=';
+    else if (x < 25)
+      s += static_cast<char>(k(r) % 255 + 1);
+    else if (x < 27)
+      s += " \t-";
+    else
+      s += alphabet[k(r) % 64];
   }
   return s;
 }
@@ -87,8 +92,7 @@ TEST(Base64Scan, GathersTheGroupsTheRuleGives) {
     const std::string b = body(r, std::uniform_int_distribution<std::size_t>(0, 600)(r));
     const std::size_t max = std::uniform_int_distribution<std::size_t>(4, 64)(r);
     std::vector<std::string> blocks;
-    mail::base64_scan_blocks(
-        b, max, [&](const std::string& g) { blocks.push_back(g); });
+    mail::base64_scan_blocks(b, max, [&](const std::string& g) { blocks.push_back(g); });
     std::string all;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       ASSERT_FALSE(blocks[i].empty());
@@ -117,18 +121,17 @@ TEST(Base64Scan, Cases) {
       {"QU\r\nJD\r\n", "QUJD", 3},
       {"QUI=", "QUI=", 2},
       {"QQ==", "QQ==", 1},
-      {"QQ", "QQ==", 1},             // pads missing at the end
+      {"QQ", "QQ==", 1},  // pads missing at the end
       {"QUI", "QUI=", 2},
-      {"QUJDR", "QUJD", 3},          // a lone symbol holds no byte
-      {"=QUJD", "QUJD", 3},          // "=" where no group can end is no pad
+      {"QUJDR", "QUJD", 3},                    // a lone symbol holds no byte
+      {"=QUJD", "QUJD", 3},                    // "=" where no group can end is no pad
       {"QUI=\r\n--sig--\r\nQUJD", "QUI=", 2},  // the pad's group is the last
-      {"QQ=\r\n=", "QQ==", 1},       // the pad's group completed across a line break
+      {"QQ=\r\n=", "QQ==", 1},                 // the pad's group completed across a line break
       {"QQ=x", "QQ=x", 2},
   };
   for (const auto& row : rows) {
     std::string all;
-    mail::base64_scan_blocks(
-        row.body, 4, [&](const std::string& g) { all += g; });
+    mail::base64_scan_blocks(row.body, 4, [&](const std::string& g) { all += g; });
     EXPECT_EQ(all, row.groups) << row.body;
     EXPECT_EQ(mail::base64_scan_size(row.body), row.size) << row.body;
   }

@@ -24,9 +24,12 @@ std::string joined(const std::vector<std::string>& lines) {
 
 std::string decoded(const EncodedBody& b) {
   switch (b.encoding) {
-    case TransferEncoding::seven_bit: return b.text;
-    case TransferEncoding::base64: return lib::bdecode(b.text);
-    case TransferEncoding::quoted_printable: return lib::qdecode(b.text);
+    case TransferEncoding::seven_bit:
+      return b.text;
+    case TransferEncoding::base64:
+      return lib::bdecode(b.text);
+    case TransferEncoding::quoted_printable:
+      return lib::qdecode(b.text);
   }
   return {};
 }
@@ -46,17 +49,31 @@ TEST(BodyEncoding, ChoosesByTheRules) {
     bool allow_seven_bit, base64;
     TransferEncoding want;
   } cases[] = {
-      {"short ISO-2022-JP lines", {jis("\x82\xA0\x82\xA2"), "ascii", ""}, true, false,
+      {"short ISO-2022-JP lines",
+       {jis("\x82\xA0\x82\xA2"), "ascii", ""},
+       true,
+       false,
        TransferEncoding::seven_bit},
       {"a line of exactly 998", {std::string(998, 'a')}, true, false, TransferEncoding::seven_bit},
-      {"a line of 999 ASCII", {std::string(999, 'a')}, true, false,
+      {"a line of 999 ASCII",
+       {std::string(999, 'a')},
+       true,
+       false,
        TransferEncoding::quoted_printable},
-      {"a 5000-character ISO-2022-JP line", {kana_line}, true, false,
+      {"a 5000-character ISO-2022-JP line",
+       {kana_line},
+       true,
+       false,
        TransferEncoding::quoted_printable},
-      {"UTF-8 Japanese: base64 is shorter", {"髙橋様、お世話になっております。"}, false, false,
+      {"UTF-8 Japanese: base64 is shorter",
+       {"髙橋様、お世話になっております。"},
+       false,
+       false,
        TransferEncoding::base64},
       {"UTF-8 mostly ASCII: quoted-printable is shorter",
-       {"Dear_Takahashi_(髙橋),", "see_you_tomorrow_at_the_office."}, false, false,
+       {"Dear_Takahashi_(髙橋),", "see_you_tomorrow_at_the_office."},
+       false,
+       false,
        TransferEncoding::quoted_printable},
       {"asked for base64", {"short"}, true, true, TransferEncoding::base64},
       {"a lone CR", {"a\rb"}, true, false, TransferEncoding::quoted_printable},

@@ -19,12 +19,9 @@ TEST(CarrierEmoji, SendersByDomain) {
     const char* from;
     Carrier carrier;
   } cases[] = {
-      {"a@docomo.ne.jp", Carrier::docomo},
-      {"Name <a.b@ezweb.ne.jp>", Carrier::kddi},
-      {"a@i.softbank.jp", Carrier::softbank},
-      {"a@t.vodafone.ne.jp", Carrier::softbank},
-      {"a@example.com", Carrier::unknown},
-      {"a@notdocomo.ne.jp", Carrier::unknown},
+      {"a@docomo.ne.jp", Carrier::docomo},    {"Name <a.b@ezweb.ne.jp>", Carrier::kddi},
+      {"a@i.softbank.jp", Carrier::softbank}, {"a@t.vodafone.ne.jp", Carrier::softbank},
+      {"a@example.com", Carrier::unknown},    {"a@notdocomo.ne.jp", Carrier::unknown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from);
@@ -47,7 +44,10 @@ TEST(CarrierEmoji, CodesBecomeEmoji) {
       {"SoftBank's row 0xFB, where code page 932 has kanji", "\xFB\xD7", Carrier::softbank, "™"},
       {"row 0xFB from anyone else is kanji", "\xFB\xD7", Carrier::docomo, "錥"},
       {"a user-defined code no carrier uses", "\xF0\x40", Carrier::docomo, "\xEE\x80\x80"},
-      {"text around them untouched", "a\x82\xA0\xF8\x9F" "b", Carrier::docomo, "aあ☀b"},
+      {"text around them untouched",
+       "a\x82\xA0\xF8\x9F"
+       "b",
+       Carrier::docomo, "aあ☀b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -29,7 +29,8 @@ TEST(Sha256, Vectors) {
       {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
       {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
       {std::string(119, 'a'), "31eba51c313a5c08226adf18d4a359cfdfd8d2e816b13f4af952f7ea6584dcfb"},
-      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const Case& c : cases) EXPECT_EQ(hex(mail::sha256(c.input)), c.digest) << c.input.size();
 }
@@ -39,9 +40,12 @@ TEST(CertificatePin, ReadsTheFormsOfAFingerprint) {
     const char* text;
     bool good;
   } cases[] = {
-      {"sha256:1f2e151bfb8b38b424aa42a7497513642c1cf8193943501225" "1a6f4bb40634b4", true},
+      {"sha256:1f2e151bfb8b38b424aa42a7497513642c1cf8193943501225"
+       "1a6f4bb40634b4",
+       true},
       {"sha256:1F:2E:15:1B:FB:8B:38:B4:24:AA:42:A7:49:75:13:64:2C:1C:F8:19:39:43:50:12:25:1A:"
-       "6F:4B:B4:06:34:B4", true},
+       "6F:4B:B4:06:34:B4",
+       true},
       {"1f2e151bfb8b38b424aa42a7497513642c1cf81939435012251a6f4bb40634b4", false},  // no prefix
       {"sha1:1f2e151bfb8b38b424aa42a7497513642c1cf819", false},
       {"sha256:1f2e151bfb8b38b424aa42a7497513642c1cf81939435012251a6f4bb40634", false},  // short
@@ -108,8 +112,8 @@ TEST(CertificatePin, ACertificateCutShortHasNoPublicKey) {
   std::string_view key;
   ASSERT_TRUE(mail::public_key_of(certificate, key));
   EXPECT_EQ(mail::pin_text(mail::sha256(key)), public_key_pin);
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{10}, std::size_t{100},
-                           certificate.size() - 1})
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{1}, std::size_t{10}, std::size_t{100}, certificate.size() - 1})
     EXPECT_FALSE(mail::public_key_of(certificate.substr(0, size), key)) << size;
   // Nor does the pin match a certificate cut short of its own bytes.
   mail::CertificatePin pin;

@@ -76,8 +76,8 @@ TEST_F(CommandDeliveryTest, TheMessageGoesToStandardInputAlone) {
                               (windows() ? std::string() : std::string(300000, 'z') + "\n");
   mail::CommandDelivery d;
   std::string error;
-  ASSERT_TRUE(d.begin(windows() ? "more > \"" + out + "\"" : "cat > '" + out + "'", 20s, spool_,
-                      error))
+  ASSERT_TRUE(
+      d.begin(windows() ? "more > \"" + out + "\"" : "cat > '" + out + "'", 20s, spool_, error))
       << error;
   for (std::size_t at = 0; at < message.size(); at += 4096)
     ASSERT_TRUE(d.write(std::string_view(message).substr(at, 4096), error)) << error;

@@ -140,8 +140,8 @@ struct BodyCase {
   std::string subject, body;
   UserCharset body_charset;
   bool base64;
-  std::string charset, encoding;  // of the text part
-  std::string want_body;          // UTF-8, CR LF
+  std::string charset, encoding;    // of the text part
+  std::string want_body;            // UTF-8, CR LF
   std::vector<std::string> warned;  // pieces that some warning must hold
 };
 
@@ -153,33 +153,117 @@ std::string repeat(std::string_view s, int n) {
 
 TEST(ComposeMessage, CharsetAndTransferEncoding) {
   const BodyCase cases[] = {
-      {"JIS X 0208 text", "件名", "本文です。\n", UserCharset::utf8, false, "ISO-2022-JP", "7bit",
-       "本文です。\r\n", {}},
-      {"an IBM extension in the body", "件名", "一行目\n髙橋様\n", UserCharset::utf8, false, "UTF-8",
-       "base64", "一行目\r\n髙橋様\r\n", {"line 2 of the body", "U+9AD9", "UTF-8", "base64"}},
-      {"an IBM extension in the subject", "髙橋様へ", "ascii only\n", UserCharset::utf8, false,
-       "UTF-8", "7bit", "ascii only\r\n", {"the subject", "U+9AD9", "UTF-8"}},
-      {"an emoji", "件名", "笑顔\xF0\x9F\x98\x80\n", UserCharset::utf8, false, "UTF-8", "base64",
-       "笑顔\xF0\x9F\x98\x80\r\n", {"line 1 of the body", "U+1F600"}},
-      {"code page 932 body", "件名", "\x96\x7B\x95\xB6\r\n", UserCharset::cp932, false,
-       "ISO-2022-JP", "7bit", "本文\r\n", {}},
-      {"code page 932 body with 0xFBFC", "件名", "\xFB\xFC\x8B\xB4\r\n", UserCharset::cp932, false,
-       "UTF-8", "base64", "髙橋\r\n", {"U+9AD9"}},
-      {"a 5000-character line", "件名", repeat("あ", 5000) + "\n", UserCharset::utf8, false,
-       "ISO-2022-JP", "quoted-printable", repeat("あ", 5000) + "\r\n",
+      {"JIS X 0208 text",
+       "件名",
+       "本文です。\n",
+       UserCharset::utf8,
+       false,
+       "ISO-2022-JP",
+       "7bit",
+       "本文です。\r\n",
+       {}},
+      {"an IBM extension in the body",
+       "件名",
+       "一行目\n髙橋様\n",
+       UserCharset::utf8,
+       false,
+       "UTF-8",
+       "base64",
+       "一行目\r\n髙橋様\r\n",
+       {"line 2 of the body", "U+9AD9", "UTF-8", "base64"}},
+      {"an IBM extension in the subject",
+       "髙橋様へ",
+       "ascii only\n",
+       UserCharset::utf8,
+       false,
+       "UTF-8",
+       "7bit",
+       "ascii only\r\n",
+       {"the subject", "U+9AD9", "UTF-8"}},
+      {"an emoji",
+       "件名",
+       "笑顔\xF0\x9F\x98\x80\n",
+       UserCharset::utf8,
+       false,
+       "UTF-8",
+       "base64",
+       "笑顔\xF0\x9F\x98\x80\r\n",
+       {"line 1 of the body", "U+1F600"}},
+      {"code page 932 body",
+       "件名",
+       "\x96\x7B\x95\xB6\r\n",
+       UserCharset::cp932,
+       false,
+       "ISO-2022-JP",
+       "7bit",
+       "本文\r\n",
+       {}},
+      {"code page 932 body with 0xFBFC",
+       "件名",
+       "\xFB\xFC\x8B\xB4\r\n",
+       UserCharset::cp932,
+       false,
+       "UTF-8",
+       "base64",
+       "髙橋\r\n",
+       {"U+9AD9"}},
+      {"a 5000-character line",
+       "件名",
+       repeat("あ", 5000) + "\n",
+       UserCharset::utf8,
+       false,
+       "ISO-2022-JP",
+       "quoted-printable",
+       repeat("あ", 5000) + "\r\n",
        {"line 1 of the body", "10006 octets", "quoted-printable"}},
-      {"a 5000-character ASCII line", "subject", std::string(5000, 'x') + "\n", UserCharset::utf8,
-       false, "ISO-2022-JP", "quoted-printable", std::string(5000, 'x') + "\r\n",
+      {"a 5000-character ASCII line",
+       "subject",
+       std::string(5000, 'x') + "\n",
+       UserCharset::utf8,
+       false,
+       "ISO-2022-JP",
+       "quoted-printable",
+       std::string(5000, 'x') + "\r\n",
        {"line 1", "5000 octets", "quoted-printable"}},
-      {"a long line in UTF-8", "件名", repeat("髙", 2000), UserCharset::utf8, false, "UTF-8", "base64",
-       repeat("髙", 2000) + "\r\n", {"line 1 of the body is 6000 octets", "base64"}},
-      {"base64 asked for", "件名", "本文\n", UserCharset::utf8, true, "ISO-2022-JP", "base64",
-       "本文\r\n", {}},
-      {"a byte order mark", "件名", "\xEF\xBB\xBF本文\n", UserCharset::utf8, false, "ISO-2022-JP",
-       "7bit", "本文\r\n", {}},
+      {"a long line in UTF-8",
+       "件名",
+       repeat("髙", 2000),
+       UserCharset::utf8,
+       false,
+       "UTF-8",
+       "base64",
+       repeat("髙", 2000) + "\r\n",
+       {"line 1 of the body is 6000 octets", "base64"}},
+      {"base64 asked for",
+       "件名",
+       "本文\n",
+       UserCharset::utf8,
+       true,
+       "ISO-2022-JP",
+       "base64",
+       "本文\r\n",
+       {}},
+      {"a byte order mark",
+       "件名",
+       "\xEF\xBB\xBF本文\n",
+       UserCharset::utf8,
+       false,
+       "ISO-2022-JP",
+       "7bit",
+       "本文\r\n",
+       {}},
       {"no body", "件名", "", UserCharset::utf8, false, "ISO-2022-JP", "7bit", "", {}},
-      {"invalid UTF-8", "件名", "a\xFF" "b\n", UserCharset::utf8, false, "UTF-8", "quoted-printable",
-       "a\xEF\xBF\xBD" "b\r\n", {"line 1 of the body holds bytes that are no UTF-8 character"}},
+      {"invalid UTF-8",
+       "件名",
+       "a\xFF"
+       "b\n",
+       UserCharset::utf8,
+       false,
+       "UTF-8",
+       "quoted-printable",
+       "a\xEF\xBF\xBD"
+       "b\r\n",
+       {"line 1 of the body holds bytes that are no UTF-8 character"}},
   };
   for (const BodyCase& bc : cases) {
     SCOPED_TRACE(bc.what);
@@ -200,7 +284,8 @@ TEST(ComposeMessage, CharsetAndTransferEncoding) {
     EXPECT_EQ(decoded_value(field(m, "Subject")), bc.subject);
     std::string all;
     for (const std::string& w : c.warnings) all += w + "\n";
-    for (const std::string& piece : bc.warned) EXPECT_NE(all.find(piece), std::string::npos) << piece << " in " << all;
+    for (const std::string& piece : bc.warned)
+      EXPECT_NE(all.find(piece), std::string::npos) << piece << " in " << all;
     if (bc.warned.empty()) {
       EXPECT_TRUE(c.warnings.empty()) << all;
     }
@@ -219,7 +304,8 @@ TEST(ComposeMessage, NamesThatIso2022JpLacksGoAsUtf8Words) {
 
 TEST(ComposeMessage, MultipartFraming) {
   Draft d = base_draft();
-  d.attachments = {{"/tmp/a.pdf", "見積書.pdf", 10}, {"/tmp/empty.txt", "empty.txt", 0},
+  d.attachments = {{"/tmp/a.pdf", "見積書.pdf", 10},
+                   {"/tmp/empty.txt", "empty.txt", 0},
                    {"/tmp/f.eml", "転送.eml", 5}};
   const Composed c = compose_message(d);
   const std::string text = whole(c);

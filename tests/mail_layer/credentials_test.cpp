@@ -47,8 +47,7 @@ class Credentials : public ::testing::Test {
 
 TEST_F(Credentials, FileGivesItsFirstLine) {
   if (!can_make_private()) GTEST_SKIP() << "no private file can be made here";
-  const std::string path =
-      file("pw", "s3cret\r\nsecond line\n", private_perms);
+  const std::string path = file("pw", "s3cret\r\nsecond line\n", private_perms);
   std::string line, error;
   ASSERT_TRUE(mail::read_private_first_line(path, line, error)) << error;
   EXPECT_EQ(line, "s3cret");
@@ -140,7 +139,7 @@ TEST(PlainRule, CredentialsGoOnlyEncryptedOrToLoopbackUnlessAllowed) {
   struct Case {
     bool encrypted, loopback, allowed, may;
   } cases[] = {
-      {true, false, false, true},  {false, true, false, true},  {false, false, true, true},
+      {true, false, false, true},   {false, true, false, true}, {false, false, true, true},
       {false, false, false, false}, {true, true, true, true},
   };
   for (const Case& c : cases) {

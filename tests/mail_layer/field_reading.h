@@ -61,8 +61,8 @@ inline std::string decoded_value(std::string_view value) {
     std::size_t end = value.find(' ', i);
     if (end == std::string_view::npos) end = value.size();
     const std::string_view token = value.substr(i, end - i);
-    const bool word = token.size() > 4 && token.substr(0, 2) == "=?" &&
-                      token.substr(token.size() - 2) == "?=";
+    const bool word =
+        token.size() > 4 && token.substr(0, 2) == "=?" && token.substr(token.size() - 2) == "?=";
     if (!(word && after_word)) out += pending_space;
     pending_space.clear();
     if (word) {

@@ -38,12 +38,24 @@ std::string sjis(Rng& r, std::size_t n) {
   std::string s;
   while (s.size() < n) {
     switch (pick(r, 0, 9)) {
-      case 0: s += '\n'; break;
-      case 1: s += "\r\n"; break;
-      case 2: s += static_cast<char>(pick(r, 0xA1, 0xDF)); break;  // half-width katakana
-      case 3: s += static_cast<char>(pick(r, 0xDE, 0xDF)); break;
-      case 4: s += static_cast<char>(pick(r, 0x20, 0x7E)); break;
-      case 5: s += any_byte(r); break;
+      case 0:
+        s += '\n';
+        break;
+      case 1:
+        s += "\r\n";
+        break;
+      case 2:
+        s += static_cast<char>(pick(r, 0xA1, 0xDF));
+        break;  // half-width katakana
+      case 3:
+        s += static_cast<char>(pick(r, 0xDE, 0xDF));
+        break;
+      case 4:
+        s += static_cast<char>(pick(r, 0x20, 0x7E));
+        break;
+      case 5:
+        s += any_byte(r);
+        break;
       default:
         s += static_cast<char>(pick(r, 0, 1) ? pick(r, 0x81, 0x9F) : pick(r, 0xE0, 0xEF));
         s += static_cast<char>(pick(r, 0, 40) == 0 ? 0x1F : pick(r, 0x40, 0xFC));
@@ -71,10 +83,14 @@ std::string base64(Rng& r, std::size_t n) {
   std::string s;
   while (s.size() < n) {
     const std::size_t k = pick(r, 0, 200);
-    if (k < 3) s += "\r\n";
-    else if (k == 3) s += '=';
-    else if (k == 4) s += any_byte(r);
-    else s += alphabet[pick(r, 0, 63)];
+    if (k < 3)
+      s += "\r\n";
+    else if (k == 3)
+      s += '=';
+    else if (k == 4)
+      s += any_byte(r);
+    else
+      s += alphabet[pick(r, 0, 63)];
   }
   return s;
 }
@@ -102,8 +118,8 @@ std::string any_text(Rng& r, std::size_t n) {
 
 std::string headers(Rng& r, std::size_t n) {
   return from(r, n,
-              {"Subject: ", "=?ISO-2022-JP?B?GyRCJCIbKEI=?=", "=?utf-8?b?44GC?=", "=?UTF-8?Q?=E3=81=82?=",
-               " ", "\r\n", "\n", "abc", "=?", "?="},
+              {"Subject: ", "=?ISO-2022-JP?B?GyRCJCIbKEI=?=", "=?utf-8?b?44GC?=",
+               "=?UTF-8?Q?=E3=81=82?=", " ", "\r\n", "\n", "abc", "=?", "?="},
               50);
 }
 
@@ -113,12 +129,12 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"bencode", any_text},        {"bdecode", base64},          {"subbase64", base64},
-    {"jis2shift", jis},           {"subjisoneline", jis},       {"shift2utf", sjis},
-    {"utf2shift", utf8},          {"subutf8bit", utf8},         {"shift2jis", sjis},
-    {"qencode", any_text},        {"qdecode", quoted},          {"subjisquoted", quoted},
-    {"subutfquoted", quoted},     {"subutfbase64", base64_utf8}, {"subutfbase64", base64},
-    {"subheader", headers},       {"header", headers},
+    {"bencode", any_text},    {"bdecode", base64},           {"subbase64", base64},
+    {"jis2shift", jis},       {"subjisoneline", jis},        {"shift2utf", sjis},
+    {"utf2shift", utf8},      {"subutf8bit", utf8},          {"shift2jis", sjis},
+    {"qencode", any_text},    {"qdecode", quoted},           {"subjisquoted", quoted},
+    {"subutfquoted", quoted}, {"subutfbase64", base64_utf8}, {"subutfbase64", base64},
+    {"subheader", headers},   {"header", headers},
 };
 
 // The result of the stream, the text given in pieces of at most `piece`.
@@ -149,7 +165,8 @@ std::string one_call(const char* name, const std::string& text) {
     std::size_t end = nl == std::string::npos ? text.size() : nl;
     if (end > start && text[end - 1] == '\r') --end;
     const std::string_view line = std::string_view(text).substr(start, end - start);
-    out += n == "header" ? mail::lib::utf2shift(mail::decode_header(line)) : mail::lib::subheader(line);
+    out += n == "header" ? mail::lib::utf2shift(mail::decode_header(line))
+                         : mail::lib::subheader(line);
     out += text.substr(end, next - end);
     start = next;
   }
@@ -174,9 +191,8 @@ TEST(FilterStream, ACutCountsTheBytesAsTheCleaningLeavesThem) {
   // front of it stands right before the line end: a text that ended there
   // would take the line end into the lead byte's sequence.
   const std::string zws = "\xE2\x80\x8B", nbsp = "\xC2\xA0";
-  for (const std::string& text :
-       {"\xF4" + zws + "\nnext line\n", "ab\xE3" + zws + zws + "\nxyz\n",
-        "\xC3" + zws + "\ne\xCC" + nbsp + "\nf\n"}) {
+  for (const std::string& text : {"\xF4" + zws + "\nnext line\n", "ab\xE3" + zws + zws + "\nxyz\n",
+                                  "\xC3" + zws + "\ne\xCC" + nbsp + "\nf\n"}) {
     const std::string padded = std::string(40, 'a') + text + std::string(40, 'b');
     const std::string want = one_call("utf2shift", padded);
     for (std::size_t block = 26; block < 70; ++block) {

@@ -129,7 +129,7 @@ struct RawCase {
   string value;
   std::vector<string> charsets;  // of the message's texts
   string out;
-  bool guessed;    // read in a charset that was named or guessed
+  bool guessed;     // read in a charset that was named or guessed
   std::size_t raw;  // bytes shown as <XX>
 };
 
@@ -160,8 +160,8 @@ TEST(EncodedWords, APieceSplitByAFoldIsJoined) {
       {"B split", "=?UTF-8?B?44OG44K5 44OI?=", "テスト"},
       {"split twice", "=?UTF-8?B?44OG \t44K5 44OI?= x", "テスト x"},
       {"Q split", "=?UTF-8?Q?caf =C3=A9?=", "café"},
-      {"not when the rest starts a word of its own", "=?UTF-8?B?44OG =?UTF-8?B?44K5?=",
-       "=?UTF-8?B?44OG ス"},
+      {"not when the rest starts a word of its own",
+       "=?UTF-8?B?44OG =?UTF-8?B?44K5?=", "=?UTF-8?B?44OG ス"},
       {"not without an end", "=?UTF-8?B?44OG more text", "=?UTF-8?B?44OG more text"},
   };
   for (const Case& c : cases) {

@@ -12,12 +12,13 @@
 
 namespace {
 
+using imap_test::TextInput;
 using mail::imap::Client;
 using mail::imap::Status;
-using imap_test::TextInput;
 
 struct Conversation {
-  explicit Conversation(std::string server, std::size_t piece = 4096) : in(std::move(server), piece) {}
+  explicit Conversation(std::string server, std::size_t piece = 4096)
+      : in(std::move(server), piece) {}
   TextInput in;
   std::string sent;
   mail::CallSink<std::function<bool(std::string_view)>> sends{[this](std::string_view bytes) {
@@ -82,8 +83,9 @@ TEST(ImapClient, RefusesWhatIsNoGreeting) {
 }
 
 TEST(ImapClient, LogsInWithPlainInTheFirstLine) {
-  Conversation c("* OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=PLAIN] ready\r\n"
-                 "t1 OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in\r\n");
+  Conversation c(
+      "* OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=PLAIN] ready\r\n"
+      "t1 OK [CAPABILITY IMAP4rev1 UIDPLUS] Logged in\r\n");
   bool pre;
   c.client.greeting(pre);
   ASSERT_TRUE(c.client.log_in("alice", "secret").ok());
@@ -137,7 +139,9 @@ TEST(ImapClient, SendsNoPasswordWhereLoginIsDisabled) {
 }
 
 TEST(ImapClient, NeverShowsTheSecretInAStatus) {
-  Conversation c("* OK [CAPABILITY IMAP4rev1] ready\r\nt1 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n");
+  Conversation c(
+      "* OK [CAPABILITY IMAP4rev1] ready\r\nt1 NO [AUTHENTICATIONFAILED] Authentication "
+      "failed.\r\n");
   bool pre;
   c.client.greeting(pre);
   const Status s = c.client.log_in("alice", "secret");
@@ -148,7 +152,8 @@ TEST(ImapClient, NeverShowsTheSecretInAStatus) {
 TEST(ImapClient, RefusesBytesThatCameWithTheTlsGoAhead) {
   Conversation ok("t1 OK Begin TLS negotiation now\r\n");
   EXPECT_TRUE(ok.client.starttls().ok());
-  Conversation injected("t1 OK Begin TLS negotiation now\r\n* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN]\r\n");
+  Conversation injected(
+      "t1 OK Begin TLS negotiation now\r\n* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN]\r\n");
   EXPECT_EQ(injected.client.starttls().is, Status::Is::broken);
 }
 
@@ -248,7 +253,8 @@ TEST(ImapClient, RefusesABodyLongerThanAllowedOrAnnounced) {
        "message UID 4 comes with a body of 18446744073709551615 bytes, more than the 268435456"},
       {"* 1 FETCH (UID 4 RFC822.SIZE 10 BODY[] {65557}\r\nabc", UINT64_MAX,
        "message UID 4 comes with a body of 65557 bytes, more than the 65556"},
-      {"* 1 FETCH (BODY[] {11}\r\nabc", 10, "a message comes with a body of 11 bytes, more than the 10"},
+      {"* 1 FETCH (BODY[] {11}\r\nabc", 10,
+       "a message comes with a body of 11 bytes, more than the 10"},
   };
   for (const auto& c : cases) {
     Conversation conversation(c.server);
@@ -275,7 +281,7 @@ TEST(ImapClient, ListsTheSizesOfMessagesLargerThanAsked) {
       "* 1 FETCH (UID 4 FLAGS () RFC822.SIZE 100)\r\n"
       "* 2 FETCH (UID 6 RFC822.SIZE 268435457 FLAGS ())\r\n"
       "* 3 FETCH (UID 7 FLAGS () RFC822.SIZE 99999999999999999999999)\r\n"  // no number that fits
-      "* 4 FETCH (UID 9 FLAGS ())\r\n"                                        // none given
+      "* 4 FETCH (UID 9 FLAGS ())\r\n"                                      // none given
       "t1 OK done\r\n");
   mail::imap::Listing listed;
   ASSERT_TRUE(c.client.list_messages(listed, 4, 256 << 20).ok());
@@ -287,10 +293,10 @@ TEST(ImapClient, ListsTheSizesOfMessagesLargerThanAsked) {
 
 TEST(ImapClient, DropsBodiesNotAskedForAndToleratesMissingOnes) {
   Conversation c(
-      "* 1 FETCH (UID 9 BODY[] {1}\r\nq)\r\n"         // never asked for
+      "* 1 FETCH (UID 9 BODY[] {1}\r\nq)\r\n"  // never asked for
       "* 2 FETCH (UID 4 BODY[] {1}\r\nr)\r\n"
-      "* 3 FETCH (UID 4 BODY[] {1}\r\ns)\r\n"         // the same once more
-      "* 4 FETCH (UID 5 BODY[] NIL)\r\n"              // gone meanwhile
+      "* 3 FETCH (UID 4 BODY[] {1}\r\ns)\r\n"  // the same once more
+      "* 4 FETCH (UID 5 BODY[] NIL)\r\n"       // gone meanwhile
       "t1 NO Some messages could not be FETCHed\r\n");
   Bodies bodies;
   std::vector<std::uint32_t> kept;
@@ -351,8 +357,9 @@ TEST(ImapClient, RefusesRepliesToOtherCommands) {
 }
 
 TEST(ImapClient, MarksAndExpungesByUid) {
-  Conversation c("t1 OK Store completed.\r\n* 1 EXPUNGE\r\n* 1 EXPUNGE\r\nt2 OK Expunge completed.\r\n"
-                 "* SEARCH 3 9 5\r\nt3 OK Search completed.\r\n");
+  Conversation c(
+      "t1 OK Store completed.\r\n* 1 EXPUNGE\r\n* 1 EXPUNGE\r\nt2 OK Expunge completed.\r\n"
+      "* SEARCH 3 9 5\r\nt3 OK Search completed.\r\n");
   ASSERT_TRUE(c.client.mark_deleted({1, 2, 3, 7}).ok());
   ASSERT_TRUE(c.client.expunge_uids({1, 2, 3, 7}).ok());
   std::vector<std::uint32_t> deleted;

@@ -76,8 +76,7 @@ TEST(ImapFetch, StoresEachBodyWithLfLineEndsAndRecordsItsUid) {
   EXPECT_TRUE(r.finished);
   EXPECT_EQ(r.told, "");
   EXPECT_EQ(shelf.key, "imap alice@127.0.0.1:143 INBOX");  // the server named by its port too
-  EXPECT_EQ(shelf.messages,
-            (std::vector<std::string>{"Subject: a\n\nhi\n", "Subject: b\n\nho\n"}));
+  EXPECT_EQ(shelf.messages, (std::vector<std::string>{"Subject: a\n\nhi\n", "Subject: b\n\nho\n"}));
   EXPECT_EQ(shelf.recorded, (std::set<std::string>{"7:4", "7:6"}));
   EXPECT_TRUE(shelf.saved);
   EXPECT_NE(r.printed.find("=== 127.0.0.1:143 INBOX UID 4\n"), std::string::npos) << r.printed;

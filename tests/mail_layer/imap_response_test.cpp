@@ -59,14 +59,15 @@ std::string shown(const Value& v) {
 // values, the code as [CODE|text] and the text in quotes.
 std::string shown(const Response& r) {
   std::string s = r.kind == Response::Kind::continuation ? "+"
-                  : r.kind == Response::Kind::untagged  ? "*"
-                                                        : r.tag;
+                  : r.kind == Response::Kind::untagged   ? "*"
+                                                         : r.tag;
   // Appended piece by piece: GCC 12 at -O3 sees an overlap that cannot be in
   // " " + std::string (-Wrestrict).
   if (r.number) s.append(" ").append(std::to_string(*r.number));
   if (!r.name.empty()) s.append(" ").append(r.name);
   for (const Value& v : r.values) s.append(" ").append(shown(v));
-  if (!r.code.empty()) s.append(" [").append(r.code).append("|").append(shown(r.code_text)).append("]");
+  if (!r.code.empty())
+    s.append(" [").append(r.code).append("|").append(shown(r.code_text)).append("]");
   if (r.is_status() || r.kind == Response::Kind::continuation)
     s.append(" '").append(shown(r.text)).append("'");
   return s;
@@ -97,7 +98,8 @@ const Case cases[] = {
     {"* SEARCH 2 84 882\r\n", 0, "* SEARCH 2 84 882"},
     {"* 22 EXPUNGE\r\n", 0, "* 22 EXPUNGE"},
     {"* 12 FETCH (FLAGS (\\Seen) INTERNALDATE \"17-Jul-1996 02:44:25 -0700\" RFC822.SIZE 4286)\r\n",
-     0, "* 12 FETCH (FLAGS (\\x5CSeen) INTERNALDATE \"17-Jul-1996 02:44:25 -0700\" RFC822.SIZE 4286)"},
+     0,
+     "* 12 FETCH (FLAGS (\\x5CSeen) INTERNALDATE \"17-Jul-1996 02:44:25 -0700\" RFC822.SIZE 4286)"},
     {"* CAPABILITY IMAP4rev1 STARTTLS AUTH=GSSAPI LOGINDISABLED\r\n", 0,
      "* CAPABILITY IMAP4rev1 STARTTLS AUTH=GSSAPI LOGINDISABLED"},
     {"+ Ready for additional command text\r\n", 0, "+ 'Ready for additional command text'"},
@@ -115,7 +117,8 @@ const Case cases[] = {
     {"* 3 FETCH (UID 7 BODY[] {12}\r\nHello\r\nWorld)\r\n", 0,
      "* 3 FETCH (UID 7 BODY[] \"Hello\\x0D\\x0AWorld\")"},
     {"* 3 FETCH (UID 7 BODY[] {0}\r\n)\r\n", 0, "* 3 FETCH (UID 7 BODY[] \"\")"},
-    {"* 1 FETCH (BODY[] {5}\r\na\0\rb\n UID 9)\r\n", 37, "* 1 FETCH (BODY[] \"a\\x00\\x0Db\\x0A\" UID 9)"},
+    {"* 1 FETCH (BODY[] {5}\r\na\0\rb\n UID 9)\r\n", 37,
+     "* 1 FETCH (BODY[] \"a\\x00\\x0Db\\x0A\" UID 9)"},
     {"* LIST () \"/\" {10}\r\n&U9dP4Xux-\r\n", 0, "* LIST () \"/\" \"&U9dP4Xux-\""},
     {"* 2 FETCH (BODY[HEADER.FIELDS (FROM TO)] {5}\r\nx\r\n\r\n)\r\n", 0,
      "* 2 FETCH (BODY[HEADER.FIELDS (FROM TO)] \"x\\x0D\\x0A\\x0D\\x0A\")"},
@@ -223,7 +226,8 @@ TEST(ImapResponse, BoundsLinesAndLiteralsTogether) {
 
 TEST(ImapResponse, ReadsResponsesOneAfterAnother) {
   TextInput in(
-      "* 2 EXISTS\r\n* XUNKNOWN {3}\r\nabc\r\n* 1 FETCH (UID 4 BODY[] {3}\r\nxyz)\r\na1 OK done\r\n");
+      "* 2 EXISTS\r\n* XUNKNOWN {3}\r\nabc\r\n* 1 FETCH (UID 4 BODY[] {3}\r\nxyz)\r\na1 OK "
+      "done\r\n");
   std::vector<std::string> read;
   for (int i = 0; i < 4; ++i) {
     Response r;
@@ -283,7 +287,8 @@ class Counting : public mail::ByteSink {
 class BodyRoute : public mail::imap::LiteralRoute {
  public:
   explicit BodyRoute(mail::ByteSink& sink) : sink_(sink) {}
-  mail::ByteSink* sink_for(const Response& so_far, std::string_view key, std::uint64_t size) override {
+  mail::ByteSink* sink_for(const Response& so_far, std::string_view key,
+                           std::uint64_t size) override {
     asked.push_back(std::string(key) + " " + std::to_string(size) + " of " + so_far.name + " " +
                     std::to_string(so_far.number.value_or(0)));
     return key == "BODY[]" ? &sink_ : nullptr;
@@ -296,8 +301,8 @@ class BodyRoute : public mail::imap::LiteralRoute {
 
 TEST(ImapResponse, HandsABodyOnInPiecesWithoutHoldingIt) {
   const std::uint64_t size = 3ull << 30;  // far over the response's bound
-  Endless in("* 9 FETCH (UID 31 BODY[] {" + std::to_string(size) + "}\r\n",
-             size, " FLAGS (x) X {2}\r\n");
+  Endless in("* 9 FETCH (UID 31 BODY[] {" + std::to_string(size) + "}\r\n", size,
+             " FLAGS (x) X {2}\r\n");
   Counting sink;
   BodyRoute route(sink);
   Response r;
@@ -306,8 +311,8 @@ TEST(ImapResponse, HandsABodyOnInPiecesWithoutHoldingIt) {
   EXPECT_EQ(got.fault, Fault::ended);
   EXPECT_EQ(sink.total, size);
   EXPECT_LE(sink.largest, 65536u);
-  EXPECT_EQ(route.asked, (std::vector<std::string>{"BODY[] 3221225472 of FETCH 9",
-                                                   "X 2 of FETCH 9"}));
+  EXPECT_EQ(route.asked,
+            (std::vector<std::string>{"BODY[] 3221225472 of FETCH 9", "X 2 of FETCH 9"}));
 }
 
 TEST(ImapResponse, ReportsABodyItsSinkRefused) {

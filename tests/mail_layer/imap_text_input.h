@@ -32,8 +32,8 @@ class TextInput : public mail::imap::Input {
   Got bytes(std::uint64_t count, mail::ByteSink& to) override {
     while (count > 0) {
       if (pos_ == text_.size()) return Got::closed;
-      const std::size_t n = static_cast<std::size_t>(
-          std::min<std::uint64_t>({count, piece_, text_.size() - pos_}));
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>({count, piece_, text_.size() - pos_}));
       if (!to.write(std::string_view(text_).substr(pos_, n))) return Got::closed;
       pos_ += n;
       count -= n;

@@ -29,18 +29,18 @@ const Pair pairs[] = {
     {"&&", "&-&-"},
     {"~!\"#$%'()*+,-./:;<=>?@[\\]^_`{|}", "~!\"#$%'()*+,-./:;<=>?@[\\]^_`{|}"},
     // Japanese folders (one, two and three bytes of left-over bits)
-    {"\xE5\x8F\x97\xE4\xBF\xA1\xE7\xAE\xB1", "&U9dP4Xux-"},                     // 受信箱
-    {"\xE9\x80\x81\xE4\xBF\xA1\xE6\xB8\x88\xE3\x81\xBF", "&kAFP4W4IMH8-"},    // 送信済み
-    {"\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82", "&MEIwQjBCMEI-"},    // ああああ
+    {"\xE5\x8F\x97\xE4\xBF\xA1\xE7\xAE\xB1", "&U9dP4Xux-"},                 // 受信箱
+    {"\xE9\x80\x81\xE4\xBF\xA1\xE6\xB8\x88\xE3\x81\xBF", "&kAFP4W4IMH8-"},  // 送信済み
+    {"\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82", "&MEIwQjBCMEI-"},  // ああああ
     {"INBOX/\xE5\x8F\x97\xE4\xBF\xA1\xE7\xAE\xB1", "INBOX/&U9dP4Xux-"},
-    {"\xE5\x8F\xB0&\xE5\x8C\x97", "&U,A-&-&Uxc-"},                         // 台&北
+    {"\xE5\x8F\xB0&\xE5\x8C\x97", "&U,A-&-&Uxc-"},  // 台&北
     // Controls and the ends of the range
     {"a\tb", "a&AAk-b"},
     {"\x7F", "&AH8-"},
-    {"\xC3\xA4", "&AOQ-"},                   // ä
-    {"\xEF\xBF\xBD", "&,,0-"},               // U+FFFD
-    {"\xF0\x9F\x98\x80", "&2D3eAA-"},        // U+1F600, a surrogate pair
-    {"\xF4\x8F\xBF\xBF", "&2,,f,w-"},        // U+10FFFF
+    {"\xC3\xA4", "&AOQ-"},             // ä
+    {"\xEF\xBF\xBD", "&,,0-"},         // U+FFFD
+    {"\xF0\x9F\x98\x80", "&2D3eAA-"},  // U+1F600, a surrogate pair
+    {"\xF4\x8F\xBF\xBF", "&2,,f,w-"},  // U+10FFFF
 };
 
 TEST(ImapUtf7, EncodesEachName) {
@@ -74,19 +74,19 @@ TEST(ImapUtf7, RefusesWhatIsNotUtf8) {
 
 TEST(ImapUtf7, RefusesWhatIsNotModifiedUtf7) {
   for (const char* bad : {
-           "&",              // a shift without its end
-           "&U9dP4Xux",      // no "-"
-           "&U9dP4Xux/-",    // "/" is "," here
-           "&U9dP4Xux=-",    // no padding
-           "&U9dP4Xu-",      // left-over bits not zero
-           "&U9dP4XuxA-",    // a sixth of a unit left over
-           "&AGE-",          // "a" spelt in base64
-           "&ACY-",          // "&" spelt in base64
-           "&2D3-",          // a high surrogate alone
-           "&3gA-",          // a low surrogate alone
-           "&2D0AQQ-",       // a high surrogate before a letter
-           "\xE5\x8F\x97",   // raw UTF-8 (8-bit bytes are not allowed)
-           "a\tb",           // a raw control
+           "&",             // a shift without its end
+           "&U9dP4Xux",     // no "-"
+           "&U9dP4Xux/-",   // "/" is "," here
+           "&U9dP4Xux=-",   // no padding
+           "&U9dP4Xu-",     // left-over bits not zero
+           "&U9dP4XuxA-",   // a sixth of a unit left over
+           "&AGE-",         // "a" spelt in base64
+           "&ACY-",         // "&" spelt in base64
+           "&2D3-",         // a high surrogate alone
+           "&3gA-",         // a low surrogate alone
+           "&2D0AQQ-",      // a high surrogate before a letter
+           "\xE5\x8F\x97",  // raw UTF-8 (8-bit bytes are not allowed)
+           "a\tb",          // a raw control
        })
     EXPECT_FALSE(mail::imap::folder_from_wire(bad).has_value()) << bad;
 }

@@ -28,10 +28,18 @@ TEST(JisReading, NothingIsInventedAtLineEndsOrFromEightBitBytes) {
       {"the next line opens again", "\x1B$B$3$s\n\x1B$B$K\x1B(B", "こん\nに", 1, 0, 0},
       {"a line end in katakana mode", "\x1B(I12\nab", "ｱｲ\nab", 1, 0, 0},
       {"an 8-bit pair after 山", "\x1B$B;3\x94\x33\x1B(Bx", "山\xEF\xBF\xBD\xEF\xBF\xBDx", 0, 2, 0},
-      {"an 8-bit byte before ESC ( B", "\x1B$B;3\x80\x1B(Babc", "山\xEF\xBF\xBD" "abc", 0, 1, 0},
+      {"an 8-bit byte before ESC ( B", "\x1B$B;3\x80\x1B(Babc",
+       "山\xEF\xBF\xBD"
+       "abc",
+       0, 1, 0},
       {"0x80 0x21", "\x1B$B\x80!\x1B(B", "\xEF\xBF\xBD\xEF\xBF\xBD", 0, 2, 0},
       {"a lone byte before the end", "\x1B$B$3$", "こ\xEF\xBF\xBD", 0, 1, 0},
-      {"8-bit bytes in ASCII mode", "a\xE9" "b", "a\xEF\xBF\xBD" "b", 0, 1, 0},
+      {"8-bit bytes in ASCII mode",
+       "a\xE9"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b",
+       0, 1, 0},
       {"NEC row 13", "\x1B$B-!\x1B(B", "①", 0, 0, 0},
       {"NEC-selected rows", "\x1B$B|r\x1B(B", "ⅱ", 0, 0, 0},
       {"au's pictogram rows, at au's codes", "\x1B$BuA\x1B(B", "\xEE\x92\x88", 0, 0, 0},

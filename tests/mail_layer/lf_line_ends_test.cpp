@@ -16,15 +16,15 @@ struct Case {
 const Case cases[] = {
     {"", ""},
     {"a\r\nb\r\n", "a\nb\n"},
-    {"a\nb\n", "a\nb\n"},                       // already LF
-    {"a\rb", "a\rb"},                           // a CR alone stays
-    {"\r", "\r"},                               // at the very end too
-    {"\r\r\n", "\r\n"},                         // a CR alone, then a line end
+    {"a\nb\n", "a\nb\n"},  // already LF
+    {"a\rb", "a\rb"},      // a CR alone stays
+    {"\r", "\r"},          // at the very end too
+    {"\r\r\n", "\r\n"},    // a CR alone, then a line end
     {"\r\n\r\n", "\n\n"},
-    {"\n\r", "\n\r"},                           // LF CR is no line end
+    {"\n\r", "\n\r"},  // LF CR is no line end
     {"x\r\r\r\n\r", "x\r\r\n\r"},
     {std::string("a\0\r\nb\0", 6), std::string("a\0\nb\0", 5)},  // zero bytes kept
-    {"\x1b$B$3$s\x1b(B\r\n", "\x1b$B$3$s\x1b(B\n"},           // ISO-2022-JP
+    {"\x1b$B$3$s\x1b(B\r\n", "\x1b$B$3$s\x1b(B\n"},              // ISO-2022-JP
     {"\xe3\x81\x82\r\n\xff\xfe\r", "\xe3\x81\x82\n\xff\xfe\r"},  // 8-bit bytes
 };
 

@@ -55,8 +55,8 @@ TEST(LineReader, KeepsEveryByteOfEachLineAcrossPieces) {
 }
 
 TEST(LineReader, ALineCutShortIsNoLine) {
-  for (Transport::Result end : {Transport::Result::closed, Transport::Result::timed_out,
-                                Transport::Result::failed}) {
+  for (Transport::Result end :
+       {Transport::Result::closed, Transport::Result::timed_out, Transport::Result::failed}) {
     ScriptedTransport t({"whole\r\n", "Subject: hel"}, end);
     LineReader reader(t);
     LineReader::Status last;

@@ -97,8 +97,7 @@ TEST_F(MaildirTest, WhatAStoppedDeliveryLeftInTmpGoesAfter36Hours) {
   write_file(tmp / "old", "half");
   write_file(tmp / "recent", "half");
   fs::last_write_time(tmp / "old", fs::last_write_time(tmp / "old") - std::chrono::hours(37));
-  fs::last_write_time(tmp / "recent",
-                      fs::last_write_time(tmp / "recent") - std::chrono::hours(35));
+  fs::last_write_time(tmp / "recent", fs::last_write_time(tmp / "recent") - std::chrono::hours(35));
   Maildir box;
   ASSERT_TRUE(box.open(dir_, error)) << error;
   EXPECT_EQ(in("tmp"), std::vector<std::string>{"recent"});
@@ -157,10 +156,10 @@ TEST_F(MaildirTest, AnEmptyListingForgetsNothing) {
     std::set<std::string> listed;
     std::set<std::string> kept;
   } cases[] = {
-      {{}, {"5:1", "5:2", "5:3"}},                       // a glitch: nothing proven gone
-      {{"5:2", "5:3", "5:9"}, {"5:2", "5:3"}},           // 1 vanished
+      {{}, {"5:1", "5:2", "5:3"}},              // a glitch: nothing proven gone
+      {{"5:2", "5:3", "5:9"}, {"5:2", "5:3"}},  // 1 vanished
       {{"5:1", "5:2", "5:3"}, {"5:1", "5:2", "5:3"}},
-      {{"6:1"}, {}},                                     // renumbered: all vanished
+      {{"6:1"}, {}},  // renumbered: all vanished
   };
   for (const Case& c : cases) {
     UidRecord r;
@@ -168,7 +167,8 @@ TEST_F(MaildirTest, AnEmptyListingForgetsNothing) {
     for (const char* uid : {"5:1", "5:2", "5:3"})
       if (!r.has(uid)) {
         Delivery d;
-        ASSERT_TRUE(box.begin(d, error) && d.write("m\n", error) && r.commit(d, uid, error)) << error;
+        ASSERT_TRUE(box.begin(d, error) && d.write("m\n", error) && r.commit(d, uid, error))
+            << error;
       }
     r.keep_only(c.listed);
     EXPECT_EQ(r.uids(), c.kept);
@@ -241,7 +241,8 @@ TEST_F(MaildirTest, AJournalLineCountsOnlyWhenItsMessageReachedNewOrCur) {
   // the move), and a last line cut short.
   {
     std::ofstream j(box_path / "tegamix-uids.journal", std::ios::binary | std::ios::app);
-    j << "k lost 1234.P1Rabc.host\n" << "k torn " << fresh[0];
+    j << "k lost 1234.P1Rabc.host\n"
+      << "k torn " << fresh[0];
   }
   Maildir box;
   ASSERT_TRUE(box.open(dir_, error)) << error;

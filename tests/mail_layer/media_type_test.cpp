@@ -24,9 +24,15 @@ TEST(MediaType, MimeTypesTable) {
     const char* ext;
     const char* type;
   } cases[] = {
-      {"pdf", "application/pdf"}, {"text", "text/plain"}, {"pot", "text/plain"},
-      {"jpg", "image/jpeg"},      {"gif", ""},            {"fake", ""},
-      {"dup", "application/x-first"}, {"cups-pdf", ""},   {"", ""},
+      {"pdf", "application/pdf"},
+      {"text", "text/plain"},
+      {"pot", "text/plain"},
+      {"jpg", "image/jpeg"},
+      {"gif", ""},
+      {"fake", ""},
+      {"dup", "application/x-first"},
+      {"cups-pdf", ""},
+      {"", ""},
       {"PDF", "application/pdf"},
   };
   for (const auto& c : cases) EXPECT_EQ(mime_types_lookup(table, c.ext), c.type) << c.ext;
@@ -44,10 +50,17 @@ TEST(MediaType, UsableTypes) {
     const char* type;
     bool usable;
   } cases[] = {
-      {"application/pdf", true},    {"image/svg+xml", true},     {"text/plain", true},
-      {"message/rfc822", false},    {"Multipart/Mixed", false},  {"nonsense", false},
-      {"text/plain; x=y", false},   {"text/", false},            {"/plain", false},
-      {"text/pla\"in", false},      {"", false},
+      {"application/pdf", true},
+      {"image/svg+xml", true},
+      {"text/plain", true},
+      {"message/rfc822", false},
+      {"Multipart/Mixed", false},
+      {"nonsense", false},
+      {"text/plain; x=y", false},
+      {"text/", false},
+      {"/plain", false},
+      {"text/pla\"in", false},
+      {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(usable_media_type(c.type), c.usable) << c.type;
 }

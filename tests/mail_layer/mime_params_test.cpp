@@ -37,8 +37,8 @@ TEST(BrokenParameters, ANameIsNeverParameterSyntax) {
        "テスト.txt", true},
       {"an open quote before the next parameter",
        "Content-Disposition: attachment; filename*0=\"a; filename*1=\"b.txt\"", "ab.txt", true},
-      {"a ; inside quotes stays", "Content-Disposition: attachment; filename=\"a;b.txt\"", "a;b.txt",
-       false},
+      {"a ; inside quotes stays", "Content-Disposition: attachment; filename=\"a;b.txt\"",
+       "a;b.txt", false},
       {"a name with no type before it",
        "Content-Type: name=\"=?ISO-2022-JP?B?GyRCJUYlOSVIGyhCLnR4dA==?=\"", "テスト.txt", true},
   };

@@ -76,12 +76,11 @@ TEST(MultipartBodies, SplitAtBoundaryLines) {
 TEST(MultipartBodies, AQuotedPrintablePartEndsAtItsSoftBreak) {
   // The line end before the boundary goes with the boundary, so the part
   // ends in "=": a soft break, and nothing more.
-  const string raw =
-      head +
-      "--b\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nab=41w=\r\n--b\r\n"
-      "Content-Type: text/plain; charset=UTF-8\r\n"
-      "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-      "=E3=83=86=E3=82=B9=E3=83=88 ok=\r\n--b--\r\n";
+  const string raw = head +
+                     "--b\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nab=41w=\r\n--b\r\n"
+                     "Content-Type: text/plain; charset=UTF-8\r\n"
+                     "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                     "=E3=83=86=E3=82=B9=E3=83=88 ok=\r\n--b--\r\n";
   const mail::Part m = mail::parse_message(raw);
   ASSERT_EQ(m.parts.size(), 2u);
   EXPECT_EQ(mail::content_bytes(m.parts[0]), "abAw");

@@ -60,7 +60,8 @@ TEST(PreparedMessage, ListsTheAddressesOfAField) {
 }
 
 TEST(PreparedMessage, TakesTheEnvelopeAndDropsBcc) {
-  const std::string text = "From: Taro <t@x>\nTo: a@x, b@x\nCc: c@x\nBcc: hidden@x\nSubject: s\n\nbody\n";
+  const std::string text =
+      "From: Taro <t@x>\nTo: a@x, b@x\nCc: c@x\nBcc: hidden@x\nSubject: s\n\nbody\n";
   struct Case {
     std::string sender;
     std::vector<std::string> given;
@@ -85,7 +86,8 @@ TEST(PreparedMessage, TakesTheEnvelopeAndDropsBcc) {
   }
   Prepared p;
   std::string why;
-  EXPECT_TRUE(prepare_message("Sender: s@x\nFrom: a@x, b@x\n\n", {"", {"r@x"}, false, "", ""}, p, why));
+  EXPECT_TRUE(
+      prepare_message("Sender: s@x\nFrom: a@x, b@x\n\n", {"", {"r@x"}, false, "", ""}, p, why));
   EXPECT_EQ(p.sender, "s@x");
   EXPECT_FALSE(prepare_message("To: r@x\n\n", {"", {}, true, "", ""}, p, why));
   EXPECT_NE(why.find("no From"), std::string::npos) << why;
@@ -116,19 +118,24 @@ TEST(PreparedMessage, LabelsRawJapanese) {
     ASSERT_TRUE(label_unlabelled_text(m, warnings)) << c.what;
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("Subject"), std::string::npos) << warnings[0];
-    EXPECT_EQ(field(m, "Content-Type"), std::string("Content-Type: text/plain; charset=") + c.charset)
+    EXPECT_EQ(field(m, "Content-Type"),
+              std::string("Content-Type: text/plain; charset=") + c.charset)
         << c.what;
     EXPECT_EQ(decoded_value(field(m, "Subject").substr(9)), c.subject_utf8) << c.what;
     const std::string cte = field(m, "Content-Transfer-Encoding");
     std::string body = m.body;
-    if (cte.find("quoted-printable") != std::string::npos) body = lib::qdecode(body);
-    else if (cte.find("base64") != std::string::npos) body = lib::bdecode(body);
-    else body = lib::shift2utf(lib::jis2shift(body));
+    if (cte.find("quoted-printable") != std::string::npos)
+      body = lib::qdecode(body);
+    else if (cte.find("base64") != std::string::npos)
+      body = lib::bdecode(body);
+    else
+      body = lib::shift2utf(lib::jis2shift(body));
     EXPECT_EQ(body, c.body_utf8) << c.what << " " << cte;
   }
   // Labelled, or 7-bit throughout: left alone.
-  for (const char* text : {"Content-Type: text/plain; charset=Shift_JIS\n\n\x82\xa0\n",
-                           "MIME-Version: 1.0\nSubject: \xe3\x81\x82\n\nx\n", "Subject: a\n\nb\n"}) {
+  for (const char* text :
+       {"Content-Type: text/plain; charset=Shift_JIS\n\n\x82\xa0\n",
+        "MIME-Version: 1.0\nSubject: \xe3\x81\x82\n\nx\n", "Subject: a\n\nb\n"}) {
     MessageText m = split_message(text);
     const std::string before = m.bytes();
     std::vector<std::string> warnings;
@@ -152,11 +159,14 @@ TEST(PreparedMessage, FitsOnlyThePartsThatNeedIt) {
     std::size_t warnings;
   } cases[] = {
       {"a long line in plain text", "Subject: a\n\n" + long_line + "\n", true, 1},
-      {"8-bit without 8BITMIME", "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n\n\xe3\x81\x82\n", false, 1},
-      {"8-bit with 8BITMIME", "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n\n\xe3\x81\x82\n", true, 0},
+      {"8-bit without 8BITMIME",
+       "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n\n\xe3\x81\x82\n", false, 1},
+      {"8-bit with 8BITMIME",
+       "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n\n\xe3\x81\x82\n", true, 0},
       {"a multipart without 8BITMIME", multipart, false, 2},
       {"a multipart with 8BITMIME", multipart, true, 0},
-      {"already quoted-printable", "Content-Transfer-Encoding: quoted-printable\n\n=E3=81=82\n", false, 0},
+      {"already quoted-printable", "Content-Transfer-Encoding: quoted-printable\n\n=E3=81=82\n",
+       false, 0},
   };
   for (const Case& c : cases) {
     MessageText m = split_message(c.text);
@@ -183,10 +193,14 @@ TEST(PreparedMessage, FitsOnlyThePartsThatNeedIt) {
   MessageText m = split_message(multipart);
   std::vector<std::string> warnings;
   fit_for_transport(m, false, warnings);
-  EXPECT_NE(m.body.find("preamble\r\n--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nplain\r\n--b\r\n"),
-            std::string::npos) << m.body;
+  EXPECT_NE(
+      m.body.find(
+          "preamble\r\n--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nplain\r\n--b\r\n"),
+      std::string::npos)
+      << m.body;
   EXPECT_NE(m.body.find("Content-Transfer-Encoding: base64\r\n\r\nAf+A\r\n--b--\r\nepilogue\r\n"),
-            std::string::npos) << m.body;
+            std::string::npos)
+      << m.body;
   EXPECT_NE(warnings[0].find("part 2"), std::string::npos) << warnings[0];
 }
 
@@ -199,16 +213,19 @@ TEST(PreparedMessage, FitsTheCornersOfAMultipart) {
     const char* want;  // in the fitted body
   } cases[] = {
       {"no closing delimiter",
-       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n\xe3\x81\x82\n",
+       "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: "
+       "text/plain\n\n\xe3\x81\x82\n",
        "Content-Transfer-Encoding: base64\r\n\r\n44GCDQo=\r\n"},
       {"a raw UTF-8 file name",
        "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: application/pdf;"
        " name=\"\xe8\xa6\x8b.pdf\"\nContent-Transfer-Encoding: base64\n\nAA==\n--b--\n",
        "name*=UTF-8''%E8%A6%8B.pdf"},
       {"8-bit text before the first part",
-       "Content-Type: multipart/mixed; boundary=b\n\n\xe3\x81\x82\n--b\n\nx\n--b--\n", "???\r\n--b\r\n"},
+       "Content-Type: multipart/mixed; boundary=b\n\n\xe3\x81\x82\n--b\n\nx\n--b--\n",
+       "???\r\n--b\r\n"},
       {"a line that only starts like a delimiter",
-       "Content-Type: multipart/mixed; boundary=b\n\n--b\n\n--bx \xe3\x81\x82\n--b--\n", "--b\r\nContent-Transfer-Encoding"},
+       "Content-Type: multipart/mixed; boundary=b\n\n--b\n\n--bx \xe3\x81\x82\n--b--\n",
+       "--b\r\nContent-Transfer-Encoding"},
   };
   for (const Case& c : cases) {
     MessageText m = split_message("MIME-Version: 1.0\n" + c.text);
@@ -223,7 +240,8 @@ TEST(PreparedMessage, FitsTheCornersOfAMultipart) {
 TEST(PreparedMessage, AsksSmtpUtf8ForWhatNeedsIt) {
   Prepared p;
   std::string why;
-  ASSERT_TRUE(prepare_message("From: a@x\nTo: \xe5\xa4\xaa@example.jp\n\nx\n", {"", {}, true, "", ""}, p, why));
+  ASSERT_TRUE(prepare_message("From: a@x\nTo: \xe5\xa4\xaa@example.jp\n\nx\n",
+                              {"", {}, true, "", ""}, p, why));
   Outgoing out;
   EXPECT_FALSE(outgoing_for(p, {true, false}, out, why));
   EXPECT_NE(why.find("SMTPUTF8"), std::string::npos);

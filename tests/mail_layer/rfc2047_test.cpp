@@ -57,8 +57,7 @@ TEST(Rfc2047, FoldedWordsReadBackWhole) {
   const Case cases[] = {
       {"a long Japanese subject", jis(long_subject), long_subject},
       {"mixed ASCII and Japanese", jis("Re: 会議の件 (2) について"), "Re: 会議の件 (2) について"},
-      {"half-width kana with sound marks at every split", jis(repeat("ｶﾞ", 60)),
-       repeat("ガ", 60)},
+      {"half-width kana with sound marks at every split", jis(repeat("ｶﾞ", 60)), repeat("ガ", 60)},
       {"UTF-8 with an IBM extension", utf8(repeat("髙橋さん、", 20)), repeat("髙橋さん、", 20)},
       {"UTF-8 outside the BMP", utf8(repeat("\xF0\xA0\xAE\xB7野家", 30)),
        repeat("\xF0\xA0\xAE\xB7野家", 30)},
@@ -117,8 +116,12 @@ TEST(Rfc2047, PlainText) {
     std::string text;
     bool plain;
   } cases[] = {
-      {"Meeting on Monday", true}, {"", true},           {"a=?b", false},
-      {"tab\there", false},        {"caf\xC3\xA9", false}, {std::string(901, 'a'), false},
+      {"Meeting on Monday", true},
+      {"", true},
+      {"a=?b", false},
+      {"tab\there", false},
+      {"caf\xC3\xA9", false},
+      {std::string(901, 'a'), false},
       {std::string(900, 'a') + " " + std::string(900, 'b'), true},
   };
   for (const auto& c : cases) EXPECT_EQ(plain_field_text(c.text), c.plain) << c.text.substr(0, 20);

@@ -103,7 +103,8 @@ TEST(Rfc2231, ValuesReadBackWhole) {
 }
 
 TEST(Rfc2231, LongValuesAreContinued) {
-  const std::string text = rfc2231_parameter("filename", std::string(40, 'x') + "日本語の長い名前です.txt");
+  const std::string text =
+      rfc2231_parameter("filename", std::string(40, 'x') + "日本語の長い名前です.txt");
   EXPECT_NE(text.find("filename*0*=UTF-8''"), std::string::npos);
   EXPECT_NE(text.find("filename*1*="), std::string::npos);
   EXPECT_EQ(text.find("filename*1*=UTF-8"), std::string::npos);  // the charset only once

@@ -59,7 +59,7 @@ class Connector final : public mail::Connector {
             std::string& error) override;
   bool upgrade(mail::SecureConnection& connection, const mail::LineReader& reader,
                const mail::ServerSettings& settings, std::string& error) override;
-  std::string refuse;  // when not empty, no connection is made, for this reason
+  std::string refuse;    // when not empty, no connection is made, for this reason
   bool loopback = true;  // else a peer elsewhere, to which no password goes in the clear
 
  private:

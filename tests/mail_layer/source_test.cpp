@@ -61,7 +61,8 @@ TEST(Source, AnMboxLosesTheBlankLineAfterEveryMessageTheLastOneToo) {
       {"From a\nSubject: 1\n\none\n", {"Subject: 1\n\none\n"}},
   };
   TempDir dir;
-  for (const auto& row : rows) EXPECT_EQ(messages(dir.write("box", row.mbox)), row.want) << row.mbox;
+  for (const auto& row : rows)
+    EXPECT_EQ(messages(dir.write("box", row.mbox)), row.want) << row.mbox;
 }
 
 TEST(Source, AMaildirIsReadInNameOrderCurThenNew) {
@@ -87,7 +88,8 @@ TEST(Source, PagesGivenBackAreReadAgainUnchanged) {
         path,
         [&](std::string_view raw, const std::string&, const mail::ReadProgress& progress) {
           ++seen;
-          for (std::size_t at = 0; at <= raw.size(); at += 1 << 20) progress.passed(raw.data() + at);
+          for (std::size_t at = 0; at <= raw.size(); at += 1 << 20)
+            progress.passed(raw.data() + at);
           progress.passed(raw.data() + raw.size());
           EXPECT_TRUE(raw == body);
         },

@@ -55,10 +55,12 @@ TEST(TextPieces, GiveWhatTheWholeTextGives) {
     ASSERT_TRUE(mail::text_in_pieces(p)) << c.what;
     TextProblems whole;
     const std::string want = mail::decode_text(p, whole);
-    for (std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{16}, std::size_t{1} << 20}) {
+    for (std::size_t piece :
+         {std::size_t{1}, std::size_t{5}, std::size_t{16}, std::size_t{1} << 20}) {
       TextProblems pieces;
       std::string got;
-      decode_text_pieces(p, pieces, {}, [&](std::string_view t) { got.append(t); }, piece);
+      decode_text_pieces(
+          p, pieces, {}, [&](std::string_view t) { got.append(t); }, piece);
       EXPECT_EQ(got, want) << c.what << ", pieces of " << piece;
       EXPECT_EQ(pieces.invalid, whole.invalid) << c.what << ", pieces of " << piece;
       EXPECT_EQ(pieces.zero_bytes, whole.zero_bytes) << c.what;
@@ -76,7 +78,8 @@ TEST(TextPieces, AnUnknownCharsetPassesNothingOn) {
   const Part p = text_part(body, "7bit", "x-no-such-charset");
   TextProblems problems;
   std::string got;
-  decode_text_pieces(p, problems, {}, [&](std::string_view t) { got.append(t); }, 2);
+  decode_text_pieces(
+      p, problems, {}, [&](std::string_view t) { got.append(t); }, 2);
   EXPECT_TRUE(problems.unknown_charset);
   EXPECT_EQ(got, "");
 }

@@ -21,15 +21,27 @@ const JisCase jis_cases[] = {
     {"ASCII", "Hello, world ~\\", UserCharset::utf8, true, 0},
     {"kana and kanji", "テスト漢字", UserCharset::utf8, true, 0},
     {"half-width katakana (sent full-width)", "ｶﾞｲﾄﾞ", UserCharset::utf8, true, 0},
-    {"wave dash as JIS maps it", "1\xE3\x80\x9C" "3", UserCharset::utf8, true, 0},
-    {"wave dash as code page 932 maps it", "1\xEF\xBD\x9E" "3", UserCharset::utf8, true, 0},
+    {"wave dash as JIS maps it",
+     "1\xE3\x80\x9C"
+     "3",
+     UserCharset::utf8, true, 0},
+    {"wave dash as code page 932 maps it",
+     "1\xEF\xBD\x9E"
+     "3",
+     UserCharset::utf8, true, 0},
     {"row 2 symbol", "∵", UserCharset::utf8, true, 0},
     {"row 84 additions", "凜熙", UserCharset::utf8, true, 0},
     {"IBM extension", "髙橋", UserCharset::utf8, false, 0x9AD9},
     {"NEC row 13", "No.①", UserCharset::utf8, false, 0x2460},
     {"small roman numeral", "ⅰ", UserCharset::utf8, false, 0x2170},
-    {"yen sign (best-fit to a backslash)", "\xC2\xA5" "100", UserCharset::utf8, false, 0xA5},
-    {"no-break space (cleaned to a space)", "a\xC2\xA0" "b", UserCharset::utf8, false, 0xA0},
+    {"yen sign (best-fit to a backslash)",
+     "\xC2\xA5"
+     "100",
+     UserCharset::utf8, false, 0xA5},
+    {"no-break space (cleaned to a space)",
+     "a\xC2\xA0"
+     "b",
+     UserCharset::utf8, false, 0xA0},
     {"outside the BMP", "\xF0\xA0\xAE\xB7", UserCharset::utf8, false, 0x20BB7},
     {"Latin with accent", "café", UserCharset::utf8, false, 0xE9},
     {"invalid UTF-8", "a\xC3", UserCharset::utf8, false, 0xFFFD},
@@ -98,15 +110,17 @@ TEST(TextCharset, ValidUtf8) {
       {"", true},
       {"plain", true},
       {"日本語", true},
-      {"\xF0\x9F\x98\x80", true},       // U+1F600
-      {"\xF4\x8F\xBF\xBF", true},       // U+10FFFF
-      {"\xC0\x80", false},              // overlong NUL
-      {"\xE0\x80\xAF", false},          // overlong "/"
-      {"\xED\xA0\x80", false},          // a surrogate
-      {"\xF4\x90\x80\x80", false},      // past U+10FFFF
-      {"\xE6\x97", false},              // cut short
-      {"\x83\x65\x83\x58", false},      // Shift_JIS
-      {"\xEF\xBB\xBF" "BOM", true},
+      {"\xF0\x9F\x98\x80", true},   // U+1F600
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xC0\x80", false},          // overlong NUL
+      {"\xE0\x80\xAF", false},      // overlong "/"
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xE6\x97", false},          // cut short
+      {"\x83\x65\x83\x58", false},  // Shift_JIS
+      {"\xEF\xBB\xBF"
+       "BOM",
+       true},
   };
   for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.bytes), c.valid) << c.bytes;
 }

@@ -19,13 +19,20 @@ inline std::string reference_base64_decode(const std::string& text) {
   int held = 0, pads = 0;
   for (unsigned char c : text) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=') v = 0, ++pads;
-    else continue;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else if (c == '=')
+      v = 0, ++pads;
+    else
+      continue;
     acc = acc << 6 | static_cast<std::uint32_t>(v);
     if (++held == 4) {
       if (pads <= 2) out += static_cast<char>(acc >> 16);

@@ -12,10 +12,8 @@ namespace tegamix_test {
 
 class PeerConnection {
  public:
-  explicit PeerConnection(std::vector<PeerStep> script, bool small_window = false,
-                          int seconds = 30)
-      : peer(std::move(script), small_window),
-        sock(opensock("127.0.0.1", peer.port(), seconds)) {}
+  explicit PeerConnection(std::vector<PeerStep> script, bool small_window = false, int seconds = 30)
+      : peer(std::move(script), small_window), sock(opensock("127.0.0.1", peer.port(), seconds)) {}
   ~PeerConnection() {
     if (sock >= 0) closesock(sock);
   }

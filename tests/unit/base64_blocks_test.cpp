@@ -56,8 +56,9 @@ void expect_rules(const std::string& text, const std::string& what) {
 }
 
 // Bytes that are not alphabet characters, each skipped wherever it stands.
-const std::string kForeign[] = {" ", "\n", "\r\n", "\r", "\t", std::string(1, '\0'), "*",
-                                "\x80", "\xFF", "-", "  ", "\r\n\r\n", ".~"};
+const std::string kForeign[] = {" ", "\n",   "\r\n", "\r", "\t", std::string(1, '\0'),
+                                "*", "\x80", "\xFF", "-",  "  ", "\r\n\r\n",
+                                ".~"};
 
 TEST(Base64Blocks, ForeignBytesAtEveryOffsetOfABlock) {
   const std::string clean = symbols(4 * 76);
@@ -92,13 +93,15 @@ TEST(Base64Blocks, PadAtEveryOffset) {
 
 TEST(Base64Blocks, LineEndsAtColumn76AndElsewhere) {
   const std::string flat = symbols(76 * 12);
-  for (std::size_t width : {4u, 8u, 16u, 28u, 31u, 32u, 33u, 36u, 60u, 63u, 64u, 72u, 75u, 76u, 77u,
-                            80u, 124u, 128u, 132u, 200u})
+  for (std::size_t width : {4u,  8u,  16u, 28u, 31u, 32u, 33u,  36u,  60u,  63u,
+                            64u, 72u, 75u, 76u, 77u, 80u, 124u, 128u, 132u, 200u})
     for (const char* ending : {"\r\n", "\n", "\r", " \r\n", "\n\n"}) {
-      const std::string what = "width " + std::to_string(width) + " ending " + std::to_string(std::strlen(ending));
+      const std::string what =
+          "width " + std::to_string(width) + " ending " + std::to_string(std::strlen(ending));
       expect_rules(lines(flat, width, ending), what);
       expect_rules(lines(flat, width, ending) + "AB", what + ", a trailing pair");
-      expect_rules(lines(flat.substr(0, flat.size() - 3), width, ending), what + ", a trailing triple");
+      expect_rules(lines(flat.substr(0, flat.size() - 3), width, ending),
+                   what + ", a trailing triple");
     }
   // A run of lines of 76 with one line of another length, or another ending,
   // among them.
@@ -140,7 +143,10 @@ TEST(Base64Blocks, EveryLengthUpTo130) {
     std::string t;
     for (std::size_t i = 0; i < n; ++i) {
       const auto r = rng() % 40;
-      t += r == 0 ? '=' : r == 1 ? '\n' : r == 2 ? static_cast<char>(rng() & 0xFF) : kSymbols[rng() % 64];
+      t += r == 0   ? '='
+           : r == 1 ? '\n'
+           : r == 2 ? static_cast<char>(rng() & 0xFF)
+                    : kSymbols[rng() % 64];
     }
     expect_rules(t, "random, length " + std::to_string(n));
   }

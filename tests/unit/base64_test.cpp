@@ -71,8 +71,13 @@ struct Vector {
   const char* encoded;
 };
 constexpr Vector kRfc4648[] = {
-    {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},       {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 TEST(Base64, Rfc4648VectorsBothWays) {
@@ -95,11 +100,11 @@ TEST(Base64Encode, LineBreaksFollowEvery76thDataCharacter) {
   };
   const Case cases[] = {
       {0, "", 0},
-      {56, "YWE=", 76},             // 75 data characters and one pad, no break
-      {57, "YWFh\r\n", 78},         // one full line, ended by CR LF
-      {58, "YWFh\r\nYQ==", 82},     // the next line holds two data characters
-      {114, "YWFh\r\n", 156},       // two full lines
-      {228, "YWFh\r\n", 312},       // four full lines: one upload chunk
+      {56, "YWE=", 76},          // 75 data characters and one pad, no break
+      {57, "YWFh\r\n", 78},      // one full line, ended by CR LF
+      {58, "YWFh\r\nYQ==", 82},  // the next line holds two data characters
+      {114, "YWFh\r\n", 156},    // two full lines
+      {228, "YWFh\r\n", 312},    // four full lines: one upload chunk
   };
   for (const auto& c : cases) {
     const std::string e = encode(std::string(c.n, 'a'));
@@ -173,7 +178,9 @@ TEST(Base64Decode, LenientRules) {
   const DecodeCase cases[] = {
       // Characters outside the alphabet are skipped wherever they are.
       {"Zm9v\r\nYmFy", "foobar", "CR LF"},
-      {" Z m\t9v-Y*m\x01" "F\x80y\xFF", "foobar", "spaces, tabs, marks, controls, 8-bit"},
+      {" Z m\t9v-Y*m\x01"
+       "F\x80y\xFF",
+       "foobar", "spaces, tabs, marks, controls, 8-bit"},
       {"\r\n\r\n", "", "nothing but line ends"},
       // Missing pads.
       {"Zg", "f", "two symbols give one byte"},
@@ -222,9 +229,12 @@ TEST(Base64Decode, AgreesWithTheRulesOnArbitraryText) {
     const std::size_t odds = 1 + rng() % 60;  // one in `odds` characters is not clean
     std::string text;
     for (std::size_t i = 0; i < n; ++i) {
-      if (rng() % odds != 0) text += clean[rng() % clean.size()];
-      else if (rng() % 4 == 0) text += '=';
-      else text += foreign[rng() % foreign.size()];
+      if (rng() % odds != 0)
+        text += clean[rng() % clean.size()];
+      else if (rng() % 4 == 0)
+        text += '=';
+      else
+        text += foreign[rng() % foreign.size()];
     }
     const std::string expected = tegamix_test::reference_base64_decode(text);
     const Decoded got = decode(text);

@@ -103,14 +103,14 @@ const Case kToUtf8[] = {
     {"\xFD\xFE\xFF", "\xEF\xA3\xB1\xEF\xA3\xB2\xEF\xA3\xB3", true},
     {"\xA1\xB1\xDF", "\xEF\xBD\xA1\xEF\xBD\xB1\xEF\xBE\x9F", true},  // half-width katakana
     // Pairs of each region.
-    {"\x81\x40", "\xE3\x80\x80", true},                            // U+3000
-    {"\x81\x80", "\xC3\xB7", true},                                // division sign, two bytes
+    {"\x81\x40", "\xE3\x80\x80", true},  // U+3000
+    {"\x81\x80", "\xC3\xB7", true},      // division sign, two bytes
     {"\x82\xA0\x8A\xBF\x8E\x9A", "\xE3\x81\x82\xE6\xBC\xA2\xE5\xAD\x97", true},
-    {"\x83\x9F", "\xCE\x91", true},                                // Greek
-    {"\x87\x40", "\xE2\x91\xA0", true},                            // NEC row 13
-    {"\xED\x40", "\xE7\xBA\x8A", true},                            // NEC-selected IBM
-    {"\xFA\x40\xFC\x4B", "\xE2\x85\xB0\xE9\xBB\x91", true},        // IBM extensions
-    {"\xF0\x40\xF9\xFC", "\xEE\x80\x80\xEE\x9D\x97", true},        // user-defined area
+    {"\x83\x9F", "\xCE\x91", true},                          // Greek
+    {"\x87\x40", "\xE2\x91\xA0", true},                      // NEC row 13
+    {"\xED\x40", "\xE7\xBA\x8A", true},                      // NEC-selected IBM
+    {"\xFA\x40\xFC\x4B", "\xE2\x85\xB0\xE9\xBB\x91", true},  // IBM extensions
+    {"\xF0\x40\xF9\xFC", "\xEE\x80\x80\xEE\x9D\x97", true},  // user-defined area
     // A lead byte takes the next byte whatever it is; no pair gives U+30FB.
     {"\x81\x7F", "\xE3\x83\xBB", true},
     {"\x81\x20", "\xE3\x83\xBB", true},
@@ -220,7 +220,7 @@ TEST(Codepage, EveryCodeComesBackToItsCharacter) {
 // follows is sure to cover it), far from the end and near it.
 TEST(Codepage, NothingWrittenPastTheResult) {
   const char* const shortest[] = {"\xEF\xBD\xB1", "\xF0\x9F\x98\x80", "\xE2\x80\x94", "\xC3\xA9",
-                                  "\xF0\x41", "\xE3\x81", "\x80"};
+                                  "\xF0\x41",     "\xE3\x81",         "\x80"};
   const char* const widest[] = {"\xA1", "\x81", "\x82\xA0", "\x81\x80", "\xA0"};
   for (std::size_t run = 0; run <= 17; ++run) {
     for (std::size_t before = 0; before <= 40; before += 8) {
@@ -246,7 +246,7 @@ TEST(Codepage, LongMixedText) {
       utf8 += static_cast<char>('a' + k % 26);
     }
     for (int k = 0; k < run % 7 + 1; ++k) {
-      shift += "\x8A\xBF\xB1";          // a kanji and a half-width katakana
+      shift += "\x8A\xBF\xB1";  // a kanji and a half-width katakana
       utf8 += "\xE6\xBC\xA2\xEF\xBD\xB1";
     }
   }

@@ -43,14 +43,19 @@ TEST(JisDecode, ReturnsTheResultLength) {
       {"", ""},
       {"abc", "abc"},
       {"\x1b$B\x24\x22\x1b(B", "\x82\xa0"},
-      {"\x1b$@\x24\x22\x1b(J" "abc", "\x82\xa0" "abc"},
+      {"\x1b$@\x24\x22\x1b(J"
+       "abc",
+       "\x82\xa0"
+       "abc"},
       {"\x1b$B\x24\x22\x24", "\x82\xa0\x24"},
       {"\x1b$B\x24\x22\r\n", "\x82\xa0\x77\x29"},
       {"\x1b$@\x1b$@\x1b$@\x24\x22", "\x7e\x43\x90\xa2\x22"},
       {"\x1b(B\x1b(B\x1b$B\x24\x22", "\x1b$B\x24\x22"},
       // A zero result byte ends the result: the length stops there.
       {"\x1b$B\x30\x82", "\x88"},
-      {"ab\x1b$B\x9f\x21\x24\x22\x1b(B" "cd", "ab"},
+      {"ab\x1b$B\x9f\x21\x24\x22\x1b(B"
+       "cd",
+       "ab"},
       {"\x1b$B\x21\xe0\x24\x22", "\x81"},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.input), c.expected) << c.input;
@@ -64,12 +69,8 @@ TEST(JisDecode, TakesTheTerminatingNulAndNothingPastIt) {
   EXPECT_EQ(decode("\x1b$B\x24\x22\x1b(B\x1b(B"), "\x82\xa0");
   // Escape sequences cut short by the end: data, read no further than the NUL.
   const Case partial[] = {
-      {"\x1b", "\x1b"},
-      {"\x1b$", "\x1b$"},
-      {"\x1b(", "\x1b("},
-      {"a\x1b(B\x1b", "a\x1b"},
-      {"a\x1b(B\x1b(", "a\x1b("},
-      {"\x1b$B\x24\x22\x1b", "\x82\xa0\x1b"},
+      {"\x1b", "\x1b"},         {"\x1b$", "\x1b$"},         {"\x1b(", "\x1b("},
+      {"a\x1b(B\x1b", "a\x1b"}, {"a\x1b(B\x1b(", "a\x1b("}, {"\x1b$B\x24\x22\x1b", "\x82\xa0\x1b"},
   };
   for (const Case& c : partial) EXPECT_EQ(decode(c.input), c.expected) << c.input;
 }
@@ -114,7 +115,8 @@ TEST(JisDecode, Jis2shiftWithoutScratch) {
       EXPECT_EQ(jis2shift("\x1b$B\x24\x22\x1b(B", output), output);
     }
     EXPECT_STREQ(output, "\x82\xa0");
-    EXPECT_EQ(std::string(output + 3, sizeof output - 3), std::string(sizeof output - 4, 'x') + '\0');
+    EXPECT_EQ(std::string(output + 3, sizeof output - 3),
+              std::string(sizeof output - 4, 'x') + '\0');
     EXPECT_EQ(testing::outstanding_allocations(), before);
   }
   // Less room than the text, though enough for the result: scratch is

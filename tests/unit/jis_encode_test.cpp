@@ -234,7 +234,8 @@ TEST(JisEncode, ThroughEndsExactlyWhateverTheTextEndsWith) {
                                 "\x88\x9f\x88\xa0\x88\xa1\x88\xa2\x88\xa3\x88\xa4\x88\xa5\x88\xa6"
                                 "\x88\xa7\x88\xa8\x88\xa9\x88\xaa\x88\xab\x88\xac\x88\xad\x88\xae",
                                 "\xb6\xde\xb1", "\r\n", "\x80\xfd"};
-  const std::string endings[] = {"", "a", "\x82\xa0", "\xb6", "\xb6\xde", "\x82\x1f", "\xfd", "\x82"};
+  const std::string endings[] = {"",         "a",        "\x82\xa0", "\xb6",
+                                 "\xb6\xde", "\x82\x1f", "\xfd",     "\x82"};
   for (std::size_t length : {90u, 127u, 128u, 129u, 160u, 200u, 301u, 1000u, 5000u})
     for (const std::string& ending : endings) {
       std::string text;

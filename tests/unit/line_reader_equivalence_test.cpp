@@ -21,20 +21,29 @@ namespace {
 // it, line ends, escapes, soft breaks, "==", NUL and high bytes.
 std::string random_stream(std::mt19937& rng) {
   static const std::string alphabet = std::string("=\r\n0aF9g\x80\xFF", 10) + std::string(1, '\0');
-  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
   std::string s;
   const std::size_t lines = 1 + pick(6);
   for (std::size_t l = 0; l < lines; ++l) {
     std::size_t length;
     const bool long_line = pick(4) == 0;
     switch (long_line ? 0 : pick(3)) {
-      case 0: length = 3995 + pick(12); break;  // around the limit
-      case 1: length = pick(4); break;
-      default: length = pick(120); break;
+      case 0:
+        length = 3995 + pick(12);
+        break;  // around the limit
+      case 1:
+        length = pick(4);
+        break;
+      default:
+        length = pick(120);
+        break;
     }
     // A long line holds no line feed of its own, so that it reaches the limit.
     for (std::size_t i = 0; i < length; ++i) {
-      const char c = pick(3) == 0 ? alphabet[pick(alphabet.size())] : static_cast<char>('A' + pick(26));
+      const char c =
+          pick(3) == 0 ? alphabet[pick(alphabet.size())] : static_cast<char>('A' + pick(26));
       s += long_line && c == '\n' ? 'n' : c;
     }
     s += pick(2) ? "\r\n" : "\n";
@@ -115,8 +124,8 @@ void compare_readers(bool end_in_silence, std::uint32_t seed) {
     EXPECT_TRUE(fast.lines[i].stored == reference.lines[i].stored)
         << "seed " << seed << " call " << i;
   }
-  EXPECT_TRUE(fast.left == reference.left) << "seed " << seed << ": left " << fast.left.size()
-                                           << " against " << reference.left.size();
+  EXPECT_TRUE(fast.left == reference.left)
+      << "seed " << seed << ": left " << fast.left.size() << " against " << reference.left.size();
 }
 
 }  // namespace

@@ -152,7 +152,8 @@ TEST(QuotedPrintableEncode, AgreesWithTheRulesOnArbitraryInput) {
     const std::size_t odds = 1 + rng() % 8;  // one in `odds` bytes needs an escape
     std::string in;
     for (std::size_t i = 0; i < n; ++i)
-      in += rng() % odds == 0 ? static_cast<char>(rng() % 256) : static_cast<char>('A' + rng() % 26);
+      in +=
+          rng() % odds == 0 ? static_cast<char>(rng() % 256) : static_cast<char>('A' + rng() % 26);
     const unsigned start = round % 10 == 0 ? static_cast<unsigned>(rng() % 75) : 0;
     unsigned col = start;
     const std::string expected = reference_encode(in, col);
@@ -170,7 +171,8 @@ TEST(QuotedPrintableEncode, AgreesWithTheRulesOnArbitraryInput) {
         EXPECT_LE(lines[k].size(), 74u);
       }
       // Every "=" begins a whole escape on its own line.
-      for (std::size_t at = lines[k].find('='); at != std::string::npos; at = lines[k].find('=', at + 1))
+      for (std::size_t at = lines[k].find('='); at != std::string::npos;
+           at = lines[k].find('=', at + 1))
         EXPECT_LE(at + 3, lines[k].size());
     }
   }
@@ -205,7 +207,10 @@ TEST(QuotedPrintableDecode, Cases) {
       {"a=\r\nb", "ab", "soft break"},
       {"abc=\r\n", "abc", "soft break at the end"},
       {"=\r\n=\r\n", "", "only soft breaks"},
-      {"a=\nbc", "a\x0B" "c", "= before a bare LF is an escape: LF keeps 0, b is 11"},
+      {"a=\nbc",
+       "a\x0B"
+       "c",
+       "= before a bare LF is an escape: LF keeps 0, b is 11"},
       {"=3d=3D", "==", "lowercase and uppercase digits alike"},
       {"=E3=81=82", "\xE3\x81\x82", "UTF-8 bytes"},
       {"=4G", "\x50", "G is 16 and wraps into the sum"},
@@ -213,8 +218,13 @@ TEST(QuotedPrintableDecode, Cases) {
       {"=:0=@@", "\xA0\x10", ": is 10, @ is 16"},
       {"=41=\x80\x80", "AA", "non-digits repeat the previous escape's values"},
       {"=\x80\x80", S("\0", 1), "non-digits with no escape before give 0"},
-      {"=4\x80=\x80" "2", "\x40\x42", "each position keeps its own value"},
-      {"==41", "\xD4" "1", "= as a digit is 13"},
+      {"=4\x80=\x80"
+       "2",
+       "\x40\x42", "each position keeps its own value"},
+      {"==41",
+       "\xD4"
+       "1",
+       "= as a digit is 13"},
       {"=41=", "AA", "= last: both digits remembered"},
       {"=41=5", "AQ", "= next-to-last: the missing digit remembered"},
       {"=\r", S("\0", 1), "= CR at the end is an escape"},
@@ -229,8 +239,8 @@ TEST(QuotedPrintableDecode, Cases) {
 // of the text falls at every phase: the decoder must agree with the rules.
 TEST(QuotedPrintableDecode, AgreesWithTheRulesOnArbitraryText) {
   std::mt19937 rng(2045);
-  const std::string pieces[] = {"=", "=\r\n", "\r", "\n", "=4", "=A", "=f", "=G", "=z",
-                                "\x80", " ", "a", "0", "=3D", ":", "@", "bcdefghij"};
+  const std::string pieces[] = {"=",    "=\r\n", "\r", "\n", "=4",  "=A", "=f", "=G",       "=z",
+                                "\x80", " ",     "a",  "0",  "=3D", ":",  "@",  "bcdefghij"};
   for (int round = 0; round < 4000; ++round) {
     const std::size_t count = rng() % 200;
     const std::size_t plain = rng() % 20;  // plain runs between the pieces
@@ -254,7 +264,8 @@ TEST(QuotedPrintable, RandomRoundTrips) {
     for (unsigned mix : {1u, 3u, 50u}) {  // all random bytes, mostly literals, nearly all literals
       std::string data;
       for (std::size_t i = 0; i < n; ++i)
-        data += rng() % mix == 0 ? static_cast<char>(rng() & 0xFF) : static_cast<char>('!' + rng() % 13);
+        data += rng() % mix == 0 ? static_cast<char>(rng() & 0xFF)
+                                 : static_cast<char>('!' + rng() % 13);
       ASSERT_EQ(decode(encode(data).text), data) << n;
     }
   }

@@ -88,8 +88,17 @@ TEST(Iotimeout, OpensockSetsItFirstEvenWhenItFails) {
   const struct {
     int seconds;
     int stored;
-  } cases[] = {{30, 30}, {300, 300}, {31, 31}, {299, 299}, {29, 60}, {301, 60}, {0, 60},
-               {-1, 60}, {INT_MIN, 60}, {INT_MAX, 60}, {-2147483647 + 29, 60}};
+  } cases[] = {{30, 30},
+               {300, 300},
+               {31, 31},
+               {299, 299},
+               {29, 60},
+               {301, 60},
+               {0, 60},
+               {-1, 60},
+               {INT_MIN, 60},
+               {INT_MAX, 60},
+               {-2147483647 + 29, 60}};
   for (const auto& k : cases) {
     net::iotimeout.store(123);
     EXPECT_EQ(opensock(unresolvable.c_str(), 25, k.seconds), -1);

@@ -169,7 +169,8 @@ inline desktop::Window wait_for_window() {
     w = desktop::find_progress_window();
     if (w == 0 || desktop::item_text(w, desktop::kSizeLine).empty()) return false;
     desktop::Bar bar;
-    return desktop::bar(w, &bar) && bar.high == 100 && (!bar.colours_known || bar.fill == 0x00FF00u);
+    return desktop::bar(w, &bar) && bar.high == 100 &&
+           (!bar.colours_known || bar.fill == 0x00FF00u);
   });
   return w;
 }

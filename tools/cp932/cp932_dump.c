@@ -41,7 +41,8 @@ int main(void) {
   /* Wine says which build it is through ntdll; Windows has no such export. */
   typedef const char*(__cdecl * build_id_fn)(void);
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  build_id_fn build_id = ntdll ? (build_id_fn)(void*)GetProcAddress(ntdll, "wine_get_build_id") : NULL;
+  build_id_fn build_id =
+      ntdll ? (build_id_fn)(void*)GetProcAddress(ntdll, "wine_get_build_id") : NULL;
   printf("# platform %s\n", build_id ? build_id() : "Windows");
   printf("# code page %u\n", GetACP());
 

@@ -96,7 +96,8 @@ bool prompt_hidden(const std::string& prompt, std::string& answer) {
   }
   prompt_tty = tty;
   prompt_before = before;
-  struct sigaction restore {}, old[4];
+  struct sigaction restore {
+  }, old[4];
   restore.sa_handler = restore_and_end;
   sigemptyset(&restore.sa_mask);
   for (int i = 0; i < 4; ++i) ::sigaction(ending_signals[i], &restore, &old[i]);
@@ -105,8 +106,7 @@ bool prompt_hidden(const std::string& prompt, std::string& answer) {
   quiet.c_lflag |= ECHONL;
   // Echo goes off before the prompt shows, so that nothing typed at once
   // is echoed or thrown away.
-  if (::tcsetattr(tty, TCSAFLUSH, &quiet) != 0 ||
-      ::write(tty, prompt.data(), prompt.size()) < 0) {
+  if (::tcsetattr(tty, TCSAFLUSH, &quiet) != 0 || ::write(tty, prompt.data(), prompt.size()) < 0) {
     ::tcsetattr(tty, TCSANOW, &before);
     for (int i = 0; i < 4; ++i) ::sigaction(ending_signals[i], &old[i], nullptr);
     ::close(tty);

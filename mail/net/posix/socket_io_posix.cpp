@@ -11,7 +11,10 @@ namespace {
 
 Ready wait_for(int sock, short events, long long ms) {
   pollfd p{sock, events, 0};
-  const int r = ::poll(&p, 1, ms < 0 ? 0 : ms > 2'000'000'000 ? 2'000'000'000 : static_cast<int>(ms));
+  const int r = ::poll(&p, 1,
+                       ms < 0               ? 0
+                       : ms > 2'000'000'000 ? 2'000'000'000
+                                            : static_cast<int>(ms));
   if (r > 0) return Ready::yes;
   if (r == 0) return Ready::timed_out;
   // An interrupted wait is the caller's to repeat for the time that remains.

@@ -81,8 +81,8 @@ class OpenSslTransport final : public Transport {
       ERR_clear_error();
       return "the server's certificate cannot be read";
     }
-    std::string why = check_pin(pin, std::string_view(reinterpret_cast<const char*>(der),
-                                                      static_cast<std::size_t>(size)));
+    std::string why = check_pin(
+        pin, std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(size)));
     OPENSSL_free(der);
     return why;
   }
@@ -160,7 +160,8 @@ std::string name_line(const X509_NAME* name) {
 // The DNS and IP names a certificate is for (its CN when it has none).
 std::vector<std::string> certificate_names(X509* cert) {
   std::vector<std::string> names;
-  auto* sans = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  auto* sans =
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
   for (int i = 0; sans && i < sk_GENERAL_NAME_num(sans); ++i) {
     const GENERAL_NAME* g = sk_GENERAL_NAME_value(sans, i);
     if (g->type == GEN_DNS) {
@@ -202,8 +203,8 @@ std::string joined(const std::vector<std::string>& names) {
 
 int OpenSslTransport::verify_callback(int ok, X509_STORE_CTX* store) {
   if (X509_STORE_CTX_get_error_depth(store) == 0) {
-    auto* ssl = static_cast<SSL*>(
-        X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* ssl =
+        static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto* self = ssl ? static_cast<OpenSslTransport*>(SSL_get_app_data(ssl)) : nullptr;
     if (self && self->leaf_names_.empty())
       if (X509* cert = X509_STORE_CTX_get_current_cert(store))
@@ -227,18 +228,24 @@ bool OpenSslTransport::tls_facts(TlsFacts& facts) const {
 CertificateFault fault_of(long verify) {
   switch (verify) {
     case X509_V_ERR_CERT_HAS_EXPIRED:
-    case X509_V_ERR_CRL_HAS_EXPIRED: return CertificateFault::expired;
-    case X509_V_ERR_CERT_NOT_YET_VALID: return CertificateFault::not_yet_valid;
+    case X509_V_ERR_CRL_HAS_EXPIRED:
+      return CertificateFault::expired;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return CertificateFault::not_yet_valid;
     case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH: return CertificateFault::wrong_name;
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return CertificateFault::wrong_name;
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-    case X509_V_ERR_CERT_UNTRUSTED: return CertificateFault::untrusted;
-    case X509_V_ERR_CERT_REVOKED: return CertificateFault::revoked;
-    default: return CertificateFault::other;
+    case X509_V_ERR_CERT_UNTRUSTED:
+      return CertificateFault::untrusted;
+    case X509_V_ERR_CERT_REVOKED:
+      return CertificateFault::revoked;
+    default:
+      return CertificateFault::other;
   }
 }
 

@@ -76,8 +76,7 @@ bool only_owner_reads(const std::string& path, std::string& why) {
               : "its access list cannot be read (error " + std::to_string(r) + ")";
     return false;
   }
-  const std::string fix =
-      "; make it private with icacls FILE /inheritance:r /grant:r %USERNAME%:F";
+  const std::string fix = "; make it private with icacls FILE /inheritance:r /grant:r %USERNAME%:F";
   bool ok = true;
   if (!dacl) {
     why = "refused: it has no access list, so everyone may read it" + fix;

@@ -24,12 +24,14 @@ Ready wait_readable(int sock, long long ms) { return wait_for(sock, false, ms); 
 Ready wait_writable(int sock, long long ms) { return wait_for(sock, true, ms); }
 
 long long receive_some(int sock, char* into, std::size_t size) {
-  const int n = ::recv(static_cast<SOCKET>(sock), into, size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size), 0);
+  const int n = ::recv(static_cast<SOCKET>(sock), into,
+                       size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size), 0);
   return n == SOCKET_ERROR ? -1 : n;
 }
 
 long long send_some(int sock, const char* bytes, std::size_t size) {
-  const int n = ::send(static_cast<SOCKET>(sock), bytes, size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size), 0);
+  const int n = ::send(static_cast<SOCKET>(sock), bytes,
+                       size > 0x7fffffff ? 0x7fffffff : static_cast<int>(size), 0);
   return n == SOCKET_ERROR ? -1 : n;
 }
 

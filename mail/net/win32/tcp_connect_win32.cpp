@@ -92,7 +92,7 @@ int connect_one(const Address& a, long long ms, std::string& why) {
     int len = sizeof err;
     if (r > 0) ::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
     if (r <= 0 || err != 0 || FD_ISSET(s, &failed)) {
-      why = r == 0 ? "no answer in time"
+      why = r == 0                   ? "no answer in time"
             : err == WSAECONNREFUSED ? "refused"
                                      : words(err ? err : ::WSAGetLastError());
       ::closesocket(s);

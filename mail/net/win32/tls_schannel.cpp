@@ -96,9 +96,9 @@ std::vector<std::string> certificate_names(PCCERT_CONTEXT cert) {
       szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
   CERT_ALT_NAME_INFO* info = nullptr;
   DWORD size = 0;
-  if (ext && ::CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, ext->Value.pbData,
-                                   ext->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &info,
-                                   &size)) {
+  if (ext &&
+      ::CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, ext->Value.pbData,
+                            ext->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &size)) {
     for (DWORD i = 0; i < info->cAltEntry; ++i) {
       const CERT_ALT_NAME_ENTRY& e = info->rgAltEntry[i];
       if (e.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME) {
@@ -143,9 +143,10 @@ std::string wrong_name(PCCERT_CONTEXT cert, const std::string& host) {
   std::string names;
   for (const std::string& n : certificate_names(cert)) names += (names.empty() ? "" : ", ") + n;
   return describe(CertificateFault::wrong_name, host, "") +
-         (names.empty() ? std::string()
-                        : "; it is for " + names +
-                              " (connect by one of those names, or ask the provider for the right host)");
+         (names.empty()
+              ? std::string()
+              : "; it is for " + names +
+                    " (connect by one of those names, or ask the provider for the right host)");
 }
 
 // The certificates of a PEM file into a memory store; nullptr when none.
@@ -182,8 +183,8 @@ HCERTSTORE read_anchors(const std::string& path) {
 
 bool in_store(HCERTSTORE store, PCCERT_CONTEXT cert) {
   if (!store) return false;
-  PCCERT_CONTEXT found = ::CertFindCertificateInStore(
-      store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, cert, nullptr);
+  PCCERT_CONTEXT found =
+      ::CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, cert, nullptr);
   if (!found) return false;
   ::CertFreeCertificateContext(found);
   return true;
@@ -194,7 +195,8 @@ bool in_store(HCERTSTORE store, PCCERT_CONTEXT cert) {
 constexpr DWORD ignore_unknown_ca = 0x00000100;
 
 // Checks the server's certificate; empty when it is good, else why not.
-std::string check_certificate(PCCERT_CONTEXT cert, const TlsSettings& settings, HCERTSTORE anchors) {
+std::string check_certificate(PCCERT_CONTEXT cert, const TlsSettings& settings,
+                              HCERTSTORE anchors) {
   HCERTSTORE extra = ::CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
   if (extra) {
     ::CertAddStoreToCollection(extra, cert->hCertStore, 0, 0);
@@ -301,8 +303,8 @@ class SchannelTransport final : public Transport {
     if (!usable_) return Result::failed;
     std::vector<char> record(sizes_.cbHeader + sizes_.cbMaximumMessage + sizes_.cbTrailer);
     while (!bytes.empty()) {
-      const std::size_t n = bytes.size() < sizes_.cbMaximumMessage ? bytes.size()
-                                                                   : sizes_.cbMaximumMessage;
+      const std::size_t n =
+          bytes.size() < sizes_.cbMaximumMessage ? bytes.size() : sizes_.cbMaximumMessage;
       std::memcpy(record.data() + sizes_.cbHeader, bytes.data(), n);
       SecBuffer b[4] = {
           {sizes_.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
@@ -311,7 +313,8 @@ class SchannelTransport final : public Transport {
           {0, SECBUFFER_EMPTY, nullptr}};
       SecBufferDesc desc{SECBUFFER_VERSION, 4, b};
       const SECURITY_STATUS s = ::EncryptMessage(&context_, 0, &desc, 0);
-      if (s != SEC_E_OK) return fail("TLS failed while sending: " + hex(static_cast<unsigned long>(s)));
+      if (s != SEC_E_OK)
+        return fail("TLS failed while sending: " + hex(static_cast<unsigned long>(s)));
       const Result r = lower_->write_all(
           std::string_view(record.data(), b[0].cbBuffer + b[1].cbBuffer + b[2].cbBuffer), deadline);
       if (r != Result::ok) return lower_fault(r);
@@ -376,11 +379,21 @@ const char* protocol_name(DWORD p) {
 std::string cipher_name(const SecPkgContext_ConnectionInfo& c) {
   std::string name;
   switch (c.aiCipher) {
-    case CALG_AES_128: name = "AES-128"; break;
-    case CALG_AES_256: name = "AES-256"; break;
-    case CALG_3DES: name = "3DES"; break;
-    case CALG_RC4: name = "RC4"; break;
-    default: name = "cipher " + hex(c.aiCipher); break;
+    case CALG_AES_128:
+      name = "AES-128";
+      break;
+    case CALG_AES_256:
+      name = "AES-256";
+      break;
+    case CALG_3DES:
+      name = "3DES";
+      break;
+    case CALG_RC4:
+      name = "RC4";
+      break;
+    default:
+      name = "cipher " + hex(c.aiCipher);
+      break;
   }
   return name + " (" + std::to_string(c.dwCipherStrength) + " bits)";
 }
@@ -399,8 +412,8 @@ bool SchannelTransport::run_handshake(Clock::time_point deadline, std::string& e
     if (need_read) {
       const Result r = receive(deadline);
       if (r != Result::ok) {
-        error = "the TLS handshake broke off: " + (lower_->error().empty() ? std::string(describe(r))
-                                                                          : lower_->error());
+        error = "the TLS handshake broke off: " +
+                (lower_->error().empty() ? std::string(describe(r)) : lower_->error());
         return false;
       }
       // A TLS record starts with its type (20 to 24) and version (3); text
@@ -412,9 +425,9 @@ bool SchannelTransport::run_handshake(Clock::time_point deadline, std::string& e
         return false;
       }
     }
-    SecBuffer in[2] = {{static_cast<unsigned long>(encrypted_.size()), SECBUFFER_TOKEN,
-                        encrypted_.data()},
-                       {0, SECBUFFER_EMPTY, nullptr}};
+    SecBuffer in[2] = {
+        {static_cast<unsigned long>(encrypted_.size()), SECBUFFER_TOKEN, encrypted_.data()},
+        {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc in_desc{SECBUFFER_VERSION, 2, in};
     SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
     SecBufferDesc out_desc{SECBUFFER_VERSION, 1, out};
@@ -454,7 +467,8 @@ bool SchannelTransport::run_handshake(Clock::time_point deadline, std::string& e
 
 bool SchannelTransport::handshake(const TlsSettings& settings, Clock::time_point deadline,
                                   std::string& error) {
-  if (!settings.pin.set && !settings.cafile.empty() && !(anchors_ = read_anchors(settings.cafile))) {
+  if (!settings.pin.set && !settings.cafile.empty() &&
+      !(anchors_ = read_anchors(settings.cafile))) {
     error = "cannot read the certificates in " + settings.cafile;
     return false;
   }
@@ -507,11 +521,11 @@ bool SchannelTransport::handshake(const TlsSettings& settings, Clock::time_point
 Transport::Result SchannelTransport::decrypt_more(Clock::time_point deadline) {
   for (;;) {
     if (!encrypted_.empty()) {
-      SecBuffer b[4] = {{static_cast<unsigned long>(encrypted_.size()), SECBUFFER_DATA,
-                         encrypted_.data()},
-                        {0, SECBUFFER_EMPTY, nullptr},
-                        {0, SECBUFFER_EMPTY, nullptr},
-                        {0, SECBUFFER_EMPTY, nullptr}};
+      SecBuffer b[4] = {
+          {static_cast<unsigned long>(encrypted_.size()), SECBUFFER_DATA, encrypted_.data()},
+          {0, SECBUFFER_EMPTY, nullptr},
+          {0, SECBUFFER_EMPTY, nullptr},
+          {0, SECBUFFER_EMPTY, nullptr}};
       SecBufferDesc desc{SECBUFFER_VERSION, 4, b};
       const SECURITY_STATUS s = ::DecryptMessage(&context_, &desc, 0, nullptr);
       if (s == SEC_E_OK || s == SEC_I_RENEGOTIATE || s == SEC_I_CONTEXT_EXPIRED) {
@@ -558,8 +572,8 @@ void SchannelTransport::shutdown() {
   SecBufferDesc out_desc{SECBUFFER_VERSION, 1, out};
   unsigned long got_flags = 0;
   const SECURITY_STATUS s =
-      ::InitializeSecurityContextW(&credentials_, &context_, target(), request_flags, 0, 0,
-                                   nullptr, 0, nullptr, &out_desc, &got_flags, nullptr);
+      ::InitializeSecurityContextW(&credentials_, &context_, target(), request_flags, 0, 0, nullptr,
+                                   0, nullptr, &out_desc, &got_flags, nullptr);
   if ((s == SEC_E_OK || s == SEC_I_CONTEXT_EXPIRED) && out[0].pvBuffer && out[0].cbBuffer)
     lower_->write_all(std::string_view(static_cast<const char*>(out[0].pvBuffer), out[0].cbBuffer),
                       Clock::now() + std::chrono::seconds(2));

@@ -143,7 +143,8 @@ bool Folder::remove(const std::string& name) const {
 
 std::int64_t Folder::age(const std::string& name) const {
   struct stat st;
-  if (::fstatat(fd_of(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+  if (::fstatat(fd_of(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode))
     return -1;
   const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
   return now > st.st_mtime ? now - static_cast<std::int64_t>(st.st_mtime) : 0;
@@ -195,8 +196,9 @@ bool NewFile::create(const Folder& folder, const std::string& prefix, const std:
   discard();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = prefix + random_name(16) + suffix;
-    const int fd = ::openat(fd_of(folder.handle_), name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode(access));
+    const int fd =
+        ::openat(fd_of(folder.handle_), name.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, file_mode(access));
     if (fd >= 0) {
       folder_ = &folder;
       name_ = name;
@@ -317,8 +319,9 @@ bool AppendFile::open(const Folder& folder, const std::string& name, Access acce
                       std::string& error) {
   close();
   path_ = folder.path_of(name);
-  const int fd = ::openat(fd_of(folder.handle_), name.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, file_mode(access));
+  const int fd =
+      ::openat(fd_of(folder.handle_), name.c_str(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, file_mode(access));
   if (fd < 0) {
     error = why("cannot open " + path_);
     return false;

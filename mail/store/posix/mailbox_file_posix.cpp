@@ -71,8 +71,8 @@ bool MailboxFile::lock(std::chrono::milliseconds wait, std::string& error) {
       // to FILE.lock (which fails when it exists, also over NFS): a lock
       // file is never there without the id that shows whose it is.
       const std::string mine = dotlock + "." + std::to_string(::getpid());
-      const int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                            0600);
+      const int fd =
+          ::open(mine.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd < 0) {
         error = why("cannot make " + mine);
         unlock();
@@ -101,7 +101,8 @@ bool MailboxFile::lock(std::chrono::milliseconds wait, std::string& error) {
       }
       unlock();
       if (std::chrono::steady_clock::now() >= until) {
-        error = dotlock + " is there: another program is writing the mbox (if none is, one "
+        error = dotlock +
+                " is there: another program is writing the mbox (if none is, one "
                 "that stopped left it; remove it)";
         return false;
       }

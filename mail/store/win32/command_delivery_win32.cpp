@@ -13,11 +13,11 @@ namespace mail::platform {
 bool run_command(const std::string& command, const std::string& input,
                  std::chrono::milliseconds limit, std::string& error) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE in = CreateFileW(wide(input).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE in = CreateFileW(wide(input).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (in == INVALID_HANDLE_VALUE) {
-    error = "cannot read the message for " + command + " (error " +
-            std::to_string(GetLastError()) + ")";
+    error = "cannot read the message for " + command + " (error " + std::to_string(GetLastError()) +
+            ")";
     return false;
   }
   wchar_t shell[MAX_PATH] = L"cmd.exe";

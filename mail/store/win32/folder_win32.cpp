@@ -21,8 +21,8 @@ std::intptr_t from_handle(HANDLE h) { return reinterpret_cast<std::intptr_t>(h);
 std::string why(const std::string& what) {
   const DWORD code = GetLastError();
   wchar_t text[512] = {};
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                           0, text, 512, nullptr);
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, text, 512, nullptr);
   while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ' ||
                    text[n - 1] == L'.'))
     text[--n] = L'\0';
@@ -77,7 +77,8 @@ bool Folder::is_open() const { return handle_ != -1; }
 std::string Folder::path_of(const std::string& name) const { return path_ + "\\" + name; }
 
 bool Folder::open(const std::string& path, bool create, Access, std::string& error) {
-  if (create && !CreateDirectoryW(wide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (create && !CreateDirectoryW(wide(path).c_str(), nullptr) &&
+      GetLastError() != ERROR_ALREADY_EXISTS) {
     error = why("cannot create " + path);
     return false;
   }
@@ -94,7 +95,8 @@ bool Folder::open(const std::string& path, bool create, Access, std::string& err
 bool Folder::open_in(const Folder& parent, const std::string& name, bool create, Access,
                      std::string& error) {
   const std::string path = parent.path_of(name);
-  if (create && !CreateDirectoryW(wide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+  if (create && !CreateDirectoryW(wide(path).c_str(), nullptr) &&
+      GetLastError() != ERROR_ALREADY_EXISTS) {
     error = why("cannot create " + path);
     return false;
   }
@@ -268,8 +270,8 @@ Lock::~Lock() {
 
 // A handle that shares nothing is the hold: no other process opens the file.
 bool Lock::take(const Folder& folder, const std::string& name, std::string& error) {
-  HANDLE h = CreateFileW(wide(folder.path_of(name)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wide(folder.path_of(name)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = GetLastError() == ERROR_SHARING_VIOLATION
                 ? folder.path_of(name) + " is held by another tegamix at work in " + folder.path()
@@ -285,8 +287,8 @@ AppendFile::~AppendFile() { close(); }
 bool AppendFile::open(const Folder& folder, const std::string& name, Access, std::string& error) {
   close();
   path_ = folder.path_of(name);
-  HANDLE h = CreateFileW(wide(path_).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(wide(path_).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = why("cannot open " + path_);
     return false;

@@ -14,10 +14,10 @@ HANDLE handle_of(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 std::string why(const std::string& what) {
   const DWORD code = GetLastError();
   char text[512] = {};
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                           0, text, sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' ||
-                   text[n - 1] == '.'))
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, text, sizeof text, nullptr);
+  while (n > 0 &&
+         (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ' || text[n - 1] == '.'))
     text[--n] = '\0';
   return what + ": " + (n ? std::string(text) : "error " + std::to_string(code));
 }
@@ -25,8 +25,8 @@ std::string why(const std::string& what) {
 // A lock file that holds the id of a process that no longer runs was left by
 // a run of ours that was killed: it goes. Any other is never removed here.
 bool left_by_a_dead_run(const std::string& path) {
-  HANDLE f = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   char text[32] = {};
   DWORD n = 0;
@@ -57,13 +57,14 @@ bool MailboxFile::open(const std::string& path, std::string& error) {
   close();
   path_ = path;
   const DWORD a = GetFileAttributesW(wide(path).c_str());
-  if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+  if (a != INVALID_FILE_ATTRIBUTES &&
+      (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     error = "the mbox " + path + " is not a regular file";
     return false;
   }
-  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr);
+  HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = why("cannot open the mbox " + path);
     return false;
@@ -93,10 +94,12 @@ bool MailboxFile::lock(std::chrono::milliseconds wait, std::string& error) {
       }
       const std::string pid = std::to_string(GetCurrentProcessId()) + "\n";
       DWORD done = 0;
-      const bool written = WriteFile(d, pid.data(), static_cast<DWORD>(pid.size()), &done, nullptr) &&
-                           done == pid.size();
+      const bool written =
+          WriteFile(d, pid.data(), static_cast<DWORD>(pid.size()), &done, nullptr) &&
+          done == pid.size();
       CloseHandle(d);
-      const bool moved = written && MoveFileExW(wide(mine).c_str(), wide(dotlock).c_str(), MOVEFILE_WRITE_THROUGH);
+      const bool moved =
+          written && MoveFileExW(wide(mine).c_str(), wide(dotlock).c_str(), MOVEFILE_WRITE_THROUGH);
       const DWORD failure = moved ? 0 : written ? GetLastError() : ERROR_WRITE_FAULT;
       if (moved) {
         dotlocked_ = true;
@@ -116,7 +119,8 @@ bool MailboxFile::lock(std::chrono::milliseconds wait, std::string& error) {
       }
       unlock();
       if (std::chrono::steady_clock::now() >= until) {
-        error = dotlock + " is there: another program is writing the mbox (if none is, one "
+        error = dotlock +
+                " is there: another program is writing the mbox (if none is, one "
                 "that stopped left it; remove it)";
         return false;
       }

@@ -91,12 +91,10 @@ bool convert_charset(std::string_view bytes, const ConverterName& name, std::str
     if (bytes.empty()) return true;
     const int n = static_cast<int>(bytes.size());
     // First strictly, to learn whether anything was undecodable.
-    int units =
-        MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0);
+    int units = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0);
     if (units > 0) {
       wide.resize(static_cast<std::size_t>(units));
-      MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), n, wide.data(),
-                          units);
+      MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), n, wide.data(), units);
     } else if (GetLastError() == ERROR_NO_UNICODE_TRANSLATION) {
       wide = piecewise(code_page, bytes, invalid);
     } else {

@@ -23,6 +23,8 @@ std::size_t bounded_length_avx2(const char* s, std::size_t most) noexcept {
   return bounded_length_by<128>(s, most, has_zero);
 }
 
-std::size_t string_length_avx2(const char* s) noexcept { return string_length_by<128>(s, has_zero); }
+std::size_t string_length_avx2(const char* s) noexcept {
+  return string_length_by<128>(s, has_zero);
+}
 
 }  // namespace tegamix

@@ -97,12 +97,14 @@ bool connect_to(Socket s, Ipv4 address, std::uint16_t port) noexcept {
 
 void shutdown_both(Socket s) noexcept { ::shutdown(as_socket(s), SD_BOTH); }
 
-std::int32_t close_socket(Socket s) noexcept {
-  return ::closesocket(as_socket(s)) == 0 ? 0 : -1;
-}
+std::int32_t close_socket(Socket s) noexcept { return ::closesocket(as_socket(s)) == 0 ? 0 : -1; }
 
-bool wait_readable(Socket s, WaitTime w) noexcept { return select_one(s, false, w.milliseconds) != 0; }
-bool wait_writable(Socket s, WaitTime w) noexcept { return select_one(s, true, w.milliseconds) != 0; }
+bool wait_readable(Socket s, WaitTime w) noexcept {
+  return select_one(s, false, w.milliseconds) != 0;
+}
+bool wait_writable(Socket s, WaitTime w) noexcept {
+  return select_one(s, true, w.milliseconds) != 0;
+}
 
 std::int64_t peek_arrived(Socket s, byte* data, std::size_t n) noexcept {
   const int ready = select_one(s, false, 0);

@@ -6,7 +6,7 @@
 #include <tegamix.h>
 
 /* Offers size - 1 bytes: the capacity of a buffer is its string's length. */
-static char *room(char *buf, size_t size) {
+static char* room(char* buf, size_t size) {
   memset(buf, 'x', size - 1);
   buf[size - 1] = '\0';
   return buf;

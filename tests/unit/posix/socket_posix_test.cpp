@@ -33,7 +33,6 @@ int open_descriptors() {
   return n - 1;  // the directory's own
 }
 
-
 }  // namespace
 
 TEST(Descriptors, TheSocketOfARefusedAddressIsClosed) {
@@ -116,7 +115,8 @@ TEST(Descriptors, ASocketAbove1024IsWaitedForWithoutHarm) {
 
 TEST(Signals, SendingToAClosedPeerRaisesNoSigpipe) {
   // The default action, which would end the test program.
-  struct sigaction dfl {}, old {};
+  struct sigaction dfl {
+  }, old{};
   dfl.sa_handler = SIG_DFL;
   sigaction(SIGPIPE, &dfl, &old);
   PeerConnection c({close_connection()});
