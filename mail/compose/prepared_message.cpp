@@ -33,9 +33,10 @@ std::string single_address(const MessageText& m, std::string_view name) {
 // false when one cannot be folded.
 bool fold_long_lines(RawField& field) {
   constexpr std::size_t limit = 998;
-  std::string out;
-  std::size_t start = 0;
   const std::string& t = field.text;
+  std::string out;
+  out.reserve(t.size() + 2);
+  std::size_t start = 0;
   while (start < t.size()) {
     std::size_t end = t.find("\r\n", start);
     end = end == std::string::npos ? t.size() : end;
@@ -49,7 +50,7 @@ bool fold_long_lines(RawField& field) {
     out += line + "\r\n";
     start = end + 2;
   }
-  field.text = out;
+  field.text = std::move(out);
   return true;
 }
 
