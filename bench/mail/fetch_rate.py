@@ -65,28 +65,7 @@ def main():
             os.chown(os.path.join(root, n), nobody.pw_uid, nobody.pw_gid)
     os.chown(os.path.join(work, "users"), nobody.pw_uid, nobody.pw_gid)
     port = servers.free_port()
-    conf = """protocols = imap
-listen = 127.0.0.1
-ssl = no
-disable_plaintext_auth = no
-auth_mechanisms = plain
-passdb {{
-  driver = static
-  args = password={pw}
-}}
-userdb {{
-  driver = static
-  args = uid=nobody gid=nogroup home={work}/users/%u
-}}
-mail_location = maildir:~/box
-service imap-login {{
-  chroot =
-  inet_listener imap {{
-    port = {port}
-  }}
-}}
-""".format(pw=PASSWORD, work=work, port=port)
-    dove = servers.run_dovecot(work, conf)
+    dove = servers.start_plain_dovecot(work, PASSWORD, imap=port)
     env = dict(os.environ, TEGAMIX_PASSWORD=PASSWORD)
     try:
         servers.wait_for_port(port, dove)

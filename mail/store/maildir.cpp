@@ -4,10 +4,16 @@
 #include <vector>
 
 #include "mail/core/platform.h"
+#include "mail/store/record_words.h"
 #include "mail/store/missing_parents.h"
 
 namespace mail {
 namespace {
+
+using record::each_line;
+using record::escape;
+using record::unescape;
+using record::words;
 
 using platform::Access;
 
@@ -29,72 +35,6 @@ std::string name_suffix() {
     host += (c == '/' || c == ':' || c == '\\' || u <= 0x20 || u >= 0x7F) ? '_' : c;
   }
   return "." + host;
-}
-
-// Keys and UIDs as one word each: bytes outside "!".."~", and "%", as %XX.
-std::string escape(std::string_view text) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u <= 0x20 || u >= 0x7F || c == '%') {
-      out += '%';
-      out += hex[u >> 4];
-      out += hex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-bool unescape(std::string_view word, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (word[i] != '%') {
-      out += word[i];
-      continue;
-    }
-    const int hi = i + 1 < word.size() ? hex_value(word[i + 1]) : -1;
-    const int lo = i + 2 < word.size() ? hex_value(word[i + 2]) : -1;
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return true;
-}
-
-// The words of one line, split at spaces.
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t at = 0;
-  while (at <= line.size()) {
-    const std::size_t space = line.find(' ', at);
-    const std::size_t end = space == std::string_view::npos ? line.size() : space;
-    out.push_back(line.substr(at, end - at));
-    at = end + 1;
-  }
-  return out;
-}
-
-// Each whole line of a file (a last line without its LF was cut short by a
-// stop and does not count).
-template <typename F>
-void each_line(const std::string& text, F&& f) {
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t lf = text.find('\n', at);
-    if (lf == std::string::npos) return;
-    f(std::string_view(text).substr(at, lf - at));
-    at = lf + 1;
-  }
 }
 
 }  // namespace

@@ -10,14 +10,13 @@ Usage: check_folders.py WORK_DIR [EMULATOR...] TEGAMIX
 Exits 77 (skipped) without root or Dovecot's IMAP server."""
 import imaplib
 import os
-import pwd
 import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checking import check, failures  # noqa: E402
-from servers import free_port, run_dovecot, stop, wait_for_port  # noqa: E402
+from servers import free_port, start_plain_dovecot, stop, wait_for_port  # noqa: E402
 
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
@@ -29,33 +28,7 @@ JAPANESE = "&U9dP4Xux-"  # 受信箱
 
 
 def start_dovecot(port):
-    os.makedirs(os.path.join(WORK, "users"))
-    os.chown(os.path.join(WORK, "users"), pwd.getpwnam("nobody").pw_uid,
-             pwd.getpwnam("nobody").pw_gid)
-    return run_dovecot(WORK, """protocols = imap
-listen = 127.0.0.1
-ssl = no
-disable_plaintext_auth = no
-auth_mechanisms = plain
-passdb {{
-  driver = static
-  args = password={password}
-}}
-userdb {{
-  driver = static
-  args = uid=nobody gid=nogroup home={work}/users/%u
-}}
-mail_location = maildir:~/box
-service imap-login {{
-  chroot =
-  inet_listener imap {{
-    port = {port}
-  }}
-  inet_listener imaps {{
-    port = 0
-  }}
-}}
-""".format(work=WORK, password=PASSWORD, port=port))
+    return start_plain_dovecot(WORK, PASSWORD, imap=port)
 
 
 def message(folder, n):

@@ -13,7 +13,6 @@ Usage: check_watch.py WORK_DIR [EMULATOR...] TEGAMIX
 Exits 77 (skipped) without root or Dovecot."""
 import imaplib
 import os
-import pwd
 import shutil
 import signal
 import subprocess
@@ -22,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checking import check, failures  # noqa: E402
-from servers import free_port, run_dovecot, stop, wait_for_port  # noqa: E402
+from servers import free_port, start_plain_dovecot, stop, wait_for_port  # noqa: E402
 
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
@@ -32,42 +31,7 @@ PASSWORD = "secret"
 
 
 def start_dovecot(imap, pop3):
-    os.makedirs(os.path.join(WORK, "users"), exist_ok=True)
-    os.chown(os.path.join(WORK, "users"), pwd.getpwnam("nobody").pw_uid,
-             pwd.getpwnam("nobody").pw_gid)
-    return run_dovecot(WORK, """protocols = imap pop3
-listen = 127.0.0.1
-ssl = no
-disable_plaintext_auth = no
-auth_mechanisms = plain
-passdb {{
-  driver = static
-  args = password={password}
-}}
-userdb {{
-  driver = static
-  args = uid=nobody gid=nogroup home={work}/users/%u
-}}
-mail_location = maildir:~/box
-service imap-login {{
-  chroot =
-  inet_listener imap {{
-    port = {imap}
-  }}
-  inet_listener imaps {{
-    port = 0
-  }}
-}}
-service pop3-login {{
-  chroot =
-  inet_listener pop3 {{
-    port = {pop3}
-  }}
-  inet_listener pop3s {{
-    port = 0
-  }}
-}}
-""".format(work=WORK, password=PASSWORD, imap=imap, pop3=pop3))
+    return start_plain_dovecot(WORK, PASSWORD, imap=imap, pop3=pop3)
 
 
 def append(port, user, message):

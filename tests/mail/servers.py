@@ -63,6 +63,45 @@ service anvil {{
                             stderr=open(os.path.join(work, "dovecot.err"), "wb"))
 
 
+def start_plain_dovecot(work, password, imap=None, pop3=None):
+    """Dovecot over plain connections on 127.0.0.1, IMAP on `imap` and POP3
+    on `pop3` (either may be None), one static password, each user's Maildir
+    in work/users/USER/box, owned by nobody."""
+    users = os.path.join(work, "users")
+    os.makedirs(users, exist_ok=True)
+    nobody = pwd.getpwnam("nobody")
+    os.chown(users, nobody.pw_uid, nobody.pw_gid)
+    protocols = [name for name, port in (("imap", imap), ("pop3", pop3)) if port]
+    conf = """protocols = {protocols}
+listen = 127.0.0.1
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain
+passdb {{
+  driver = static
+  args = password={password}
+}}
+userdb {{
+  driver = static
+  args = uid=nobody gid=nogroup home={users}/%u
+}}
+mail_location = maildir:~/box
+""".format(protocols=" ".join(protocols), password=password, users=users)
+    for name, port in (("imap", imap), ("pop3", pop3)):
+        if port:
+            conf += """service {name}-login {{
+  chroot =
+  inet_listener {name} {{
+    port = {port}
+  }}
+  inet_listener {name}s {{
+    port = 0
+  }}
+}}
+""".format(name=name, port=port)
+    return run_dovecot(work, conf)
+
+
 def stop(procs):
     for p in procs:
         if p.poll() is None:
