@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""tegamix fetch --maildir --delete against Dovecot's POP3 server on
-loopback, killed (SIGKILL) at a random moment of its run, then run again to
+"""tegamix fetch --maildir --delete against Dovecot's POP3 and IMAP servers
+on loopback, killed (SIGKILL) at a random moment of its run, then run again to
 the end: every message of the mailbox is then exactly once in the Maildir's
 new/, byte for byte the server's copy, none lost, none twice, nothing left
 on the server and no half-written file in new/.
@@ -9,7 +9,8 @@ The trials take turns with --mbox (read back by Python's mailbox.mbox, the
 "From " quoting undone: the same, and no part of a message left) and with
 --deliver (a command that stores its standard input: none lost or cut
 short; a kill after the command exited and before the record's line hands
-that message over again, which is counted, not failed).
+that message over again, which is counted, not failed), and with IMAP into a
+Maildir (its stores synced in batches, its deletions an expunge at the end).
 
 Each trial has a mailbox of its own (a Dovecot user of its own), so that no
 trial waits for the server to finish the session of the one before.
@@ -39,8 +40,8 @@ REALMAIL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
                         "realmail")
 
 
-def start_dovecot(port):
-    return run_dovecot(WORK, """protocols = pop3
+def start_dovecot(port, imap_port):
+    return run_dovecot(WORK, """protocols = pop3 imap
 listen = 127.0.0.1
 ssl = no
 disable_plaintext_auth = no
@@ -61,7 +62,16 @@ service pop3-login {{
     port = {port}
   }}
 }}
-""".format(work=WORK, port=port))
+service imap-login {{
+  chroot =
+  inet_listener imap {{
+    port = {imap_port}
+  }}
+  inet_listener imaps {{
+    port = 0
+  }}
+}}
+""".format(work=WORK, port=port, imap_port=imap_port))
 
 
 def messages():
@@ -114,19 +124,22 @@ def server_left(folder):
     return sum(len(os.listdir(os.path.join(folder, s))) for s in ("new", "cur"))
 
 
-KINDS = ("maildir", "mbox", "deliver")
+KINDS = ("maildir", "mbox", "deliver", "imap")
 
 
 def fetch_args(port, user, out, kind="maildir"):
-    where = {"maildir": ["--maildir", out], "mbox": ["--mbox", out + ".mbox"],
+    """`port`: the POP3 port, and the IMAP port for kind "imap"."""
+    where = {"maildir": ["--maildir", out], "imap": ["--maildir", out],
+             "mbox": ["--mbox", out + ".mbox"],
              "deliver": ["--deliver", "cat > '{0}'/$$.part && mv '{0}'/$$.part '{0}'/$$.msg"
                          .format(out)]}[kind]
-    return COMMAND + ["fetch", "--pop3", "127.0.0.1:%d" % port, "--user", user, "--delete"] + where
+    protocol = "--imap" if kind == "imap" else "--pop3"
+    return COMMAND + ["fetch", protocol, "127.0.0.1:%d" % port, "--user", user, "--delete"] + where
 
 
 def stored(out, kind):
     """What the run delivered, each message as the server had it."""
-    if kind == "maildir":
+    if kind in ("maildir", "imap"):
         new = os.path.join(out, "new")
         return [open(os.path.join(new, n), "rb").read() for n in os.listdir(new)] \
             if os.path.isdir(new) else []
@@ -160,13 +173,17 @@ def main():
     os.makedirs(os.path.join(WORK, "out"))
     env = dict(os.environ, TEGAMIX_PASSWORD="secret")
     port = free_port()
-    server = start_dovecot(port)
+    imap_port = free_port()
+    server = start_dovecot(port, imap_port)
     failures = 0
     figures = {"trials": 0, "lost": 0, "duplicated": 0, "altered": 0, "left on server": 0,
                "killed with some stored": 0, "handed to the command again": 0}
     try:
         if not wait_for_port(port, server):
             print("FAIL: dovecot accepts no connections")
+            return 1
+        if not wait_for_port(imap_port, server):
+            print("FAIL: dovecot accepts no IMAP connections")
             return 1
         # One whole run first: how long a run takes, so that the kills spread
         # over all of it.
@@ -186,14 +203,15 @@ def main():
             out = os.path.join(WORK, "out", user)
             prepare(out, kind)
             env["XDG_STATE_HOME"] = out + "-state"
-            p = subprocess.Popen(fetch_args(port, user, out, kind), env=env,
+            at = imap_port if kind == "imap" else port
+            p = subprocess.Popen(fetch_args(at, user, out, kind), env=env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(rnd.uniform(0, span * 1.1))
             p.send_signal(signal.SIGKILL)
             p.wait()
             if stored(out, kind):
                 figures["killed with some stored"] += 1
-            p = subprocess.run(fetch_args(port, user, out, kind), env=env, capture_output=True,
+            p = subprocess.run(fetch_args(at, user, out, kind), env=env, capture_output=True,
                                timeout=300)
             figures["trials"] += 1
             if p.returncode != 0:
