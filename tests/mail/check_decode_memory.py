@@ -25,12 +25,18 @@ EMULATED = len(COMMAND) > 1
 BOUND_KB = 64 * 1024
 ENV = dict(os.environ)
 with open(COMMAND[-1], "rb") as tool:
-    if b"__asan_init" in tool.read():
+    binary = tool.read()
+    if b"__asan_init" in binary:
         # AddressSanitizer adds its shadow, and holds freed blocks back
         # (256 MiB of them by default): the bound is doubled and the hold
         # made small, so that what is measured is the tool's own memory.
         BOUND_KB *= 2
         ENV["ASAN_OPTIONS"] = ENV.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=8"
+    elif b"__tsan_init" in binary:
+        # ThreadSanitizer's allocator and shadow grow with all that was ever
+        # allocated: its peak says nothing of the tool's. The output is still
+        # checked; the bound is held natively and under AddressSanitizer.
+        BOUND_KB = None
 
 JIS_LINE = b"\x1b$BF|K\\8l$N%F%-%9%H\x1b(B abc\r\n"   # 日本語のテキスト abc
 SHOWN_LINE = "日本語のテキスト abc\n".encode()
@@ -147,7 +153,8 @@ def report(what, peak, seconds):
 
 def check_peak(what, peak):
     if not EMULATED:
-        check(what + ": peak RSS under %d KiB" % BOUND_KB, 0 < peak < BOUND_KB, peak)
+        if BOUND_KB is not None:
+            check(what + ": peak RSS under %d KiB" % BOUND_KB, 0 < peak < BOUND_KB, peak)
 
 
 def yield_case(what, path, want, status):
