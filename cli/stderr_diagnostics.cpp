@@ -26,6 +26,12 @@ void StderrDiagnostics::progress(std::size_t done, std::size_t total, std::uint6
                      static_cast<unsigned long long>(bytes));
 }
 
+void StderrDiagnostics::upload(std::uint64_t sent, std::uint64_t total) {
+  if (!terminal_) return;
+  mail::error_printf("\r%s: attaching, %llu of %llu bytes", who_.c_str(),
+                     static_cast<unsigned long long>(sent), static_cast<unsigned long long>(total));
+}
+
 void StderrDiagnostics::progress_end() {
   if (terminal_) std::fputs("\n", stderr);
 }

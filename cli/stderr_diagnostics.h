@@ -16,6 +16,7 @@ class StderrDiagnostics final : public mail::Diagnostics {
   explicit StderrDiagnostics(std::string who, mail::Output* out = nullptr);
   void report(mail::Severity severity, std::string_view about, std::string_view words) override;
   void progress(std::size_t done, std::size_t total, std::uint64_t bytes) override;
+  void upload(std::uint64_t sent, std::uint64_t total) override;
   void progress_end() override;
 
  private:

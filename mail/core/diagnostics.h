@@ -27,6 +27,10 @@ class Diagnostics {
   virtual void progress(std::size_t done, std::size_t total, std::uint64_t bytes) {
     (void)done, (void)total, (void)bytes;
   }
+  // How much of a file sent over a stream that the library's upload window
+  // does not watch (TLS) has gone, `sent` of `total` bytes; progress_end()
+  // follows the last.
+  virtual void upload(std::uint64_t sent, std::uint64_t total) { (void)sent, (void)total; }
   // The run that showed progress has ended.
   virtual void progress_end() {}
 

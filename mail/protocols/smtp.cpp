@@ -17,7 +17,8 @@ namespace mail {
 namespace {
 
 // A file as base64 over a stream that the library's upload cannot use.
-bool stream_file_base64(Transport& to, Patience patience, const AttachmentFile& file) {
+bool stream_file_base64(Transport& to, Patience patience, const AttachmentFile& file,
+                        Diagnostics& diagnostics) {
   std::FILE* f = platform::open_file(file.path, "rb");
   if (!f) return false;
   auto send = [&](const std::string& bytes) {
@@ -35,8 +36,12 @@ bool stream_file_base64(Transport& to, Patience patience, const AttachmentFile& 
     if (got == 0) break;
     left -= static_cast<std::int64_t>(got);
     ok = send(lines.add(std::string_view(chunk.data(), got)));
+    if (ok)
+      diagnostics.upload(static_cast<std::uint64_t>(file.size - left),
+                         static_cast<std::uint64_t>(file.size));
   }
   std::fclose(f);
+  if (file.size > 0) diagnostics.progress_end();
   return ok && left == 0 && send(lines.finish());
 }
 
@@ -52,7 +57,7 @@ bool upload(Transport& to, Patience patience, const AttachmentFile& file,
   const bool whole =
       sock != -1 && platform::library_path(file.path, library_path)
           ? ::sendsockfile64(sock, library_path.c_str(), size) == static_cast<int>(size)
-          : stream_file_base64(to, patience, file);
+          : stream_file_base64(to, patience, file, diagnostics);
   if (!whole) diagnostics.error({}, "the upload of " + file.path + " did not complete");
   return whole;
 }

@@ -70,8 +70,13 @@ class Connector final : public mail::Connector {
 class Told final : public mail::Diagnostics {
  public:
   void report(mail::Severity severity, std::string_view about, std::string_view words) override;
+  void upload(std::uint64_t sent, std::uint64_t total) override {
+    uploaded = sent;
+    upload_total = total;
+  }
   std::string text;
   int errors = 0;
+  std::uint64_t uploaded = 0, upload_total = 0;
 };
 
 }  // namespace scripted

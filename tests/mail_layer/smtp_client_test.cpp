@@ -154,6 +154,10 @@ TEST(SmtpPieces, WritesEachPieceAsTheLibrarySendsIt) {
   // "\x1b$BF|K\\\x1b(B" in base64, and "hello", from Python's base64.b64encode
   EXPECT_EQ(server.sent(), "Subject: x\r\n\r\n..dot\r\nGyRCRnxLXBsoQg==aGVsbG8=");
   EXPECT_EQ(told.text, "note: attaching " + path + " (5 bytes)\n");
+  // Over a stream the library's upload window does not watch, the progress
+  // is told instead.
+  EXPECT_EQ(told.uploaded, 5u);
+  EXPECT_EQ(told.upload_total, 5u);
   std::remove(path.c_str());
 }
 
