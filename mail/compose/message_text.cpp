@@ -107,4 +107,18 @@ MessageText split_message(std::string_view bytes) {
   return m;
 }
 
+// The lines of a CR LF body without their line ends; a last line without
+// its end counts.
+std::vector<std::string> body_lines(std::string_view body) {
+  std::vector<std::string> out;
+  for (std::size_t start = 0; start < body.size();) {
+    std::size_t end = body.find("\r\n", start);
+    const std::size_t next = end == std::string_view::npos ? body.size() : end + 2;
+    if (end == std::string_view::npos) end = body.size();
+    out.emplace_back(body.substr(start, end - start));
+    start = next;
+  }
+  return out;
+}
+
 }  // namespace mail

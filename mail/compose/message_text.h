@@ -37,6 +37,9 @@ struct MessageText {
 
 // Each LF without a CR before it gets one; a CR alone stays as it is.
 std::string crlf_lines(std::string_view text);
+// The lines of a CR LF body without their line ends; a last line without
+// its end counts.
+std::vector<std::string> body_lines(std::string_view body);
 
 // Splits the message at its first blank line.
 MessageText split_message(std::string_view bytes);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "mail/compose/body_encoding.h"
+#include "mail/compose/message_text.h"
 #include "mail/compose/parameter_writing.h"
 #include "mail/compose/unlabelled_text.h"
 #include "mail/core/library.h"
@@ -40,18 +41,6 @@ std::string parameter(const std::string& value, const std::string& name) {
     return value.substr(p, end == std::string::npos ? std::string::npos : end - p);
   }
   return {};
-}
-
-std::vector<std::string> lines_of(std::string_view body) {
-  std::vector<std::string> out;
-  for (std::size_t start = 0; start < body.size();) {
-    std::size_t end = body.find("\r\n", start);
-    const std::size_t next = end == std::string_view::npos ? body.size() : end + 2;
-    if (end == std::string_view::npos) end = body.size();
-    out.emplace_back(body.substr(start, end - start));
-    start = next;
-  }
-  return out;
 }
 
 // "--boundary" or "--boundary--", blanks after it allowed (transport
@@ -173,7 +162,7 @@ struct Fitter {
     const bool text = type.empty() || type.compare(0, 5, "text/") == 0;
     EncodedBody encoded;
     if (text) {
-      encoded = encode_body(lines_of(body), false, false);
+      encoded = encode_body(body_lines(body), false, false);
     } else {
       encoded.encoding = TransferEncoding::base64;
       encoded.text = lib::bencode(body);
@@ -231,7 +220,7 @@ struct Fitter {
   bool fit_parts(std::string& body, const std::string& boundary, const std::string& where,
                  int depth) {
     const std::string dash = "--" + boundary;
-    std::vector<std::string> lines = lines_of(body);
+    std::vector<std::string> lines = body_lines(body);
     std::vector<std::size_t> delimiters;
     for (std::size_t i = 0; i < lines.size(); ++i)
       if (delimiter(lines[i], dash)) delimiters.push_back(i);

@@ -4,6 +4,7 @@
 #include "mail/compose/body_encoding.h"
 #include "mail/compose/header_field.h"
 #include "mail/compose/mailbox.h"
+#include "mail/compose/message_text.h"
 #include "mail/core/library.h"
 #include "mail/text/charset_convert.h"
 #include "mail/text/japanese_text.h"
@@ -31,20 +32,6 @@ std::string to_utf8(std::string_view bytes, JapaneseGuess guess) {
       break;
   }
   return text_to_utf8(bytes, "").utf8;
-}
-
-// The lines of a CR LF body without their line ends; a last line without
-// its end counts.
-std::vector<std::string> body_lines(std::string_view body) {
-  std::vector<std::string> out;
-  for (std::size_t start = 0; start < body.size();) {
-    std::size_t end = body.find("\r\n", start);
-    const std::size_t next = end == std::string_view::npos ? body.size() : end + 2;
-    if (end == std::string_view::npos) end = body.size();
-    out.emplace_back(body.substr(start, end - start));
-    start = next;
-  }
-  return out;
 }
 
 WordText words_for(const std::string& utf8, bool iso2022jp) {
