@@ -472,6 +472,41 @@ struct QpDigits {
 constexpr QpDigits kQpDigits;
 inline int qp_digit(byte c) { return kQpDigits.of[c]; }
 
+// The escapes among the first m bytes at d (each "=" with the two bytes
+// after it, which are read), the soft breaks among them, and whether an "="
+// stands one or two bytes after another, where it may be an escape's digit:
+// in blocks of 64 that the compiler turns into vector compares.
+struct QpEscapes {
+  std::size_t escapes = 0, soft_breaks = 0;
+  bool close = false;
+};
+QpEscapes count_escapes(const char* d, std::size_t m) {
+  QpEscapes k;
+  byte close = 0;
+  auto at = [&](std::size_t i, byte& escapes, byte& soft) {
+    const byte* p = reinterpret_cast<const byte*>(d + i);
+    const byte eq = p[0] == '=';
+    escapes = static_cast<byte>(escapes + eq);
+    soft = static_cast<byte>(soft + (eq & (p[1] == '\r') & (p[2] == '\n')));
+    close |= static_cast<byte>(eq & ((p[1] == '=') | (p[2] == '=')));
+  };
+  std::size_t i = 0;
+  for (; i + 64 <= m; i += 64) {
+    byte escapes = 0, soft = 0;
+    for (std::size_t j = 0; j < 64; ++j) at(i + j, escapes, soft);
+    k.escapes += escapes;
+    k.soft_breaks += soft;
+  }
+  for (; i < m; ++i) {
+    byte escapes = 0, soft = 0;
+    at(i, escapes, soft);
+    k.escapes += escapes;
+    k.soft_breaks += soft;
+  }
+  k.close = close;
+  return k;
+}
+
 // Quoted-printable decoding: cut between escapes; the digits remembered at
 // the cut are set again by an escape in front of the next block, whose byte
 // is dropped (never zero: it is the byte of the last escape before the cut,
@@ -480,6 +515,20 @@ class QpDecode : public Blocked {
  public:
   using Blocked::Blocked;
   std::size_t cut(const char* d, std::size_t n, bool last) override {
+    // Where no "=" stands within two bytes of another, every "=" begins an
+    // escape: they are counted, not followed one by one. The cut falls at
+    // an escape in the last two bytes, which may be cut short.
+    const std::size_t m = n > 2 ? n - 2 : 0;
+    const QpEscapes k = count_escapes(d, m);
+    if (!k.close) {
+      std::size_t ep = m;
+      while (ep < n && d[ep] != '=') ++ep;
+      const std::size_t taken = 2 * k.escapes + k.soft_breaks;
+      remembered(d, m, k.escapes);
+      expected_ = ep - taken;
+      if (last) expected_ = ep < n ? ep + 1 - taken : n - taken;
+      return last ? n : ep;
+    }
     int first = first_, second = second_;
     std::size_t i = 0, taken = 0;
     for (;;) {
@@ -530,6 +579,21 @@ class QpDecode : public Blocked {
 
  private:
   static char digit_char(int v) { return static_cast<char>(v <= 16 ? '0' + v : 'A' + (v - 10)); }
+  // The digits remembered after the `escapes` escapes in the first m bytes
+  // (none within two bytes of another): the last digit seen in each place,
+  // looking back from the last escape.
+  void remembered(const char* d, std::size_t m, std::size_t escapes) {
+    int first = -1, second = -1;
+    for (std::size_t p = m; escapes > 0 && (first < 0 || second < 0) && p-- > 0;) {
+      if (d[p] != '=') continue;
+      --escapes;
+      if (d[p + 1] == '\r' && d[p + 2] == '\n') continue;
+      if (first < 0) first = qp_digit(static_cast<byte>(d[p + 1]));
+      if (second < 0) second = qp_digit(static_cast<byte>(d[p + 2]));
+    }
+    next_first_ = first >= 0 ? first : first_;
+    next_second_ = second >= 0 ? second : second_;
+  }
   int first_ = 0, second_ = 0, next_first_ = 0, next_second_ = 0;
   std::size_t expected_ = 0;
 };

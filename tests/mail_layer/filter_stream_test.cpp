@@ -234,8 +234,10 @@ std::string filled_in(const char* name, std::string_view text, std::size_t block
 TEST(FilterStream, WhatStandsAcrossTheEdgeOfABlock) {
   // Each piece is put at every offset around the first block edges, behind
   // filler that changes nothing: a group, pads, foreign bytes and line ends
-  // of base64, soft breaks, escapes and CR LF of quoted-printable, the 57-byte
-  // groups of the encoder.
+  // of base64, soft breaks, escapes and CR LF of quoted-printable (and
+  // escapes whose digits are no digits, which take those remembered from
+  // before the edge), bytes that decode to zero, where the result ends, the
+  // 57-byte groups of the encoder.
   const struct {
     const char* name;
     char filler;
@@ -249,6 +251,8 @@ TEST(FilterStream, WhatStandsAcrossTheEdgeOfABlock) {
       {"bdecode", 'Q', "QUJ=\r\n=QUJD\r\n"},
       {"bdecode", 'Q', "\x80\xFF*QU.JD"},
       {"bdecode", 'Q', "QUJDQQ"},
+      {"bdecode", 'Q', "QUEA"},
+      {"bdecode", 'Q', "QUJD\r\nAAAA"},
       {"subbase64", 'Q', "QQ==\r\nQUJD"},
       {"qdecode", 'a', "=\r\n"},
       {"qdecode", 'a', "x=\r\ny"},
@@ -258,6 +262,10 @@ TEST(FilterStream, WhatStandsAcrossTheEdgeOfABlock) {
       {"qdecode", 'a', "=41=0G=G1"},
       {"qdecode", 'a', "=3D=\r\n=3d"},
       {"qdecode", 'a', "=4"},
+      {"qdecode", 'a', "=00"},
+      {"qdecode", 'a', "=\r\n=41=00"},
+      {"qdecode", 'a', "=41=\x80\x80xy=\x80\x80"},
+      {"qdecode", 'a', "=4\x80= 1ab= \x80=\x80 "},
       {"bencode", 'b', "\r\n\x80\xFF"},
       {"bencode", 'b', std::string(57, 'c')},
   };
