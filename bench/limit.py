@@ -13,6 +13,7 @@ the command.
 
 import datetime
 import json
+import math
 import os
 import platform
 import sys
@@ -39,8 +40,8 @@ EXPORTS = [
 # The peers this project does not run (programs the command resembles), with
 # the figures recorded for them earlier on this machine, on main at 8a848c9.
 RECORDED = {
-    "msmtp": (54, 58, "ms"),
-    "mbsync": (1.1, 2.8, "s"),
+    "msmtp": (54, 58, "ms", "the same 5 KB sends"),
+    "mbsync": (1.1, 2.8, "s", "2000 real messages of 23 MB"),
 }
 
 TARGETS = {"bdecode": 1.5, "bencode": 1.5, "qdecode": 1.5, "send": 3, "fetch": 1.2}
@@ -67,7 +68,8 @@ def machine():
 
 
 def ratio(x):
-    return ("%.2fx" if x < 10 else "%.1fx") % x
+    """Cut, not rounded, so that a ratio shown at its target has met it."""
+    return "%.2fx" % (math.floor(x * 100) / 100) if x < 10 else "%.1fx" % (math.floor(x * 10) / 10)
 
 
 def main():
@@ -116,16 +118,23 @@ def main():
                                       "" if f["same_bytes"] else " (other bytes)"),
             "%s / %s" % (ratio(r_file), ratio(r_null)),
             ">= %gx" % target,
-            "met" if min(r_file, r_null) >= target else "missed",
+            "/".join("met" if r >= target else "missed" for r in (r_file, r_null)),
             "",
         ))
 
     installed = tool.get("installed", {})
 
     def peer_note(name):
-        low, high, unit = RECORDED[name]
+        low, high, unit, on = RECORDED[name]
         state = "installed, not run" if installed.get(name) else "not installed, not run"
-        return "%s: %s; recorded earlier: %g-%g %s" % (name, state, low, high, unit), low, high
+        return "%s: %s; recorded earlier, not in this run: %g-%g %s (%s)" % (
+            name, state, low, high, unit, on), low, high
+
+    def range_verdict(lo, hi, target):
+        """Against a recorded range: met only where its fastest figure is beaten so."""
+        if lo >= target:
+            return "met"
+        return "missed" if hi < target else "within the recorded range"
 
     send = tool.get("send")
     if send is not None:
@@ -138,7 +147,7 @@ def main():
             note,
             "%.1f-%.1fx against the recorded figure" % (lo, hi) if ms else "-",
             ">= %gx" % TARGETS["send"],
-            ("met" if lo >= TARGETS["send"] else "missed") if ms else "",
+            range_verdict(lo, hi, TARGETS["send"]) if ms else "",
             "",
         ))
     fetch = tool.get("fetch")
@@ -156,14 +165,15 @@ def main():
             note,
             "%.2f-%.2fx against the recorded figure" % (lo, hi) if s else "-",
             ">= %gx" % TARGETS["fetch"],
-            ("met" if lo >= TARGETS["fetch"] else "missed") if s else "",
+            range_verdict(lo, hi, TARGETS["fetch"]) if s else "",
             "",
         ))
 
-    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    when = tool.get("date") or datetime.datetime.fromtimestamp(
+        os.path.getmtime(sys.argv[3]), datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     load = tool.get("load_avg") or anchors_doc.get("versions", {}).get("load_avg") or [0]
     print("Measured %s on %s; load average %.1f when the command's runs began%s." % (
-        now, machine(), load[0],
+        when, machine(), load[0],
         ", one CPU (%d) for each process" % tool["cpu"] if tool.get("cpu") is not None else ""))
     print()
     print("| what | tegamix | beside it, same run, same bytes | ratio | target | | of memcpy |")

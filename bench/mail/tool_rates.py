@@ -141,7 +141,8 @@ def main():
     work = os.path.abspath(a.work)
     os.makedirs(work, exist_ok=True)
     tegamix = os.path.abspath(a.tegamix)
-    doc = {"runs": a.runs, "cpu": a.cpu, "python": sys.version.split()[0],
+    doc = {"date": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
+           "runs": a.runs, "cpu": a.cpu, "python": sys.version.split()[0],
            "load_avg": list(os.getloadavg()),
            "installed": {p: bool(shutil.which(p)) for p in ("msmtp", "mbsync", "fetchmail")}}
     print("tool: the filters beside coreutils and Python (%d runs each)" % a.runs, file=sys.stderr)
