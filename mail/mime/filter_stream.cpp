@@ -98,12 +98,15 @@ class Blocked : public FilterStream {
   }
 
   // One call of the function on the n bytes at text (text[n] is NUL). The
-  // room is sized once for the largest call the buffer can hold.
-  std::string_view call(char* text, std::size_t n) {
-    char* out = room_.get(capacity_(std::max(n, size_ + kRoom)));
+  // room is sized once for the largest call the buffer can hold. `known`:
+  // the result's length when the caller knows it and the result can hold no
+  // NUL; a NUL there is then enough, and no other is looked for.
+  std::string_view call(char* text, std::size_t n, std::size_t known = std::string_view::npos) {
+    const std::size_t capacity = capacity_(std::max(n, size_ + kRoom));
+    char* out = room_.get(capacity);
     room_.refill(last_length_);
     const char* r = call_(text, out);
-    last_length_ = std::strlen(r);
+    last_length_ = known <= capacity && r[known] == '\0' ? known : std::strlen(r);
     return {r, last_length_};
   }
   void emit(std::string_view bytes) {
@@ -176,11 +179,16 @@ std::size_t cut_after(const char* d, std::size_t n, Ok ok) {
 
 bool sjis_lead(byte b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF); }
 
-// Whole groups of 57 bytes are whole lines of the encoding.
+// Whole groups of 57 bytes are whole lines of the encoding: 76 symbols and
+// CR LF each, no NUL among them.
 class Base64Encode : public Blocked {
  public:
   using Blocked::Blocked;
   std::size_t cut(const char*, std::size_t n, bool last) override { return last ? n : n - n % 57; }
+  std::size_t convert(char* d, std::size_t n, bool last) override {
+    emit(last ? call(d, n) : call(d, n, n / 57 * 78));
+    return n;
+  }
 };
 
 // Whether c is a base64 symbol or "=": what the decoder counts in a group.
