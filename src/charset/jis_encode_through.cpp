@@ -6,7 +6,8 @@
 
 namespace tegamix {
 
-std::size_t jis_encode_through(const byte* in, std::size_t n, byte* out) noexcept {
+std::size_t jis_encode_through(const byte* in, std::size_t n, byte* out,
+                               bool unit_separator) noexcept {
   byte part[4096 + jis_encode_slack];
   JisEncodeState state;
   std::size_t length = 0;
@@ -15,7 +16,7 @@ std::size_t jis_encode_through(const byte* in, std::size_t n, byte* out) noexcep
   // more than the fast paths write past a part's end.
   constexpr std::size_t kTail = 128;
   static_assert(kTail - 36 > jis_encode_slack);
-  if (n > kTail && std::memchr(in, 0x1F, n) == nullptr) {
+  if (n > kTail && (!unit_separator || std::memchr(in, 0x1F, n) == nullptr)) {
     state.pause_at = n - kTail;
     length = jis_encode_part(in, n, out, static_cast<std::size_t>(-1) / 2, state);
     state.pause_at = static_cast<std::size_t>(-1);

@@ -1,0 +1,173 @@
+// jis_encode_scan_loop.h -- one pass over a Shift_JIS text that finds its
+// length and a bound of its ISO-2022-JP form's length, so that a caller's
+// buffer that holds the bound can take the result straight away. Built once
+// per build of the encoder (common/builds.h); everything here has internal
+// linkage.
+//
+// The bound counts what the encoder adds to the text's length: one byte for
+// each half-width katakana, six for each entry into two-byte mode (its
+// ESC $ B and the ESC ( B that leaves it), and one for a lead byte at the
+// very end, which takes the NUL as its partner. Two-byte mode is entered
+// only at a lead byte or a katakana that follows a character copied as it
+// is (or the start), and such a character is one byte. So the bound needs
+// only to know which bytes start characters: a lead byte takes the byte
+// after it whatever that is, so a byte is a second byte exactly when the run
+// of lead-class bytes before it is of odd length (every such run starts a
+// character). A voiced pair's mark is taken for a katakana of its own, which
+// only raises the bound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "charset/jis_encode_scan.h"
+#include "charset/shift_jis_classes.h"
+#include "common/simd.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TEGAMIX_SCAN_EXACT_READS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEGAMIX_SCAN_EXACT_READS 1
+#endif
+#endif
+
+namespace tegamix {
+namespace {
+
+// One byte at a time: the definition that the block form follows.
+inline void scan_bytes(const byte* s, JisEncodeScan& scan) noexcept {
+  std::size_t i = 0, kana = 0, enters = 0;
+  bool second = false, after_copied = true, unit = false;
+  for (; s[i] != 0; ++i) {
+    const byte b = s[i];
+    unit |= b == 0x1F;
+    if (second) {
+      second = false;
+      after_copied = false;
+    } else if (shift_jis::classes[b] == shift_jis::kCopy) {
+      after_copied = true;
+    } else {
+      const bool lead = shift_jis::classes[b] == shift_jis::kLead;
+      second = lead;
+      kana += !lead;
+      enters += after_copied;
+      after_copied = false;
+    }
+  }
+  scan.length = i;
+  scan.bound = i + kana + 6 * enters + 1;
+  scan.holds_unit_separator = unit;
+}
+
+// The bits of one block of 8 * sizeof(W) bytes.
+template <class W>
+struct BlockBits {
+  W zero = 0, lead = 0, kana = 0, unit = 0;
+};
+
+template <class V, class W>
+inline BlockBits<W> block_bits(const byte* p) noexcept {
+  BlockBits<W> m;
+  for (unsigned k = 0; k < 8 * sizeof(W); k += sizeof(V)) {
+    const V v = simd::load<V>(p + k);
+    m.zero |= static_cast<W>(simd::bitmask(v == 0)) << k;
+    m.lead |= static_cast<W>(simd::bitmask(((V)(v - 0x81) < 0x1F) | ((V)(v - 0xE0) < 0x10))) << k;
+    m.kana |= static_cast<W>(simd::bitmask((V)(v - 0xA1) < 0x3F)) << k;
+    m.unit |= static_cast<W>(simd::bitmask(v == 0x1F)) << k;
+  }
+  return m;
+}
+
+// What one block carries into the next, and the counts so far.
+template <class W>
+struct ScanState {
+  W second_in = 0;        // the next block's first byte is a second byte
+  W after_copied_in = 1;  // it follows a copied character (or the start)
+  std::size_t kana = 0, enters = 0;
+  bool unit = false;
+};
+
+// Counts the block's bytes marked in `valid` (a run of low bits; the bytes
+// before the text or from its NUL on are left out and count as copied).
+template <class W>
+inline void count_block(const BlockBits<W>& m, W valid, ScanState<W>& st) noexcept {
+  constexpr W even = static_cast<W>(0x5555555555555555ull);
+  constexpr unsigned top = 8 * sizeof(W) - 1;
+  // A second byte carried in starts no run of its own.
+  const W lead = m.lead & valid & ~st.second_in;
+  const W kana = m.kana & valid;
+  // The runs of lead-class bytes that start at an even place: adding their
+  // first bits clears them.
+  const W starts = lead & ~(lead << 1);
+  const W even_runs = lead & ~(lead + (starts & even));
+  const W odd_runs = lead & ~even_runs;
+  const W second = ((even_runs << 1) & ~even) | ((odd_runs << 1) & even) | st.second_in;
+  const W first = ~second & valid;
+  const W copied = first & ~(lead | kana);
+  // Bytes before the text count as copied characters.
+  const W entering = first & (lead | kana) & (((copied | ~valid) << 1) | st.after_copied_in);
+  st.kana += static_cast<std::size_t>(__builtin_popcountll(first & kana));
+  st.enters += static_cast<std::size_t>(__builtin_popcountll(entering));
+  st.unit |= (m.unit & valid) != 0;
+  st.second_in = (lead & first) >> top;
+  st.after_copied_in = copied >> top;
+}
+
+template <class V, class W>
+inline void scan_blocks(const byte* s, JisEncodeScan& scan) noexcept {
+  constexpr std::size_t kBlock = 8 * sizeof(W);
+  ScanState<W> st;
+  std::size_t length;
+  auto finish = [&](const BlockBits<W>& m, W valid_before_zero, std::size_t at) {
+    const W below_zero = m.zero ? ((m.zero & (0 - m.zero)) - 1) : ~W(0);
+    count_block(m, valid_before_zero & below_zero, st);
+    return at + static_cast<std::size_t>(m.zero ? __builtin_ctzll(m.zero) : kBlock);
+  };
+#if defined(TEGAMIX_SCAN_EXACT_READS)
+  // Under AddressSanitizer nothing past the NUL is read: the last block is
+  // a copy.
+  const std::size_t n = std::strlen(reinterpret_cast<const char*>(s));
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) count_block(block_bits<V, W>(s + i), ~W(0), st);
+  byte last[kBlock] = {};
+  std::memcpy(last, s + i, n - i);
+  length = finish(block_bits<V, W>(last), ~W(0), i);
+#else
+  // Aligned blocks never cross into another page, so reading the bytes
+  // around the text in the first and last block is harmless.
+  const std::size_t skew = reinterpret_cast<std::uintptr_t>(s) & (kBlock - 1);
+  const byte* p = s - skew;
+  BlockBits<W> m = block_bits<V, W>(p);
+  const W head = ~((W(1) << skew) - 1);
+  m.zero &= head;
+  std::size_t at = 0;
+  while (m.zero == 0) {
+    count_block(m, at == 0 ? head : ~W(0), st);
+    at += kBlock;
+    m = block_bits<V, W>(p + at);
+  }
+  length = finish(m, at == 0 ? head : ~W(0), at) - skew;
+#endif
+  scan.length = length;
+  scan.bound = length + st.kana + 6 * st.enters + 1;
+  scan.holds_unit_separator = st.unit;
+}
+
+// The scan of a build: blocks of 64 bytes where words are 64 bits, of 32
+// on 32-bit hosts; bytes one at a time where the target has no vectors.
+template <class V>
+inline void scan(const byte* s, JisEncodeScan& scan) noexcept {
+  if constexpr (simd::native) {
+    if constexpr (sizeof(void*) >= 8)
+      scan_blocks<V, std::uint64_t>(s, scan);
+    else
+      scan_blocks<V, std::uint32_t>(s, scan);
+  } else {
+    scan_bytes(s, scan);
+  }
+}
+
+}  // namespace
+}  // namespace tegamix
