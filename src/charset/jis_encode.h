@@ -17,8 +17,9 @@ constexpr std::size_t jis_encode_bound(std::size_t n) noexcept { return n * 5 + 
 // katakana costs 11 bytes, the katakana 5, 16 bytes for 3.
 constexpr std::size_t jis_encode_text_bound(std::size_t n) noexcept { return n * 5 + n / 3 + 3; }
 
-// Room that `out` needs beyond `limit` while encoding with that limit.
-inline constexpr std::size_t jis_encode_slack = 48;
+// Room that `out` needs beyond `limit` while encoding with that limit: a
+// window of the fast paths (64 bytes) and an escape sequence.
+inline constexpr std::size_t jis_encode_slack = 72;
 
 // Encodes the n bytes at `in` (in[n] must be the terminating NUL) into `out`.
 // Stops early, returning `failed`, as soon as the result is known to be

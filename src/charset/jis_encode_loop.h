@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "charset/jis_encode.h"
 #include "charset/katakana_tables.h"
@@ -90,64 +91,79 @@ inline unsigned convert_block(const byte* in, byte* out) noexcept {
   return first_set_bit(stops, 32) & ~1u;
 }
 
-// Masks of the 32 bytes at `in`: bit i is set where byte i is not ASCII, and
-// where a two-byte character that gives no zero could start at i (a lead
-// byte before any byte but 0x1F; bit 31 never, its second byte being past
-// the window).
-template <class V>
-inline void window_bits(const byte* in, unsigned* non_ascii, unsigned* pairs) noexcept {
-  using S = decltype((V{} - V{}) < 1);
-  unsigned high = 0, lead = 0, zero = 0;
-  for (unsigned k = 0; k < 32; k += sizeof(V)) {
-    const V v = simd::load<V>(in + k);
-    high |= simd::bitmask((S)v < 0) << k;
-    lead |= simd::bitmask(((V)(v - 0x81) < 0x1F) | ((V)(v - 0xE0) < 0x10)) << k;
-    zero |= simd::bitmask(v == 0x1F) << k;
-  }
-  *non_ascii = high;
-  *pairs = lead & ~(zero >> 1) & 0x7FFFFFFFu;
+// The window of the alternating runs: a bit for each of its bytes, 64 where
+// words are 64 bits (most runs of prose, an ASCII run and a two-byte one,
+// fit in it together), 32 on 32-bit hosts.
+using WindowBits = std::conditional_t<sizeof(void*) >= 8, std::uint64_t, std::uint32_t>;
+constexpr unsigned kWindow = 8 * sizeof(WindowBits);
+
+// The index of the lowest set bit, or kWindow when none is.
+inline std::size_t lowest_in_window(WindowBits bits) noexcept {
+  return bits ? words::lowest_set_bit(bits) : kWindow;
 }
 
-// Stores the 32 bytes at `in` converted as sixteen pairs.
+// Masks of the window's bytes at `in`: bit i is set where byte i is not
+// ASCII, and where a two-byte character that gives no zero could start at i
+// (a lead byte before any byte but 0x1F; the last bit never, its second byte
+// being past the window).
+template <class V>
+inline void window_bits(const byte* in, WindowBits* non_ascii, WindowBits* pairs) noexcept {
+  using S = decltype((V{} - V{}) < 1);
+  WindowBits high = 0, lead = 0, zero = 0;
+#pragma GCC unroll 4
+  for (unsigned k = 0; k < kWindow; k += sizeof(V)) {
+    const V v = simd::load<V>(in + k);
+    high |= static_cast<WindowBits>(simd::bitmask((S)v < 0)) << k;
+    lead |= static_cast<WindowBits>(simd::bitmask(((V)(v - 0x81) < 0x1F) | ((V)(v - 0xE0) < 0x10)))
+            << k;
+    zero |= static_cast<WindowBits>(simd::bitmask(v == 0x1F)) << k;
+  }
+  *non_ascii = high;
+  *pairs = lead & ~(zero >> 1) & (~WindowBits(0) >> 1);
+}
+
+// Stores the window's bytes at `in` converted as pairs.
 template <class V>
 inline void convert_store(const byte* in, byte* out) noexcept {
   using U16 = typename simd::Lanes<V>::u16;
-  for (unsigned k = 0; k < 32; k += sizeof(V)) {
+#pragma GCC unroll 4
+  for (unsigned k = 0; k < kWindow; k += sizeof(V)) {
     U16 stop;
     simd::store(out + k, convert_lanes(simd::load<U16>(in + k), &stop));
   }
 }
 
-// Stores the 32 bytes at `in` unchanged.
+// Stores the window's bytes at `in` unchanged.
 template <class V>
 inline void copy_store(const byte* in, byte* out) noexcept {
-  for (unsigned k = 0; k < 32; k += sizeof(V)) simd::store(out + k, simd::load<V>(in + k));
+#pragma GCC unroll 4
+  for (unsigned k = 0; k < kWindow; k += sizeof(V)) simd::store(out + k, simd::load<V>(in + k));
 }
 
 // Text alternates between ASCII and two-byte runs a few characters long.
-// A 32-byte window is classified once and an ASCII run and a two-byte run
+// A window is classified once and an ASCII run and a two-byte run
 // (either possibly empty) are found from its masks; each is stored a block
 // at a time with the escape before it, and only the lengths decide what
 // stays, so that neither the kind of a run nor its length is a branch. The
 // next window starts where the runs end. Stops at a window that takes
 // nothing (at a katakana, a pair that gives a zero, a byte of neither kind:
-// the steps of `encode` take those), past the limit or the pause, or with 80
-// bytes or fewer left, so that every block stays before in[n] and a byte is
-// always left for the steps. Each run writes at most 35 bytes past a place
-// within the limit.
+// the steps of `encode` take those), past the limit or the pause, or with
+// two windows and 16 bytes or fewer left, so that every block stays before
+// in[n] and a byte is always left for the steps. Each run writes at most
+// kWindow + 3 bytes past a place within the limit and takes at most kWindow
+// bytes of the text.
 template <class V>
 inline void alternate_runs(const byte* in, std::size_t n, byte* out, std::size_t limit,
                            std::size_t pause, std::size_t& j_io, std::size_t& o_io,
                            bool& two_byte_io) noexcept {
-  using u64 = unsigned long long;
+  constexpr WindowBits even = static_cast<WindowBits>(0x5555555555555555ull);
   std::size_t j = j_io, o = o_io;
   std::size_t pairs = two_byte_io;  // 1 in two-byte mode
-  while (j + 80 < n) {
-    unsigned non_ascii_bits, pair_bits;
+  while (j + 2 * kWindow + 16 < n) {
+    WindowBits non_ascii_bits, pair_bits;
     window_bits<V>(in + j, &non_ascii_bits, &pair_bits);
     // Past the window neither kind of run goes on.
-    const u64 ascii = ~static_cast<u64>(non_ascii_bits) & 0xFFFFFFFFull;
-    const std::size_t copied = static_cast<std::size_t>(__builtin_ctzll(~ascii));
+    const std::size_t copied = lowest_in_window(non_ascii_bits);
     const std::size_t out_of_pairs = pairs * 3;
     out[o] = ESC, out[o + 1] = '(', out[o + 2] = 'B';
     copy_store<V>(in + j, out + o + out_of_pairs);
@@ -156,11 +172,13 @@ inline void alternate_runs(const byte* in, std::size_t n, byte* out, std::size_t
     pairs &= took_ascii ^ 1;
     j += copied;
     if (o > limit || j >= pause) break;
-    // The pairs from `copied` on, of its parity.
-    const u64 here =
-        static_cast<u64>(pair_bits & ((copied & 1) ? 0xAAAAAAAAu : 0x55555555u)) >> copied;
-    const std::size_t converted =
-        static_cast<std::size_t>(__builtin_ctzll(~here & 0x5555555555555555ull));
+    // The pairs from `copied` on, of its parity (none when the window was
+    // all ASCII). They end before the window does: its last bit is never a
+    // pair, so an even bit is clear at kWindow - copied or below, or the
+    // search finds none and gives kWindow with `copied` 0.
+    const WindowBits here =
+        copied < kWindow ? (pair_bits & ((copied & 1) ? ~even : even)) >> copied : 0;
+    const std::size_t converted = lowest_in_window(~here & even);
     const std::size_t into_pairs = (pairs ^ 1) * 3;
     out[o] = ESC, out[o + 1] = '$', out[o + 2] = 'B';
     convert_store<V>(in + j, out + o + into_pairs);
@@ -217,7 +235,8 @@ std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit,
   };
 
   while (j < n) {
-    // One step writes at most 36 bytes, within the slack past the limit.
+    // One step writes at most 36 bytes, and a run of the window at most
+    // kWindow + 3, within the slack past the limit.
     if (o > limit || j >= pause) return past_limit();
     if constexpr (simd::native && simd::pairs_as_lanes) {
       alternate_runs<V>(in, n, out, limit, pause, j, o, two_byte);

@@ -24,6 +24,7 @@
 #include "charset/jis_encode_scan.h"
 #include "charset/shift_jis_classes.h"
 #include "common/simd.h"
+#include "common/words.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TEGAMIX_SCAN_EXACT_READS 1
@@ -70,6 +71,7 @@ struct BlockBits {
 template <class V, class W>
 inline BlockBits<W> block_bits(const byte* p) noexcept {
   BlockBits<W> m;
+#pragma GCC unroll 4
   for (unsigned k = 0; k < 8 * sizeof(W); k += sizeof(V)) {
     const V v = simd::load<V>(p + k);
     m.zero |= static_cast<W>(simd::bitmask(v == 0)) << k;
@@ -108,8 +110,8 @@ inline void count_block(const BlockBits<W>& m, W valid, ScanState<W>& st) noexce
   const W copied = first & ~(lead | kana);
   // Bytes before the text count as copied characters.
   const W entering = first & (lead | kana) & (((copied | ~valid) << 1) | st.after_copied_in);
-  st.kana += static_cast<std::size_t>(__builtin_popcountll(first & kana));
-  st.enters += static_cast<std::size_t>(__builtin_popcountll(entering));
+  st.kana += words::set_bits(first & kana);
+  st.enters += words::set_bits(entering);
   st.unit |= (m.unit & valid) != 0;
   st.second_in = (lead & first) >> top;
   st.after_copied_in = copied >> top;
@@ -123,7 +125,7 @@ inline void scan_blocks(const byte* s, JisEncodeScan& scan) noexcept {
   auto finish = [&](const BlockBits<W>& m, W valid_before_zero, std::size_t at) {
     const W below_zero = m.zero ? ((m.zero & (0 - m.zero)) - 1) : ~W(0);
     count_block(m, valid_before_zero & below_zero, st);
-    return at + static_cast<std::size_t>(m.zero ? __builtin_ctzll(m.zero) : kBlock);
+    return at + (m.zero ? words::lowest_set_bit(m.zero) : kBlock);
   };
 #if defined(TEGAMIX_SCAN_EXACT_READS)
   // Under AddressSanitizer nothing past the NUL is read: the last block is
@@ -140,15 +142,20 @@ inline void scan_blocks(const byte* s, JisEncodeScan& scan) noexcept {
   const std::size_t skew = reinterpret_cast<std::uintptr_t>(s) & (kBlock - 1);
   const byte* p = s - skew;
   BlockBits<W> m = block_bits<V, W>(p);
-  const W head = ~((W(1) << skew) - 1);
-  m.zero &= head;
+  W valid = ~((W(1) << skew) - 1);
+  m.zero &= valid;
   std::size_t at = 0;
-  while (m.zero == 0) {
-    count_block(m, at == 0 ? head : ~W(0), st);
-    at += kBlock;
-    m = block_bits<V, W>(p + at);
+  if (m.zero == 0) {
+    count_block(m, valid, st);
+    valid = ~W(0);
+    for (;;) {
+      at += kBlock;
+      m = block_bits<V, W>(p + at);
+      if (m.zero != 0) break;
+      count_block(m, valid, st);
+    }
   }
-  length = finish(m, at == 0 ? head : ~W(0), at) - skew;
+  length = finish(m, valid, at) - skew;
 #endif
   scan.length = length;
   scan.bound = length + st.kana + 6 * st.enters + 1;

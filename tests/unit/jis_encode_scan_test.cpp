@@ -70,10 +70,10 @@ TEST(JisEncodeScan, BoundsTheResultInEveryBuildAndAlignment) {
       for (std::size_t offset = 0; offset < 70; offset += 1 + rng() % 5) {
         for (byte junk : {byte{'x'}, byte{0x82}, byte{0xb1}}) {
           const JisEncodeScan scan = scan_at(text, offset, junk);
-          ASSERT_EQ(scan.length, text.size()) << "round " << round << ", build "
-                                              << kernels().name << ", offset " << offset;
-          ASSERT_GE(scan.bound, expected.size()) << "round " << round << ", build "
-                                                 << kernels().name << ", offset " << offset;
+          ASSERT_EQ(scan.length, text.size())
+              << "round " << round << ", build " << kernels().name << ", offset " << offset;
+          ASSERT_GE(scan.bound, expected.size())
+              << "round " << round << ", build " << kernels().name << ", offset " << offset;
           ASSERT_LE(scan.bound, jis_encode_bound(text.size()) + 1);
           if (exact) {
             ASSERT_LE(scan.bound, expected.size() + 1) << "round " << round;
