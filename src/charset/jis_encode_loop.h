@@ -4,7 +4,9 @@
 // alone. Everything here has internal linkage.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -122,15 +124,35 @@ inline void window_bits(const byte* in, WindowBits* non_ascii, WindowBits* pairs
   *pairs = lead & ~(zero >> 1) & (~WindowBits(0) >> 1);
 }
 
+// The same arithmetic in bytes, for pairs already known to be two-byte
+// characters (lead bytes at the even places): every place computes both
+// bytes' forms and keeps its own, and the first byte's 1 more for a second
+// byte from 0x9E on moves over within the 16-bit lane. With the first
+// form's 2 (s1 - 0x71) + 1 written as 2 s1 - 0xE1 (0x80 more from 0xA0 on),
+// this takes half the operations of the lanes and few constants.
+template <class V>
+inline V convert_pairs(V v) noexcept {
+  using U16 = typename simd::Lanes<V>::u16;
+  using S = decltype((V{} - V{}) < 1);
+  // Unsigned order as signed order of the bytes with their top bit flipped.
+  const V x = v ^ 0x80;
+  const V from_a0 = (V)((S)x > 0x1F);
+  const V less = (V)((S)x > -2);  // from 0x7F on: 1 less
+  const V ux = x + less;          // u with its top bit flipped
+  const V high = (V)((S)ux > 0x1D);
+  V j1 = v + v - 0xE1 - (from_a0 & 0x80);
+  const V j2 = ux - 0x9F - (high & 0x5E);
+  j1 -= (V)((U16)high >> 8);  // 0xFF, one more, where the second byte is high
+  const V second_places = (V)(U16{} + 0xFF00);
+  return (S)second_places ? j2 : j1;
+}
+
 // Stores the window's bytes at `in` converted as pairs.
 template <class V>
 inline void convert_store(const byte* in, byte* out) noexcept {
-  using U16 = typename simd::Lanes<V>::u16;
 #pragma GCC unroll 4
-  for (unsigned k = 0; k < kWindow; k += sizeof(V)) {
-    U16 stop;
-    simd::store(out + k, convert_lanes(simd::load<U16>(in + k), &stop));
-  }
+  for (unsigned k = 0; k < kWindow; k += sizeof(V))
+    simd::store(out + k, convert_pairs(simd::load<V>(in + k)));
 }
 
 // Stores the window's bytes at `in` unchanged.
@@ -157,21 +179,32 @@ inline void alternate_runs(const byte* in, std::size_t n, byte* out, std::size_t
                            std::size_t pause, std::size_t& j_io, std::size_t& o_io,
                            bool& two_byte_io) noexcept {
   constexpr WindowBits even = static_cast<WindowBits>(0x5555555555555555ull);
-  std::size_t j = j_io, o = o_io;
+  // Pointers and the room left rather than places and their limits: a
+  // 32-bit host has registers for little more than these. The loop also
+  // stops at the pause, before a window would reach too near in[n].
+  constexpr std::size_t kNear = 2 * kWindow + 16;
+  const byte* p = in + j_io;
+  const byte* const stop = in + std::min(pause, n > kNear ? n - kNear : 0);
+  byte* q = out + o_io;
+  constexpr auto kMostRoom = static_cast<std::size_t>(PTRDIFF_MAX);
+  auto left = static_cast<std::ptrdiff_t>(std::min(limit - std::min(limit, o_io), kMostRoom));
+  if (o_io > limit) left = -1;
   std::size_t pairs = two_byte_io;  // 1 in two-byte mode
-  while (j + 2 * kWindow + 16 < n) {
+  while (p < stop) {
     WindowBits non_ascii_bits, pair_bits;
-    window_bits<V>(in + j, &non_ascii_bits, &pair_bits);
+    window_bits<V>(p, &non_ascii_bits, &pair_bits);
     // Past the window neither kind of run goes on.
     const std::size_t copied = lowest_in_window(non_ascii_bits);
     const std::size_t out_of_pairs = pairs * 3;
-    out[o] = ESC, out[o + 1] = '(', out[o + 2] = 'B';
-    copy_store<V>(in + j, out + o + out_of_pairs);
+    q[0] = ESC, q[1] = '(', q[2] = 'B';
+    copy_store<V>(p, q + out_of_pairs);
     const std::size_t took_ascii = copied != 0;
-    o += copied + (out_of_pairs & (0 - took_ascii));
+    const std::size_t ascii_out = copied + (out_of_pairs & (0 - took_ascii));
+    q += ascii_out;
+    left -= static_cast<std::ptrdiff_t>(ascii_out);
     pairs &= took_ascii ^ 1;
-    j += copied;
-    if (o > limit || j >= pause) break;
+    p += copied;
+    if (left < 0 || p >= stop) break;
     // The pairs from `copied` on, of its parity (none when the window was
     // all ASCII). They end before the window does: its last bit is never a
     // pair, so an even bit is clear at kWindow - copied or below, or the
@@ -180,15 +213,18 @@ inline void alternate_runs(const byte* in, std::size_t n, byte* out, std::size_t
         copied < kWindow ? (pair_bits & ((copied & 1) ? ~even : even)) >> copied : 0;
     const std::size_t converted = lowest_in_window(~here & even);
     const std::size_t into_pairs = (pairs ^ 1) * 3;
-    out[o] = ESC, out[o + 1] = '$', out[o + 2] = 'B';
-    convert_store<V>(in + j, out + o + into_pairs);
+    q[0] = ESC, q[1] = '$', q[2] = 'B';
+    convert_store<V>(p, q + into_pairs);
     const std::size_t took_pairs = converted != 0;
-    o += converted + (into_pairs & (0 - took_pairs));
+    const std::size_t pairs_out = converted + (into_pairs & (0 - took_pairs));
+    q += pairs_out;
+    left -= static_cast<std::ptrdiff_t>(pairs_out);
     pairs |= took_pairs;
-    j += converted;
-    if ((took_ascii | took_pairs) == 0 || o > limit || j >= pause) break;
+    p += converted;
+    if ((took_ascii | took_pairs) == 0 || left < 0) break;
   }
-  j_io = j, o_io = o, two_byte_io = pairs != 0;
+  j_io = static_cast<std::size_t>(p - in), o_io = static_cast<std::size_t>(q - out);
+  two_byte_io = pairs != 0;
 }
 
 // jis_encode (see jis_encode.h), or with `parts` jis_encode_part: then a
