@@ -19,7 +19,8 @@ namespace tegamix {
 namespace {
 
 // Scans `text` placed `offset` bytes into a buffer of `junk` bytes (never
-// NUL), so that the blocks around the text hold bytes of every class.
+// NUL), so that the blocks around the text hold bytes of every class and
+// 0x1F, which only the text's own bytes may report.
 JisEncodeScan scan_at(const std::string& text, std::size_t offset, byte junk) {
   std::vector<byte> buffer(offset + text.size() + 200, junk);
   std::copy(text.begin(), text.end(), buffer.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -68,7 +69,7 @@ TEST(JisEncodeScan, BoundsTheResultInEveryBuildAndAlignment) {
     const bool exact = !has_any(text, "\xde\xdf\x1f");
     tegamix_test::with_each_build([&] {
       for (std::size_t offset = 0; offset < 70; offset += 1 + rng() % 5) {
-        for (byte junk : {byte{'x'}, byte{0x82}, byte{0xb1}}) {
+        for (byte junk : {byte{'x'}, byte{0x82}, byte{0xb1}, byte{0x1f}}) {
           const JisEncodeScan scan = scan_at(text, offset, junk);
           ASSERT_EQ(scan.length, text.size())
               << "round " << round << ", build " << kernels().name << ", offset " << offset;
