@@ -11,6 +11,7 @@ constexpr Kernels builds[] = {
     {.name = "avx2",
      .jis_decode_part = jis_decode_part_avx2,
      .jis_encode = jis_encode_avx2,
+     .jis_encode_scan = jis_encode_scan_avx2,
      .b64decode = b64decode_avx2},
     {.name = "baseline"},
 };
