@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 
 #include "command.h"
 #include "mail/core/platform.h"
 #include "counting_store.h"
 #include "folder_choice.h"
+#include "folder_watch.h"
 #include "delivery_options.h"
 #include "exit_status.h"
 #include "mail/core/output.h"
@@ -74,8 +76,8 @@ const char usage[] =
     "  --deliver-timeout SECONDS  how long CMD may take for a message (default\n"
     "                      300); then it is stopped and the message kept\n"
     "  --watch             stay running: fetch again every --interval SECONDS\n"
-    "                      (default 300; over IMAP, with one folder, as soon as\n"
-    "                      mail comes, by IDLE where offered), and after a\n"
+    "                      (default 300; over IMAP as soon as mail comes, by\n"
+    "                      IDLE where offered, for up to 8 folders), and after a\n"
     "                      failure wait longer each time (up to 15 minutes);\n"
     "                      one line for each round that brought mail. SIGTERM\n"
     "                      or Ctrl-C ends it between messages (a second at once)\n"
@@ -429,7 +431,7 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, Folder
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
   // One folder is waited on with IDLE where the server offers it; a server
-  // without it, or an IDLE that failed, is polled.
+  // without it, or an IDLE that failed, is polled. Several: see below.
   const Waiter idle = [&account, &options](std::chrono::seconds most) {
     mail::ImapFetchOptions named = options;
     named.label = options.label;
@@ -455,10 +457,30 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, Folder
         [](const mail::ImapAccount& a, const mail::ImapFetchOptions& o, mail::FetchContext& c,
            const StoreFor&) { return mail::imap_fetch(a, o, c); },
         idle);
-  return fetch_with_password(
-      connection, account, options, delivery, watch, quiet,
-      [&folders](const mail::ImapAccount& a, const mail::ImapFetchOptions& o, mail::FetchContext& c,
-                 const StoreFor& store_for) { return fetch_folders(a, o, folders, c, store_for); });
+  if (!watch.on)
+    return fetch_with_password(
+        connection, account, options, delivery, watch, quiet,
+        [&folders](const mail::ImapAccount& a, const mail::ImapFetchOptions& o,
+                   mail::FetchContext& c, const StoreFor& store_for) {
+          return fetch_folders(a, o, folders, c, store_for);
+        });
+  // Several folders watched: after the first round, each of the first few
+  // waits on a connection of its own, and a round takes only the folders
+  // that woke; when the interval passes, a round takes every folder (those
+  // past the bound, those on a server without IDLE, new ones).
+  FolderWatch waiting;
+  std::set<std::string> next;
+  const auto round = [&](const mail::ImapAccount& a, const mail::ImapFetchOptions& o,
+                         mail::FetchContext& c, const StoreFor& store_for) {
+    std::vector<std::string> taken;
+    const mail::Outcome outcome = fetch_folders(a, o, folders, c, store_for, next, &taken);
+    // A round that failed may have left any folder half done.
+    if (outcome != mail::Outcome::done) next.clear();
+    if (outcome == mail::Outcome::done && !waiting.started()) waiting.start(a, o, taken);
+    return outcome;
+  };
+  const Waiter between = [&](std::chrono::seconds most) { return waiting.wait(most, next); };
+  return fetch_with_password(connection, account, options, delivery, watch, quiet, round, between);
 }
 
 }  // namespace

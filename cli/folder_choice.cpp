@@ -40,7 +40,8 @@ std::string subfolder(const std::string& maildir, const std::string& utf8, char 
 
 mail::Outcome fetch_folders(const mail::ImapAccount& account, const mail::ImapFetchOptions& options,
                             const FolderChoice& choice, mail::FetchContext& context,
-                            const std::function<mail::OpenStore(const std::string&)>& store_for) {
+                            const std::function<mail::OpenStore(const std::string&)>& store_for,
+                            const std::set<std::string>& only, std::vector<std::string>* taken) {
   std::vector<mail::FolderName> folders;
   if (choice.subscribed || choice.every) {
     const mail::Outcome o = mail::imap_folder_list(account, options.label, context.diagnostics,
@@ -63,9 +64,14 @@ mail::Outcome fetch_folders(const mail::ImapAccount& account, const mail::ImapFe
       folders.push_back(f);
     }
   }
+  if (taken) {
+    taken->clear();
+    for (const mail::FolderName& f : folders) taken->push_back(f.utf8);
+  }
   mail::Outcome result = mail::Outcome::done;
   for (const mail::FolderName& f : folders) {
     if (context.stop_asked()) break;
+    if (!only.empty() && !only.count(f.utf8)) continue;
     mail::ImapFetchOptions one = options;
     one.folder = f.utf8;
     one.maildir = subfolder(options.maildir, f.utf8, f.delimiter);

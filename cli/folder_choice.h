@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,12 @@ std::string subfolder(const std::string& maildir, const std::string& utf8, char 
 
 // Each folder fetched in turn, with the store for its subfolder (or the one
 // mbox or command); the first outcome that is not done, else done. A stop
-// asked for ends it between folders too.
+// asked for ends it between folders too. With `only` not empty, only the
+// folders it names; `taken`, when given, gets every folder chosen.
 mail::Outcome fetch_folders(const mail::ImapAccount& account, const mail::ImapFetchOptions& options,
                             const FolderChoice& choice, mail::FetchContext& context,
-                            const std::function<mail::OpenStore(const std::string&)>& store_for);
+                            const std::function<mail::OpenStore(const std::string&)>& store_for,
+                            const std::set<std::string>& only = {},
+                            std::vector<std::string>* taken = nullptr);
 
 }  // namespace cli

@@ -53,6 +53,25 @@ Outcome imap_wait(const ImapAccount& account, const ImapFetchOptions& options,
                   std::chrono::milliseconds most, const std::function<bool()>& stop,
                   Diagnostics& diagnostics, bool& offered, Connector& connector = network());
 
+// What a watch of one folder calls: each at least once a second while it
+// waits; false from any of them ends the watch.
+struct FolderWatching {
+  std::function<bool()> keep_waiting;
+  // Once the folder is selected, before the first IDLE: what came before
+  // this moment is for the caller to fetch.
+  std::function<bool()> selected;
+  // Each time the server tells of a new message.
+  std::function<bool()> changed;
+};
+
+// Stays on the folder with IDLE on one connection, ended and begun again
+// before the server's 29 minutes and after each new message, until a
+// callback says no more (done) or the connection fails. `offered` is false
+// when the server has no IDLE (nothing was waited for).
+Outcome imap_watch(const ImapAccount& account, const ImapFetchOptions& options,
+                   const FolderWatching& calls, Diagnostics& diagnostics, bool& offered,
+                   Connector& connector = network());
+
 // A folder as a fetch of several takes it.
 struct FolderName {
   std::string utf8;    // as tegamix folders shows it

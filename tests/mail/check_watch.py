@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """tegamix fetch --watch against Dovecot on loopback: a message that comes
 while it waits is fetched at the next round (--interval 1) and told in one
-summary line; a server that goes away and comes back is reconnected to; a
+summary line; a server that goes away and comes back is reconnected to; two
+folders watched at once, each on an IDLE connection of its own, a message
+in either fetched within seconds, a dropped connection made again; a
 SIGTERM while a message is being delivered lets that delivery end, records
 it, and ends the run with exit 0: nothing partial, and a later run delivers
 nothing twice.
@@ -31,14 +33,33 @@ PASSWORD = "secret"
 
 
 def start_dovecot(imap, pop3):
-    return start_plain_dovecot(WORK, PASSWORD, imap=imap, pop3=pop3)
+    # The process titles tell which connection of a user is idle.
+    return start_plain_dovecot(WORK, PASSWORD, imap=imap, pop3=pop3,
+                               extra="verbose_proctitle = yes\n")
 
 
-def append(port, user, message):
+def append(port, user, message, folder="INBOX"):
     c = imaplib.IMAP4("127.0.0.1", port, timeout=20)
     c.login(user, PASSWORD)
-    c.append("INBOX", None, None, message)
+    if folder != "INBOX":
+        c.create(folder)
+    c.append(folder, None, None, message)
     c.logout()
+
+
+def idle_connections(user):
+    """The pids of Dovecot's imap processes serving `user` in IDLE."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                title = open("/proc/%s/cmdline" % pid, "rb").read().replace(b"\0", b" ")
+            except OSError:
+                continue
+            if title.startswith(b"dovecot/imap [") and b"[%s " % user.encode() in title and \
+                    b"IDLE" in title:
+                found.append(int(pid))
+    return found
 
 
 def stored(maildir):
@@ -153,6 +174,43 @@ def main():
         check("IDLE: after the server went away mid-IDLE, the watch reconnects and fetches",
               until(lambda: len(stored(maildir)) == 2, 30), said(err))
         end(p, err, "--imap --watch with IDLE")
+
+        # Two folders watched: each waits on an IDLE connection of its own,
+        # and a message appended into either is fetched within seconds into
+        # its own subfolder; a connection the server drops is made again.
+        user, maildir = "frank", os.path.join(WORK, "frank")
+        work = os.path.join(maildir, ".Work")
+        append(imap, user, one, "Work")
+        err = open(os.path.join(WORK, "idle-folders.err"), "w+b")
+        p = subprocess.Popen(COMMAND + ["fetch", "--watch", "--interval", "600", "--imap",
+                                        "127.0.0.1:%d" % imap, "--user", user, "--maildir",
+                                        maildir, "--folder", "INBOX", "--folder", "Work"],
+                             env=env, stdout=subprocess.DEVNULL, stderr=err)
+        check("folders: the first round stores what was there",
+              until(lambda: len(stored(work)) == 1), said(err))
+        check("folders: each folder waits on an IDLE connection of its own",
+              until(lambda: len(idle_connections(user)) == 2), said(err))
+        append(imap, user, two, "INBOX")
+        append(imap, user, two, "Work")
+        check("folders: a message appended into each is fetched within seconds",
+              until(lambda: len(stored(maildir)) == 1 and len(stored(work)) == 2, 15), said(err))
+        check("folders: into its own subfolder",
+              stored(maildir) == [two.replace(b"\r\n", b"\n")], repr(stored(maildir)))
+        dropped = idle_connections(user)[0]
+        os.kill(dropped, signal.SIGKILL)
+        check("folders: a dropped IDLE connection is told of and made again",
+              until(lambda: "waiting on" in said(err) and len(idle_connections(user)) == 2, 30),
+              said(err))
+        three = b"Subject: three\r\n\r\nafter the drop\r\n"
+        append(imap, user, three, "INBOX")
+        append(imap, user, three, "Work")
+        check("folders: after the drop both folders are fetched again within seconds",
+              until(lambda: len(stored(maildir)) == 2 and len(stored(work)) == 3, 15), said(err))
+        check("folders: the watch went on", p.poll() is None, said(err))
+        end(p, err, "--imap --watch with two folders")
+        check("folders: none stored twice",
+              sorted(stored(maildir)) == sorted(m.replace(b"\r\n", b"\n") for m in (two, three))
+              and len(set(stored(work))) == 3, repr(stored(maildir)))
 
         if WINE:
             print("the SIGTERM during a delivery is checked on the native build")
