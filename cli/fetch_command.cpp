@@ -113,6 +113,10 @@ const char usage[] =
     "                      Maildir++ subfolder DIR/.Name (INBOX into DIR)\n"
     "  --all-folders       every subscribed folder so\n"
     "  --every-folder      every folder so, subscribed or not\n"
+    "  --maildir-per-folder  each folder into a Maildir of its own in a tree\n"
+    "                      instead: Work/Projects into DIR/Work/Projects (INBOX\n"
+    "                      into DIR), each level a name any system's files may\n"
+    "                      have (\"..\", \"CON\", \"a:b\" are changed)\n"
     "  --delete            with --imap (which then needs --maildir): marks each\n"
     "                      message stored, now or before, \\Deleted on the server\n"
     "                      and expunges those, and no other\n"
@@ -383,7 +387,7 @@ int run(int argc, char** argv) {
     mail::Account settings;
     std::string why;
     if (!mail::load_account(connection.account, settings, why)) return args.usage_error(why);
-    imap = folders.given() ||
+    imap = folders.given() || folders.tree ||
            (settings.get("pop3", "host").empty() && !settings.get("imap", "host").empty());
   }
   if (!max_size.empty() && !read_size(max_size, options.max_size))
@@ -393,7 +397,8 @@ int run(int argc, char** argv) {
     connection.server = imap_server;
     return run_imap(connection, options, folders, delivery, watch, quiet, args);
   }
-  if (folders.given()) return args.usage_error("--folder and --all-folders are for --imap");
+  if (folders.given() || folders.tree)
+    return args.usage_error("--folder, --all-folders and --maildir-per-folder are for --imap");
   if (connection.server.empty() && connection.account.empty())
     return args.usage_error("--pop3 and --user are needed");
   mail::Account settings;
@@ -427,6 +432,11 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, Folder
     options.folder = folders.named.front();
   else if (!folders.given() && !settings.get("imap", "folder").empty())
     options.folder = settings.get("imap", "folder");
+  if (folders.tree && (options.maildir.empty() || delivery.elsewhere()))
+    return args.usage_error("--maildir-per-folder goes with --maildir");
+  // A tree of one folder: that folder (INBOX into the target itself).
+  if (folders.tree && folders.named.empty() && !folders.subscribed && !folders.every)
+    folders.named.push_back(options.folder);
   if (options.remove && options.maildir.empty() && !delivery.elsewhere())
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
