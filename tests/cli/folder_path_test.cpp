@@ -34,7 +34,8 @@ const std::vector<Case> tree_cases = {
     {"INBOX", '/', {}},
     {"inbox", '.', {}},
     {"INBOX/Sub", '/', {"INBOX", "Sub"}},
-    {"\xE5\x8F\x97\xE4\xBF\xA1\xE7\xAE\xB1/\xE4\xBB\x95\xE4\xBA\x8B", '/',
+    {"\xE5\x8F\x97\xE4\xBF\xA1\xE7\xAE\xB1/\xE4\xBB\x95\xE4\xBA\x8B",
+     '/',
      {"\xE5\x8F\x97\xE4\xBF\xA1\xE7\xAE\xB1", "\xE4\xBB\x95\xE4\xBA\x8B"}},  // 受信箱/仕事
     // Nothing climbs out, nothing is absolute, no level is empty.
     {"..", '/', {"_"}},
