@@ -11,10 +11,11 @@ The trials take turns with --mbox (read back by Python's mailbox.mbox, the
 short; a kill after the command exited and before the record's line hands
 that message over again, which is counted, not failed), with IMAP into a
 Maildir (its stores synced in batches, its deletions an expunge at the end),
-and with --watch over two IMAP folders (INBOX and Work, each waiting with
-IDLE) while the trial appends messages into both from a second connection
-at random moments; the run after the kill is a plain one, and the messages
-that came are among those that must be there once.
+and with --watch, over two IMAP folders (INBOX and Work, each waiting with
+IDLE) or over POP3 (polling every second), while the trial appends messages
+from a second connection at random moments (into both folders, or INBOX);
+the run after the kill is a plain one, and the messages that came are among
+those that must be there once.
 
 Each trial has a mailbox of its own (a Dovecot user of its own), so that no
 trial waits for the server to finish the session of the one before.
@@ -130,7 +131,8 @@ def server_left(folder):
                if os.path.isdir(f) for s in ("new", "cur"))
 
 
-KINDS = ("maildir", "mbox", "deliver", "imap", "watch")
+KINDS = ("maildir", "mbox", "deliver", "imap", "watch", "pop3-watch")
+WATCHES = ("watch", "pop3-watch")
 ARRIVING = 3  # messages appended while a watch runs
 
 
@@ -144,14 +146,15 @@ def fetch_args(port, user, out, kind="maildir"):
              "mbox": ["--mbox", out + ".mbox"],
              "deliver": ["--deliver", "cat > '{0}'/$$.part && mv '{0}'/$$.part '{0}'/$$.msg"
                          .format(out)],
-             "watch": ["--maildir", out, "--folder", "INBOX", "--folder", "Work"]}[kind]
+             "watch": ["--maildir", out, "--folder", "INBOX", "--folder", "Work"],
+             "pop3-watch": ["--maildir", out]}[kind]
     protocol = "--imap" if kind in ("imap", "watch") else "--pop3"
     return COMMAND + ["fetch", protocol, "127.0.0.1:%d" % port, "--user", user, "--delete"] + where
 
 
 def stored(out, kind):
     """What the run delivered, each message as the server had it."""
-    if kind in ("maildir", "imap", "watch"):
+    if kind in ("maildir", "imap") + WATCHES:
         got = []
         for new in (os.path.join(out, "new"), os.path.join(out, ".Work", "new")):
             if os.path.isdir(new):
@@ -179,10 +182,10 @@ def imap_session(port, user):
     return c
 
 
-def watched(command, port, user, span, rnd, env):
-    """A watch over INBOX and Work, messages appended into both at random
+def watched(command, port, user, span, rnd, env, folders=("INBOX", "Work")):
+    """A watch, messages appended into its folders in turn at random
     moments, killed at another: the moments drawn over the first run, the
-    IDLE after it and the rounds the appends wake."""
+    wait after it and the rounds the appends bring."""
     c = imap_session(port, user)
     c.create("Work")
     most = span * 1.1 + 1.0
@@ -197,7 +200,7 @@ def watched(command, port, user, span, rnd, env):
             p.send_signal(signal.SIGKILL)
             p.wait()
         else:
-            c.append("INBOX" if i % 2 == 0 else "Work", None, None, arriving(i))
+            c.append(folders[i % len(folders)], None, None, arriving(i))
     c.logout()
 
 
@@ -249,6 +252,8 @@ def main():
             at = imap_port if kind in ("imap", "watch") else port
             if kind == "watch":
                 watched(fetch_args(at, user, out, kind), at, user, span, rnd, env)
+            elif kind == "pop3-watch":
+                watched(fetch_args(at, user, out, kind), imap_port, user, span, rnd, env, ["INBOX"])
             else:
                 p = subprocess.Popen(fetch_args(at, user, out, kind), env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -257,7 +262,7 @@ def main():
                 p.wait()
             if stored(out, kind):
                 figures["killed with some stored"] += 1
-            if kind == "watch" and any(b"arrived" in m for m in stored(out, kind)):
+            if kind in WATCHES and any(b"arrived" in m for m in stored(out, kind)):
                 figures["watches killed after fetching what came"] += 1
             p = subprocess.run(fetch_args(at, user, out, kind), env=env, capture_output=True,
                                timeout=300)
@@ -268,7 +273,7 @@ def main():
                       (trial, p.returncode, p.stderr[-400:]))
             got = sorted(stored(out, kind))
             want = everything + ([arriving(i).replace(b"\r\n", b"\n") for i in range(ARRIVING)]
-                                 if kind == "watch" else [])
+                                 if kind in WATCHES else [])
             lost = sum(1 for m in want if m not in got)
             twice = len(got) - len(set(got))
             if kind == "deliver":
