@@ -440,50 +440,27 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, Folder
   if (options.remove && options.maildir.empty() && !delivery.elsewhere())
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
-  // One folder is waited on with IDLE where the server offers it; a server
-  // without it, or an IDLE that failed, is polled. Several: see below.
-  const Waiter idle = [&account, &options](std::chrono::seconds most) {
-    mail::ImapFetchOptions named = options;
-    named.label = options.label;
-    StderrDiagnostics diagnostics("tegamix fetch");
-    bool offered = false;
-    const auto start = std::chrono::steady_clock::now();
-    const mail::Outcome o =
-        mail::imap_wait(account, named, most, stop_requested, diagnostics, offered);
-    if (stop_requested()) return true;
-    if (o == mail::Outcome::done && offered) return false;
-    const auto spent =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    const auto rest = spent < most ? most - spent : std::chrono::seconds(0);
-    // No IDLE: the interval's rest. An IDLE that broke off (the server went
-    // away): a short wait, then the next round connects again.
-    return wait_unless_stopped(o == mail::Outcome::done
-                                   ? rest
-                                   : std::min<std::chrono::seconds>(rest, std::chrono::seconds(2)));
-  };
-  if (!folders.several())
-    return fetch_with_password(
-        connection, account, options, delivery, watch, quiet,
-        [](const mail::ImapAccount& a, const mail::ImapFetchOptions& o, mail::FetchContext& c,
-           const StoreFor&) { return mail::imap_fetch(a, o, c); },
-        idle);
   if (!watch.on)
     return fetch_with_password(
         connection, account, options, delivery, watch, quiet,
         [&folders](const mail::ImapAccount& a, const mail::ImapFetchOptions& o,
                    mail::FetchContext& c, const StoreFor& store_for) {
-          return fetch_folders(a, o, folders, c, store_for);
+          return folders.several() ? fetch_folders(a, o, folders, c, store_for)
+                                   : mail::imap_fetch(a, o, c);
         });
-  // Several folders watched: after the first round, each of the first few
-  // waits on a connection of its own, and a round takes only the folders
-  // that woke; when the interval passes, a round takes every folder (those
-  // past the bound, those on a server without IDLE, new ones).
+  // A watch: after the first round, the folder (or each of the first few of
+  // several) waits on an IDLE connection of its own, which tells what came
+  // since the round too; a round takes only the folders that woke. When the
+  // interval passes a round takes every folder (those past the bound, those
+  // on a server without IDLE, new ones).
   FolderWatch waiting;
   std::set<std::string> next;
   const auto round = [&](const mail::ImapAccount& a, const mail::ImapFetchOptions& o,
                          mail::FetchContext& c, const StoreFor& store_for) {
-    std::vector<std::string> taken;
-    const mail::Outcome outcome = fetch_folders(a, o, folders, c, store_for, next, &taken);
+    std::vector<std::string> taken{o.folder};
+    const mail::Outcome outcome = folders.several()
+                                      ? fetch_folders(a, o, folders, c, store_for, next, &taken)
+                                      : mail::imap_fetch(a, o, c);
     // A round that failed may have left any folder half done.
     if (outcome != mail::Outcome::done) next.clear();
     if (outcome == mail::Outcome::done && !waiting.started()) waiting.start(a, o, taken);

@@ -1,7 +1,7 @@
-// folder_watch.h -- several IMAP folders waited on at once by fetch --watch:
-// the first few each on an IDLE connection of its own, in a thread that
-// only waits (it never stores), and wakes the fetch of its folder. The
-// fetches themselves stay in the caller's thread, one folder after another.
+// folder_watch.h -- the IMAP folders of fetch --watch waited on at once: one,
+// or the first few of several, each on an IDLE connection of its own, in a
+// thread that only waits (it never stores) and wakes the fetch of its
+// folder. The fetches stay in the caller's thread, one folder after another.
 #pragma once
 
 #include <chrono>

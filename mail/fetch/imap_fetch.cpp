@@ -546,14 +546,4 @@ Outcome imap_watch(const ImapAccount& account, const ImapFetchOptions& options,
   return Outcome::done;
 }
 
-Outcome imap_wait(const ImapAccount& account, const ImapFetchOptions& options,
-                  std::chrono::milliseconds most, const std::function<bool()>& stop,
-                  Diagnostics& diagnostics, bool& offered, Connector& connector) {
-  const auto end = Clock::now() + most;
-  FolderWatching calls;
-  calls.keep_waiting = [&] { return !stop() && Clock::now() < end; };
-  calls.changed = [] { return false; };
-  return imap_watch(account, options, calls, diagnostics, offered, connector);
-}
-
 }  // namespace mail
