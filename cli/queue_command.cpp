@@ -130,6 +130,7 @@ int list(const mail::SendQueue& queue, const TerminalOptions& terminal) {
 int flush(const mail::SendQueue& queue, bool verbose) {
   mail::platform::Lock lock;
   if (!hold(queue, lock)) return exit_local;
+  queue.sweep();
   std::vector<mail::QueuedItem> items;
   std::string error;
   if (!queue.list(items, error)) {

@@ -143,6 +143,15 @@ bool SendQueue::note_failure(const std::string& id, const std::string& why,
   return folder_.sync(error);
 }
 
+void SendQueue::sweep() const {
+  std::vector<std::string> names;
+  std::string ignored;
+  if (!folder_.names(names, ignored)) return;
+  for (const std::string& name : names)
+    if (name.rfind("new-", 0) == 0 && ends_with(name, ".part") && folder_.age(name) > 3600)
+      folder_.remove(name);
+}
+
 bool SendQueue::hold(platform::Lock& lock, std::chrono::milliseconds wait,
                      std::string& error) const {
   const auto until = std::chrono::steady_clock::now() + wait;

@@ -45,6 +45,10 @@ class SendQueue {
   // another run that holds it.
   bool hold(platform::Lock& lock, std::chrono::milliseconds wait, std::string& error) const;
 
+  // Removes what runs killed while writing left behind: temporary files
+  // older than an hour (none of them an entry yet).
+  void sweep() const;
+
   // Whether `id` has the form of an entry's name.
   static bool valid_id(const std::string& id);
 
