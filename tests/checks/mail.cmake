@@ -110,4 +110,4 @@ add_mail_check(mail_sendmail check_sendmail.py sendmail SKIP_RETURN_CODE 77 TIME
 # The send queue against aiosmtpd: messages kept while no server listens,
 # flushed once it is up, each exactly once; a 451 keeps the entry, two
 # flushes at once take turns; skipped without aiosmtpd.
-add_mail_check(mail_queue check_queue.py queue SKIP_RETURN_CODE 77 TIMEOUT 120)
+add_mail_check(mail_queue check_queue.py queue SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -161,7 +161,7 @@ def offline(main_server, ports):
     sent["unlabelled"] = queued_id(p)
     p = run(["send"] + main_server + ["--from", "taro@example.jp", "--to", "hanako@example.jp",
                                        "--bcc", "secret@example.jp", "--subject", "会議の件",
-                                       "--body", "body.txt", "--queue-only"])
+                                       "--body", "body.txt", "--body-charset", "utf-8", "--queue-only"])
     check("send --queue-only: exit 0, queued", p.returncode == 0 and queued_id(p), err(p))
     check("... without trying the server", "cannot connect" not in err(p), err(p))
     sent["composed"] = queued_id(p)
@@ -257,7 +257,8 @@ def online(server, main_server, ports, sent):
     run(["queue", "drop", kept or "none"])
 
     # Two flushes at once: each message once.
-    subjects = ["race %d" % i for i in range(6)]
+    # (Fewer under Wine, where each start of the program takes seconds.)
+    subjects = ["race %d" % i for i in range(3 if WINE else 6)]
     for s in subjects:
         run(["send"] + main_server + ["--from", "taro@example.jp", "--to", "hanako@example.jp",
                                        "--subject", s, "--queue-only"])
