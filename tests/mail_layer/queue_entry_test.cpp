@@ -53,6 +53,14 @@ TEST(QueueEntry, HoldsNoSecretFieldAtAll) {
     EXPECT_EQ(text.find(word), std::string::npos) << word;
 }
 
+// The good entry with its first `from` made `to`.
+std::string changed(const std::string& g, const std::string& from, const std::string& to) {
+  const std::size_t at = g.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at == std::string::npos) return g;
+  return g.substr(0, at) + to + g.substr(at + from.size());
+}
+
 struct Damage {
   const char* what;
   std::string (*make)(const std::string& good);
@@ -73,42 +81,21 @@ const Damage damages[] = {
     {"another version",
      [](const std::string& g) { return "tegamix-queue 2" + g.substr(g.find('\n')); }},
     {"an unknown key",
-     [](const std::string& g) {
-       std::string d = g;
-       return d.insert(d.find("host: "), "password: x\n");
-     }},
-    {"a bad escape",
-     [](const std::string& g) {
-       std::string d = g;
-       return d.insert(d.find("\n", d.find("host: ")), "%41");
-     }},
+     [](const std::string& g) { return changed(g, "host: ", "password: x\nhost: "); }},
+    {"a bad escape", [](const std::string& g) { return changed(g, "\nport: ", "%41\nport: "); }},
     {"no recipient",
      [](const std::string& g) {
-       std::string d = g;
-       for (std::size_t at; (at = d.find("\nto: ")) != std::string::npos;)
-         d.erase(at + 1, d.find('\n', at + 1) - at);
-       return d;
+       return changed(changed(g, "to: taro@example.jp\n", ""), "to: hidden@example.jp\n", "");
      }},
     {"a port that is no number",
-     [](const std::string& g) {
-       std::string d = g;
-       return d.replace(d.find("port: 587"), 9, "port: 58x");
-     }},
+     [](const std::string& g) { return changed(g, "port: 587", "port: 58x"); }},
     {"a port out of range",
-     [](const std::string& g) {
-       std::string d = g;
-       return d.replace(d.find("port: 587"), 9, "port: 0");
-     }},
+     [](const std::string& g) { return changed(g, "port: 587", "port: 0"); }},
     {"an unknown security",
-     [](const std::string& g) {
-       std::string d = g;
-       return d.replace(d.find("security: starttls"), 18, "security: none");
-     }},
+     [](const std::string& g) { return changed(g, "security: starttls", "security: none"); }},
     {"a size that lies",
      [](const std::string& g) {
-       std::string d = g;
-       const std::size_t at = d.find("size: ") + 6;
-       return d.replace(at, d.find('\n', at) - at, "1");
+       return changed(g, "size: " + std::to_string(sample().message.size()), "size: 1");
      }},
 };
 
