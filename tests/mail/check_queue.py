@@ -6,7 +6,8 @@ exactly once, byte for byte what a direct send sends, Bcc in the envelope
 and not in the message, and a second flush sends nothing; a greeting of
 421 counts as a server not reached; a refusal (5xx) is not kept; a 451 to
 DATA keeps the entry, its error listed; `queue drop` removes; two flushes
-at once send each message once.
+at once send each message once; a send killed while it queues leaves a
+whole entry or none.
 
 Usage: check_queue.py WORK_DIR [EMULATOR...] TEGAMIX
 Exits 77 (skipped) without aiosmtpd."""
@@ -22,6 +23,7 @@ import stat
 import subprocess
 import sys
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checking import check, failures  # noqa: E402
@@ -271,6 +273,30 @@ def online(server, main_server, ports, sent):
                      for g in got)
     check("... each message sent once", arrived == subjects, str(arrived))
     check("... the queue empty", listed()[0] == [])
+    if not WINE:
+        killed(main_server)
+
+
+def killed(main_server):
+    """send --queue-only killed at moments spread over its run: each leaves a
+    whole entry or none, never one that lists as damaged."""
+    with open(os.path.join(FILES, "big.bin"), "wb") as f:
+        f.write(os.urandom(16 << 20))
+    args = COMMAND + ["send"] + main_server + ["--from", "taro@example.jp", "--to", "hanako@example.jp",
+                                                "--attach", "big.bin", "--queue-only"]
+    start = time.time()
+    subprocess.run(args, cwd=FILES, env=ENV, capture_output=True, timeout=120)
+    whole = time.time() - start
+    for i in range(8):
+        p = subprocess.Popen(args, cwd=FILES, env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(whole * (i + 2) / 8)
+        p.kill()
+        p.wait()
+    ids, text, status = listed()
+    check("killed while queueing: no damaged entry", status == 0 and "damaged" not in text, text)
+    check("... the whole one and those that finished listed", 1 <= len(ids) <= 9, text)
+    if ids:
+        run(["queue", "drop"] + ids)
 
 
 if __name__ == "__main__":
