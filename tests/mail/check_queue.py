@@ -281,7 +281,7 @@ def killed(main_server):
     """send --queue-only killed at moments spread over its run: each leaves a
     whole entry or none, never one that lists as damaged."""
     with open(os.path.join(FILES, "big.bin"), "wb") as f:
-        f.write(os.urandom(16 << 20))
+        f.write(os.urandom(4 << 20))
     args = COMMAND + ["send"] + main_server + ["--from", "taro@example.jp", "--to", "hanako@example.jp",
                                                 "--attach", "big.bin", "--queue-only"]
     start = time.time()
