@@ -19,6 +19,7 @@ extern const Command folders_command;
 extern const Command connect_command;
 extern const Command upload_command;
 extern const Command save_command;
+extern const Command queue_command;
 
 // The library's string functions as filters (filter_command.cpp). Returns
 // -1 when `name` names none of them.

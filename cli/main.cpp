@@ -13,8 +13,9 @@
 namespace {
 
 const cli::Command* const commands[] = {
-    &cli::decode_command,  &cli::send_command,    &cli::sendmail_command, &cli::fetch_command,
-    &cli::folders_command, &cli::connect_command, &cli::upload_command,   &cli::save_command,
+    &cli::decode_command, &cli::send_command,    &cli::sendmail_command,
+    &cli::fetch_command,  &cli::folders_command, &cli::connect_command,
+    &cli::upload_command, &cli::save_command,    &cli::queue_command,
 };
 
 std::string filter_lines;

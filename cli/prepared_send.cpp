@@ -4,12 +4,9 @@
 #include <cstring>
 
 #include "exit_status.h"
+#include "mail/compose/mailbox.h"
 #include "mail/core/output.h"
 #include "mail/core/platform.h"
-#include "mail/net/credentials.h"
-#include "mail/protocols/smtp.h"
-#include "mail/text/printable.h"
-#include "stderr_diagnostics.h"
 
 namespace cli {
 
@@ -23,7 +20,7 @@ bool read_input(const std::string& path, std::string& bytes) {
 
 int send_prepared(Arguments& args, ServerOptions& connection, const mail::Account& account,
                   mail::ServerSettings server, const std::string& path,
-                  const mail::PreparedOptions& options, bool quiet) {
+                  const mail::PreparedOptions& options, bool quiet, QueueMode mode) {
   std::string bytes;
   if (!read_input(path, bytes)) {
     mail::error_printf("%s: cannot read %s: %s\n", args.who(),
@@ -44,40 +41,9 @@ int send_prepared(Arguments& args, ServerOptions& connection, const mail::Accoun
   for (const std::string& w : prepared.warnings)
     mail::error_printf("%s: %s\n", args.who(), w.c_str());
 
-  mail::SmtpTarget target;
-  target.server = std::move(server);
-  target.user = connection.user;
-  if (!connection.oauth2_token_file.empty() && target.user.empty())
+  if (!connection.oauth2_token_file.empty() && connection.user.empty())
     return args.usage_error("--oauth2-token-file needs --user");
-  if (!target.user.empty()) {
-    const bool got = connection.oauth2_token_file.empty()
-                         ? read_password(connection, target.server, target.password, why)
-                         : read_oauth2_token(connection, target.oauth2_token, why);
-    if (!got) {
-      mail::error_printf("%s: %s\n", args.who(), why.c_str());
-      return secret_failure_status(connection);
-    }
-  }
-  mail::Envelope envelope{prepared.sender, {}};
-  for (const mail::ListedAddress& r : prepared.recipients) envelope.recipients.push_back(r.address);
-  const char* who = args.who();
-  auto ready = [&](bool eight_bit_mime, bool smtputf8, mail::PreparedBytes& out, std::string& no) {
-    mail::Outgoing outgoing;
-    if (!mail::outgoing_for(prepared, {eight_bit_mime, smtputf8}, outgoing, no)) return false;
-    for (const std::string& w : outgoing.warnings) mail::error_printf("%s: %s\n", who, w.c_str());
-    out.bytes = std::move(outgoing.bytes);
-    out.eight_bit = outgoing.eight_bit;
-    out.smtputf8 = outgoing.smtputf8;
-    return true;
-  };
-  StderrDiagnostics diagnostics(who);
-  const mail::Outcome outcome = mail::smtp_send_prepared(target, envelope, ready, diagnostics);
-  mail::forget(target.password);
-  mail::forget(target.oauth2_token);
-  if (outcome == mail::Outcome::done && !quiet)
-    mail::error_printf("%s: sent to %zu recipient%s\n", who, envelope.recipients.size(),
-                       envelope.recipients.size() == 1 ? "" : "s");
-  return exit_status(outcome);
+  return send_ready(args.who(), connection, server, prepared, quiet, mode);
 }
 
 }  // namespace cli

@@ -1,4 +1,5 @@
 // send_command.cpp -- tegamix send: a Japanese mail through an SMTP server.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "command.h"
 #include "exit_status.h"
 #include "mail/compose/compose.h"
+#include "mail/compose/composed_bytes.h"
 #include "mail/compose/mailto_url.h"
 #include "mail/compose/message_names.h"
 #include "mail/core/output.h"
@@ -17,6 +19,7 @@
 #include "mail/text/printable.h"
 #include "options.h"
 #include "prepared_send.h"
+#include "queued_send.h"
 #include "progress_display.h"
 #include "server_options.h"
 #include "stderr_diagnostics.h"
@@ -35,7 +38,7 @@ const char usage[] =
     "                    [--cafile FILE] [--user NAME [--password-file FILE|\n"
     "                    --password-command CMD|--oauth2-token-file FILE]]\n"
     "                    [--allow-plain-auth] [--account NAME] [--timeout SECONDS]\n"
-    "                    [-v|--verbose]\n"
+    "                    [--queue|--queue-only] [-v|--verbose]\n"
     "       tegamix send --message FILE|- [-t] [--to ADDR]... [--cc ADDR]...\n"
     "                    [--bcc ADDR]... [--from ADDR] [--smtp HOST[:PORT]]\n"
     "                    [the server options above]\n"
@@ -80,6 +83,11 @@ const char usage[] =
     "  --allow-plain-auth  send credentials without TLS to a non-loopback address\n"
     "  --account NAME      the settings of [NAME] in the accounts file\n"
     "  --timeout SECONDS   each wait for the server, 30 to 300 (default 60)\n"
+    "  --queue             when the server cannot be reached (no connection, no\n"
+    "                      TLS, no greeting, or a 4xx to it), keep the message\n"
+    "                      with its envelope in the send queue instead, for\n"
+    "                      `tegamix queue flush`; a refusal (5xx) is not kept\n"
+    "  --queue-only        keep it in the send queue without trying the server\n"
     "  -v, --verbose       the conversation on standard error, C: and S: a line,\n"
     "                      with the TLS session and the server's certificate;\n"
     "                      secrets shown as <hidden>, a message as its size\n"
@@ -91,7 +99,7 @@ const char usage[] =
     "                      without MIME labels made MIME; standard error says what\n"
     "  -t                  with --message: the recipients of its To, Cc and Bcc too\n"
     "\n"
-    "exit status: 0 sent; 1 usage; 2 a file could not be read; 3 no connection,\n"
+    "exit status: 0 sent, or queued; 1 usage; 2 a file could not be read; 3 no connection,\n"
     "or none secure enough (a certificate that does not verify, no STARTTLS);\n"
     "4 the server refused (5xx); 5 the server failed for now (4xx); 6 the\n"
     "conversation broke off (no reply in time, closed, or no SMTP reply).\n";
@@ -109,7 +117,8 @@ const Command send_command = {
     "               [--base64] [--tls|--starttls] [--cafile FILE]\n"
     "               [--user NAME [--password-file FILE|--password-command CMD|\n"
     "               --oauth2-token-file FILE]] [--allow-plain-auth]\n"
-    "               [--account NAME] [--timeout SECONDS] [-v|--verbose] [mailto:URL]\n"
+    "               [--account NAME] [--timeout SECONDS] [--queue|--queue-only]\n"
+    "               [-v|--verbose] [mailto:URL]\n"
     "  tegamix send --message FILE|- [-t] [--to ADDR]... [--cc ADDR]... [--bcc ADDR]...\n"
     "               [--from ADDR] [--smtp HOST[:PORT]] [server options]\n",
     usage, run};
@@ -234,7 +243,7 @@ std::string missing(const ServerOptions& c, const mail::Account& account, const 
 int send_message_file(Arguments& args, ServerOptions& connection, const std::string& from,
                       const std::vector<std::string>& to, const std::vector<std::string>& cc,
                       const std::vector<std::string>& bcc, bool read_recipients,
-                      const std::string& path, bool composing) {
+                      const std::string& path, bool composing, QueueMode queue) {
   if (composing)
     return args.usage_error(
         "--message sends a message as it is: --subject, --body, --body-charset, --attach, "
@@ -264,7 +273,31 @@ int send_message_file(Arguments& args, ServerOptions& connection, const std::str
     return args.usage_error("--smtp HOST or --account NAME is needed");
   if (!settle_server(connection, smtp_ports, server, account, why))
     return args.usage_error(connection.server.empty() ? why : "--smtp: " + why);
-  return send_prepared(args, connection, account, server, path, options, false);
+  return send_prepared(args, connection, account, server, path, options, false, queue);
+}
+
+// A composed message with --queue or --queue-only: made whole first, so
+// that it can be kept, and sent as a prepared message is.
+int send_kept(ServerOptions& connection, const mail::ServerSettings& server,
+              const mail::Composed& message, const mail::Envelope& envelope, QueueMode queue) {
+  if (!connection.oauth2_token_file.empty() && connection.user.empty()) {
+    std::fputs("tegamix send: --oauth2-token-file needs --user\n", stderr);
+    return exit_usage;
+  }
+  std::string bytes, why;
+  if (!mail::composed_bytes(message.pieces, bytes, why)) {
+    mail::error_printf("tegamix send: %s\n", why.c_str());
+    return exit_local;
+  }
+  mail::Prepared prepared;
+  prepared.message = mail::split_message(bytes);
+  prepared.sender = envelope.from;
+  for (const std::string& r : envelope.recipients) {
+    const bool ascii = std::all_of(r.begin(), r.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    prepared.recipients.push_back({r, ascii});
+  }
+  return send_ready("tegamix send", connection, server, prepared, false, queue);
 }
 
 int run(int argc, char** argv) {
@@ -272,6 +305,7 @@ int run(int argc, char** argv) {
   std::vector<std::string> to, cc, bcc, reply_to, headers, attach;
   bool base64 = false, read_recipients = false;
   ServerOptions connection;
+  QueueMode queue = QueueMode::never;
   Arguments args(send_command, argc, argv);
   while (args.next())
     args.value("--smtp", connection.server) || args.value("--from", from) ||
@@ -280,8 +314,8 @@ int run(int argc, char** argv) {
         args.value("--subject", subject) || args.value("--body", body_path) ||
         args.value("--body-charset", body_charset) || args.values("--attach", attach) ||
         args.flag("--base64", base64) || args.value("--message", message_path) ||
-        args.flag("-t", read_recipients) || connection.take(args, true) || args.operand(mailto) ||
-        args.unknown();
+        args.flag("-t", read_recipients) || take_queue_options(args, queue) ||
+        connection.take(args, true) || args.operand(mailto) || args.unknown();
   if (args.stopped()) return args.status();
   body_path = mail::platform::expand_home(body_path);
   message_path = mail::platform::expand_home(message_path);
@@ -291,8 +325,8 @@ int run(int argc, char** argv) {
   if (!message_path.empty())
     return send_message_file(args, connection, from, to, cc, bcc, read_recipients, message_path,
                              !subject.empty() || !body_path.empty() || !body_charset.empty() ||
-                                 !attach.empty() || !headers.empty() || !reply_to.empty() ||
-                                 base64);
+                                 !attach.empty() || !headers.empty() || !reply_to.empty() || base64,
+                             queue);
   if (read_recipients) return args.usage_error("-t reads the recipients of --message FILE");
   std::string url_body;
   bool has_url_body = false;
@@ -384,6 +418,8 @@ int run(int argc, char** argv) {
   for (const std::string& w : message.warnings) mail::error_printf("tegamix send: %s\n", w.c_str());
 
   const mail::Envelope envelope{draft.from.address, mail::envelope_recipients(draft, hidden)};
+  if (queue != QueueMode::never)
+    return send_kept(connection, target.server, message, envelope, queue);
 
   target.user = connection.user;
   if (!connection.oauth2_token_file.empty() && target.user.empty())

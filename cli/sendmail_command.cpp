@@ -19,6 +19,7 @@ namespace {
 const char usage[] =
     "usage: tegamix sendmail [-t] [-i|-oi] [-f FROM] [-F NAME] [--account NAME]\n"
     "                        [--smtp HOST[:PORT] [server options of send]]\n"
+    "                        [--queue|--queue-only]\n"
     "                        [-v|--verbose] [-oOPTION]... [--] [ADDR]...\n"
     "\n"
     "Sends the whole message on standard input, as sendmail does, through the\n"
@@ -43,12 +44,15 @@ const char usage[] =
     "                      sha256:HEX, --allow-plain-auth,\n"
     "                      --user NAME, --password-file FILE, --password-command CMD,\n"
     "                      --oauth2-token-file FILE, --timeout SECONDS\n"
+    "  --queue             keep the message in the send queue when the server\n"
+    "                      cannot be reached, as send --queue does\n"
+    "  --queue-only        keep it in the send queue without trying the server\n"
     "  -v, --verbose       the conversation with the server on standard error\n"
     "  -oOPTION, -B TYPE, -BTYPE, -bm, -N DSN, -R RET, -V ENVID, -m, -n, -U\n"
     "                      accepted and ignored, as sendmail's callers pass them\n"
     "  --                  the arguments after it are addresses\n"
     "\n"
-    "exit status: 0 sent; 1 usage, or no sender or recipient; 2 standard input\n"
+    "exit status: 0 sent, or queued; 1 usage, or no sender or recipient; 2 standard input\n"
     "could not be read; 3 no connection, or none secure enough; 4 the server\n"
     "refused (5xx), or cannot take the message (8-bit addresses without\n"
     "SMTPUTF8); 5 the server failed for now (4xx); 6 the conversation broke off.\n";
@@ -60,7 +64,8 @@ int run(int argc, char** argv);
 const Command sendmail_command = {
     "sendmail",
     "  tegamix sendmail [-t] [-i|-oi] [-f FROM] [-F NAME] [--account NAME]\n"
-    "               [-v|--verbose] [-oOPTION]... [--] [ADDR]... < MESSAGE\n",
+    "               [--queue|--queue-only] [-v|--verbose] [-oOPTION]... [--] [ADDR]...\n"
+    "               < MESSAGE\n",
     usage, run};
 
 namespace {
@@ -70,6 +75,7 @@ int run(int argc, char** argv) {
   std::vector<std::string> recipients;
   bool read_recipients = false, dot = false, dot_option = false, no_more = false, flag = false;
   ServerOptions connection;
+  QueueMode queue = QueueMode::never;
   Arguments args(sendmail_command, argc, argv);
   while (args.next()) {
     if (no_more) {
@@ -84,8 +90,8 @@ int run(int argc, char** argv) {
         args.value("-V", ignored) || args.flag("-bm", flag) || args.flag("-m", flag) ||
         args.flag("-n", flag) || args.flag("-U", flag) || args.attached("-o", ignored) ||
         args.attached("-B", ignored) || args.attached("-f", joined_from) ||
-        args.attached("-F", name) || connection.take(args, true) || args.operands(recipients) ||
-        args.unknown();
+        args.attached("-F", name) || take_queue_options(args, queue) ||
+        connection.take(args, true) || args.operands(recipients) || args.unknown();
   }
   if (args.stopped()) return args.status();
   if (!joined_from.empty()) {
@@ -119,7 +125,7 @@ int run(int argc, char** argv) {
                                     why.find("no account") != std::string::npos
                                 ? why + "; give --account NAME, or name one [default]"
                                 : why);
-  return send_prepared(args, connection, account, server, "-", options, true);
+  return send_prepared(args, connection, account, server, "-", options, true, queue);
 }
 
 }  // namespace

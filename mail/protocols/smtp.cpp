@@ -138,7 +138,8 @@ namespace {
 // The session up to the envelope: connected, secured and logged in; then
 // `then` with the client and what the server offers.
 Outcome session(const SmtpTarget& target, Diagnostics& diagnostics, Connector& connector,
-                const std::function<Outcome(smtp::Client&, const smtp::Offers&)>& then) {
+                const std::function<Outcome(smtp::Client&, const smtp::Offers&)>& then,
+                bool* reached = nullptr) {
   const ServerSettings& server = target.server;
   SecureConnection connection;
   std::string error;
@@ -151,6 +152,7 @@ Outcome session(const SmtpTarget& target, Diagnostics& diagnostics, Connector& c
   Outcome st;
   if ((st = secure(server, connection, connector, client, offers, diagnostics)) != Outcome::done)
     return st;
+  if (reached) *reached = true;
   if (!target.user.empty()) {
     if (!credentials_allowed(connection, server, error))
       return unsafe(diagnostics, connection, error);
@@ -174,22 +176,24 @@ Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope, smtp::Mess
 
 Outcome smtp_send_prepared(const SmtpTarget& target, const Envelope& envelope,
                            const PreparedSender& prepare, Diagnostics& diagnostics,
-                           Connector& connector) {
-  return session(target, diagnostics, connector,
-                 [&](smtp::Client& client, const smtp::Offers& offers) {
-                   PreparedBytes ready;
-                   std::string why;
-                   if (!prepare(offers.eight_bit_mime, offers.smtputf8, ready, why)) {
-                     diagnostics.error(target.server.host, why);
-                     client.quit();
-                     return Outcome::refused;
-                   }
-                   std::string parameters;
-                   if (ready.eight_bit && offers.eight_bit_mime) parameters += " BODY=8BITMIME";
-                   if (ready.smtputf8) parameters += " SMTPUTF8";
-                   smtp::BytesWriter writer(ready.bytes);
-                   return client.send(envelope, writer, parameters);
-                 });
+                           Connector& connector, bool* reached) {
+  return session(
+      target, diagnostics, connector,
+      [&](smtp::Client& client, const smtp::Offers& offers) {
+        PreparedBytes ready;
+        std::string why;
+        if (!prepare(offers.eight_bit_mime, offers.smtputf8, ready, why)) {
+          diagnostics.error(target.server.host, why);
+          client.quit();
+          return Outcome::refused;
+        }
+        std::string parameters;
+        if (ready.eight_bit && offers.eight_bit_mime) parameters += " BODY=8BITMIME";
+        if (ready.smtputf8) parameters += " SMTPUTF8";
+        smtp::BytesWriter writer(ready.bytes);
+        return client.send(envelope, writer, parameters);
+      },
+      reached);
 }
 
 Outcome smtp_send(const SmtpTarget& target, const Envelope& envelope,

@@ -67,9 +67,11 @@ using PreparedSender =
 
 // As smtp_send, with the message's bytes from `prepare`; a message the
 // server cannot take (prepare returns false) ends the session before MAIL
-// FROM, told with `why` (refused).
+// FROM, told with `why` (refused). `reached`, when given, is set once the
+// server has greeted and answered EHLO over a connection as secure as asked:
+// a failure before that is one of reaching the server.
 Outcome smtp_send_prepared(const SmtpTarget& target, const Envelope& envelope,
                            const PreparedSender& prepare, Diagnostics& diagnostics,
-                           Connector& connector = network());
+                           Connector& connector = network(), bool* reached = nullptr);
 
 }  // namespace mail

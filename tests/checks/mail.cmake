@@ -113,3 +113,7 @@ add_mail_check(mail_folders check_folders.py folders SKIP_RETURN_CODE 77 TIMEOUT
 # aiosmtpd (STARTTLS with AUTH, and a server without 8BITMIME), and mutt and
 # git send-email calling tegamix sendmail; skipped without aiosmtpd.
 add_mail_check(mail_sendmail check_sendmail.py sendmail SKIP_RETURN_CODE 77 TIMEOUT 300)
+# The send queue against aiosmtpd: messages kept while no server listens,
+# flushed once it is up, each exactly once; a 451 keeps the entry, two
+# flushes at once take turns; skipped without aiosmtpd.
+add_mail_check(mail_queue check_queue.py queue SKIP_RETURN_CODE 77 TIMEOUT 300)

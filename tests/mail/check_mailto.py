@@ -10,6 +10,7 @@ Exits 77 (skipped) when aiosmtpd is not installed."""
 import email
 import email.policy
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -30,9 +31,16 @@ def tool(args):
     return subprocess.run(COMMAND + args, capture_output=True, timeout=60)
 
 
+def arrival(name):
+    """A Maildir name's time in seconds and microseconds: in the same second
+    M999 comes before M1000, which sorting the names as text would turn."""
+    m = re.match(r"(\d+)\.M(\d+)P", name)
+    return (int(m.group(1)), int(m.group(2)), name) if m else (0, 0, name)
+
+
 def stored(box):
     new = os.path.join(box, "new")
-    return [open(os.path.join(new, n), "rb").read() for n in sorted(os.listdir(new))] \
+    return [open(os.path.join(new, n), "rb").read() for n in sorted(os.listdir(new), key=arrival)] \
         if os.path.isdir(new) else []
 
 

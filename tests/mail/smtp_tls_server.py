@@ -11,7 +11,8 @@ CONFIG: {"maildir", "log", "user", "password", "token",
          "listeners": [{"host", "port", "mode": "starttls"|"tls"|"plain",
                         "cert", "key", "exclude": ["PLAIN", ...],
                         "seven_bit": true (no 8BITMIME, 8-bit refused),
-                        "smtputf8": true}]}
+                        "smtputf8": true,
+                        "data_reply": "451 ..." (each DATA answered so)}]}
 With "record_data" in CONFIG, each message's envelope and its bytes as they
 arrived (base64) are written to the log too.
 Writes "ready" to standard output once every listener is up."""
@@ -51,6 +52,10 @@ class Handler(Mailbox):
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        reply = getattr(server, "listener", {}).get("data_reply")
+        if reply:
+            record(event="DATA_REFUSED", mail_from=envelope.mail_from, reply=reply)
+            return reply
         if config.get("record_data"):
             record(event="DATA", mail_from=envelope.mail_from, rcpt_tos=envelope.rcpt_tos,
                    options=envelope.mail_options,
@@ -101,7 +106,9 @@ async def main():
                 kw.update(tls_context=context(listener), require_starttls=True, auth_require_tls=True)
             else:
                 kw.update(auth_require_tls=False)
-            return Server(handler, **kw)
+            server = Server(handler, **kw)
+            server.listener = listener
+            return server
         servers.append(await loop.create_server(
             factory, host=listener["host"], port=listener["port"],
             ssl=context(listener) if mode == "tls" else None))
