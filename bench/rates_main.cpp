@@ -116,7 +116,7 @@ Rate lines(const Settings& s, const Subject& sub, const Lines& l) {
 
 int main(int argc, char** argv) {
   using namespace bench;
-  std::string dir, out_path, artefact = "so";
+  std::string dir, out_path, artefact = "so", only;
   bool sizes = false;
   Settings s;
   for (int i = 1; i < argc; ++i) {
@@ -127,6 +127,8 @@ int main(int argc, char** argv) {
       out_path = a + 6;
     else if (std::strncmp(a, "--artefact=", 11) == 0)
       artefact = a + 11;
+    else if (std::strncmp(a, "--only=", 7) == 0)
+      only = a + 7;  // one export, without the anchors: for quick comparisons
     else if (std::strcmp(a, "--sizes") == 0)
       sizes = true;
     else if (std::strncmp(a, "--min-time=", 11) == 0)
@@ -140,7 +142,8 @@ int main(int argc, char** argv) {
   }
   if (dir.empty() || out_path.empty()) {
     std::fprintf(stderr,
-                 "usage: tegamix_rates --corpus=DIR --out=FILE [--artefact=NAME] [--sizes]\n");
+                 "usage: tegamix_rates --corpus=DIR --out=FILE [--artefact=NAME] [--sizes] "
+                 "[--only=EXPORT]\n");
     return 1;
   }
   const Corpus c = load_corpus(dir);
@@ -150,6 +153,7 @@ int main(int argc, char** argv) {
   }
   Results results;
   for (const Subject& sub : subjects) {
+    if (!only.empty() && only != sub.name) continue;
     const std::string& input = c.*sub.input;
     if (!sub.consumes_input) {
       results[std::string(sub.name) + "/whole"] =
@@ -158,7 +162,7 @@ int main(int argc, char** argv) {
     results[std::string(sub.name) + "/lines"] = lines(s, sub, mail_lines(input));
     std::fprintf(stderr, "  %-10s done\n", sub.name);
   }
-  measure_anchors(s, c, sizes, results);
+  if (only.empty()) measure_anchors(s, c, sizes, results);
   write_json(out_path.c_str(), artefact.c_str(), results);
   return 0;
 }

@@ -33,8 +33,11 @@ std::size_t bounded_length_words(const char* s, std::size_t most) noexcept;
 std::size_t bounded_length_sse2(const char* s, std::size_t most) noexcept;
 std::size_t string_length_words(const char* s) noexcept;
 std::size_t string_length_sse2(const char* s) noexcept;
+std::size_t length_if_shorter_words(const char* text, const char* room) noexcept;
+std::size_t length_if_shorter_sse2(const char* text, const char* room) noexcept;
 // Their AVX2 builds, for 64-bit Windows.
 std::size_t bounded_length_avx2(const char* s, std::size_t most) noexcept;
 std::size_t string_length_avx2(const char* s) noexcept;
+std::size_t length_if_shorter_avx2(const char* text, const char* room) noexcept;
 
 }  // namespace tegamix

@@ -15,15 +15,20 @@ constexpr Kernels builds[] = {
      .b64decode = b64decode_avx2,
      .header_decode = header_decode_sse2,
      .bounded_length = bounded_length_avx2,
-     .string_length = string_length_avx2},
+     .string_length = string_length_avx2,
+     .length_if_shorter = length_if_shorter_avx2},
     {.name = "sse2",
      .jis_decode_part = jis_decode_part_sse2,
      .jis_encode = jis_encode_sse2,
      .b64decode = b64decode_sse2,
      .header_decode = header_decode_sse2,
      .bounded_length = bounded_length_sse2,
-     .string_length = string_length_sse2},
-    {.name = "plain", .bounded_length = bounded_length_words, .string_length = string_length_words},
+     .string_length = string_length_sse2,
+     .length_if_shorter = length_if_shorter_sse2},
+    {.name = "plain",
+     .bounded_length = bounded_length_words,
+     .string_length = string_length_words,
+     .length_if_shorter = length_if_shorter_words},
 };
 
 }  // namespace

@@ -15,14 +15,16 @@ constexpr Kernels builds[] = {
      .b64decode = b64decode_avx2,
      .header_decode = header_decode_baseline,
      .bounded_length = bounded_length_avx2,
-     .string_length = string_length_avx2},
+     .string_length = string_length_avx2,
+     .length_if_shorter = length_if_shorter_avx2},
     {.name = "baseline",
      .jis_decode_part = jis_decode_part_baseline,
      .jis_encode = jis_encode_baseline,
      .b64decode = b64decode_baseline,
      .header_decode = header_decode_baseline,
      .bounded_length = bounded_length_sse2,
-     .string_length = string_length_sse2},
+     .string_length = string_length_sse2,
+     .length_if_shorter = length_if_shorter_sse2},
 };
 
 }  // namespace

@@ -11,8 +11,9 @@ constexpr Kernels builds[] = {
     {.name = "avx2",
      .jis_decode_part = jis_decode_part_avx2,
      .jis_encode = jis_encode_avx2,
-     .b64decode = b64decode_avx2},
-    {.name = "baseline"},
+     .b64decode = b64decode_avx2,
+     .length_if_shorter = length_if_shorter_avx2},
+    {.name = "baseline", .length_if_shorter = length_if_shorter_sse2},
 };
 
 }  // namespace
