@@ -2,11 +2,13 @@
 // finds the text's length and tells whether the buffer's string is longer,
 // for the exports whose test is a capacity above the input's length.
 //
-// The text is read in aligned blocks, which never cross into another page.
-// The buffer, read at the same offsets, is not aligned alike: a block of it
-// that would cross a page is first tested by the aligned block that ends at
-// that page's end, and read whole only when its string goes on past it (so
-// the next page belongs to the string). Everything has internal linkage.
+// The text is read in aligned blocks, which never cross into another page
+// (the first one from below the text's start, its bytes before the text left
+// out). The buffer, read at the same offsets, is not aligned alike: a block
+// of it that would cross a page is first tested by the aligned block that
+// ends at that page's end, and read whole only when its string goes on past
+// it (so that the next page belongs to the string). Everything has internal
+// linkage.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,14 @@
 namespace tegamix {
 namespace {
 
+// The index of the lowest set bit of a nonzero mask, in 32-bit halves (a
+// 64-bit count is a library call on i686).
+inline unsigned lowest_bit(std::uint64_t bits) noexcept {
+  const auto low = static_cast<std::uint32_t>(bits);
+  if (low != 0) return static_cast<unsigned>(__builtin_ctz(low));
+  return 32 + static_cast<unsigned>(__builtin_ctz(static_cast<std::uint32_t>(bits >> 32)));
+}
+
 // V: the vector type; kVectors of them make a block.
 template <class V, std::size_t kVectors>
 std::size_t length_if_shorter_by(const char* text, const char* room) noexcept {
@@ -28,15 +38,6 @@ std::size_t length_if_shorter_by(const char* text, const char* room) noexcept {
   const byte* t = reinterpret_cast<const byte*>(text);
   const byte* r = reinterpret_cast<const byte*>(room);
 
-  // A NUL in the buffer at or before the text's ends the buffer's string too
-  // soon, whatever the text holds there.
-  std::size_t i = 0;
-  while ((reinterpret_cast<std::uintptr_t>(t + i) & (kBlock - 1)) != 0) {
-    if (r[i] == 0) return failed;
-    if (t[i] == 0) return i;
-    ++i;
-  }
-
   // One bit per byte of the block at p, the first byte lowest.
   const auto zeros = [](const byte* p) noexcept {
     std::uint64_t bits = 0;
@@ -45,23 +46,44 @@ std::size_t length_if_shorter_by(const char* text, const char* room) noexcept {
               << (k * kVector);
     return bits;
   };
+  // The same for the buffer's block at r + i, up to its first NUL at least.
+  const auto room_zeros = [r, zeros](std::size_t i) noexcept {
+    const std::uintptr_t in_page = reinterpret_cast<std::uintptr_t>(r + i) & (kPage - 1);
+    if (in_page > kPage - kBlock) {
+      const std::size_t before = kBlock - (kPage - in_page);  // of the block ending at the page's end
+      const std::uint64_t ahead = zeros(r + i - before) >> before;
+      if (ahead != 0) return ahead;
+    }
+    return zeros(r + i);
+  };
+  // A NUL in the buffer at or before the text's ends the buffer's string
+  // too soon, whatever the text holds there.
   const auto answer = [](std::size_t at, std::uint64_t text_zeros,
-                         std::uint64_t room_zeros) noexcept {
-    const unsigned at_text = text_zeros ? static_cast<unsigned>(__builtin_ctzll(text_zeros)) : 64;
-    const unsigned at_room = room_zeros ? static_cast<unsigned>(__builtin_ctzll(room_zeros)) : 64;
-    return at_text < at_room ? at + at_text : failed;
+                         std::uint64_t buffer_zeros) noexcept {
+    if (text_zeros == 0) return failed;
+    const unsigned at_text = lowest_bit(text_zeros);
+    return buffer_zeros == 0 || at_text < lowest_bit(buffer_zeros) ? at + at_text : failed;
   };
 
-  for (;; i += kBlock) {
+  // The first block: the text's bytes of the aligned block that holds its
+  // start, and as many of the buffer's.
+  const std::size_t skew = reinterpret_cast<std::uintptr_t>(t) & (kBlock - 1);
+  const std::size_t head = kBlock - skew;
+  const std::uint64_t head_bits = head == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << head) - 1;
+  const std::uint64_t head_text = zeros(t - skew) >> skew;
+  const std::uint64_t head_room = room_zeros(0) & head_bits;
+  if ((head_text | head_room) != 0) return answer(0, head_text, head_room);
+
+  for (std::size_t i = head;; i += kBlock) {
     const std::uintptr_t in_page = reinterpret_cast<std::uintptr_t>(r + i) & (kPage - 1);
     if (in_page > kPage - kBlock) [[unlikely]] {
-      const std::size_t before = kBlock - (kPage - in_page);  // bytes of the aligned block before r + i
-      const std::uint64_t ahead = zeros(r + i - before) >> before;
-      if (ahead != 0) return answer(i, zeros(t + i), ahead);
+      const std::uint64_t text_zeros = zeros(t + i);
+      const std::uint64_t ahead = room_zeros(i);
+      if ((text_zeros | ahead) != 0) return answer(i, text_zeros, ahead);
+      continue;
     }
-    V low = simd::load<V>(t + i);
-    V low_room = simd::load<V>(r + i);
-    V least = low < low_room ? low : low_room;
+    V least = simd::load<V>(t + i);
+    least = least < simd::load<V>(r + i) ? least : simd::load<V>(r + i);
     for (std::size_t k = 1; k < kVectors; ++k) {
       const V a = simd::load<V>(t + i + k * kVector);
       const V b = simd::load<V>(r + i + k * kVector);

@@ -18,6 +18,9 @@
 #include "common/bytes.h"
 #include "common/simd.h"
 #include "common/words.h"
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 namespace tegamix {
 namespace {
@@ -130,7 +133,12 @@ inline void put_32(simd::u8x32 values, byte* o) noexcept {
                        2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1};
   const b8x32 lanes = __builtin_ia32_pshufb256((b8x32)group, order);
   const w32x8 packed = __builtin_ia32_permvarsi256((w32x8)lanes, w32x8{0, 1, 2, 4, 5, 6, 3, 7});
-  std::memcpy(o, &packed, 24);
+  // Stored as 16 and 8 bytes straight from the register: a copy of 24 bytes
+  // goes through the stack, and reloading the upper half of a 32-byte store
+  // in general registers waits for the store (two loads on i686).
+  const __m256i whole = (__m256i)packed;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(whole));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(whole, 1));
 }
 #endif
 
