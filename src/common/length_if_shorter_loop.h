@@ -50,7 +50,8 @@ std::size_t length_if_shorter_by(const char* text, const char* room) noexcept {
   const auto room_zeros = [r, zeros](std::size_t i) noexcept {
     const std::uintptr_t in_page = reinterpret_cast<std::uintptr_t>(r + i) & (kPage - 1);
     if (in_page > kPage - kBlock) {
-      const std::size_t before = kBlock - (kPage - in_page);  // of the block ending at the page's end
+      const std::size_t before =
+          kBlock - (kPage - in_page);  // of the block ending at the page's end
       const std::uint64_t ahead = zeros(r + i - before) >> before;
       if (ahead != 0) return ahead;
     }
