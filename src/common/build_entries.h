@@ -24,7 +24,7 @@ TEGAMIX_KERNEL_ENTRIES(sse2)
 std::size_t jis_decode_part_avx2(const byte* in, std::size_t n, byte* out, std::size_t room,
                                  JisDecodeState& state) noexcept;
 std::size_t b64decode_avx2(const byte* in, std::size_t n, byte* out) noexcept;
-// With AVX-512 VBMI (x86-64 Linux).
+// With AVX-512 VBMI.
 std::size_t b64decode_avx512(const byte* in, std::size_t n, byte* out) noexcept;
 std::size_t jis_encode_avx2(const byte* in, std::size_t n, byte* out, std::size_t limit,
                             JisEncodeState* parts) noexcept;
