@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     else if (std::strncmp(a, "--artefact=", 11) == 0)
       artefact = a + 11;
     else if (std::strncmp(a, "--only=", 7) == 0)
-      only = a + 7;  // one export, without the anchors: for quick comparisons
+      only = std::string(",") + (a + 7) + ",";
     else if (std::strcmp(a, "--sizes") == 0)
       sizes = true;
     else if (std::strncmp(a, "--min-time=", 11) == 0)
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   if (dir.empty() || out_path.empty()) {
     std::fprintf(stderr,
                  "usage: tegamix_rates --corpus=DIR --out=FILE [--artefact=NAME] [--sizes] "
-                 "[--only=EXPORT]\n");
+                 "[--only=EXPORT,...]\n");
     return 1;
   }
   const Corpus c = load_corpus(dir);
@@ -153,7 +153,9 @@ int main(int argc, char** argv) {
   }
   Results results;
   for (const Subject& sub : subjects) {
-    if (!only.empty() && only != sub.name) continue;
+    // --only=a,b measures those exports alone, without the anchors.
+    if (!only.empty() && only.find(std::string(",") + sub.name + ",") == std::string::npos)
+      continue;
     const std::string& input = c.*sub.input;
     if (!sub.consumes_input) {
       results[std::string(sub.name) + "/whole"] =

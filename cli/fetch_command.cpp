@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 
 #include "command.h"
 #include "mail/core/platform.h"
 #include "counting_store.h"
 #include "folder_choice.h"
+#include "folder_watch.h"
 #include "delivery_options.h"
 #include "exit_status.h"
 #include "mail/core/output.h"
@@ -74,8 +76,8 @@ const char usage[] =
     "  --deliver-timeout SECONDS  how long CMD may take for a message (default\n"
     "                      300); then it is stopped and the message kept\n"
     "  --watch             stay running: fetch again every --interval SECONDS\n"
-    "                      (default 300; over IMAP, with one folder, as soon as\n"
-    "                      mail comes, by IDLE where offered), and after a\n"
+    "                      (default 300; over IMAP as soon as mail comes, by\n"
+    "                      IDLE where offered, for up to 8 folders), and after a\n"
     "                      failure wait longer each time (up to 15 minutes);\n"
     "                      one line for each round that brought mail. SIGTERM\n"
     "                      or Ctrl-C ends it between messages (a second at once)\n"
@@ -111,6 +113,10 @@ const char usage[] =
     "                      Maildir++ subfolder DIR/.Name (INBOX into DIR)\n"
     "  --all-folders       every subscribed folder so\n"
     "  --every-folder      every folder so, subscribed or not\n"
+    "  --maildir-per-folder  each folder into a Maildir of its own in a tree\n"
+    "                      instead: Work/Projects into DIR/Work/Projects (INBOX\n"
+    "                      into DIR), each level a name any system's files may\n"
+    "                      have (\"..\", \"CON\", \"a:b\" are changed)\n"
     "  --delete            with --imap (which then needs --maildir): marks each\n"
     "                      message stored, now or before, \\Deleted on the server\n"
     "                      and expunges those, and no other\n"
@@ -381,7 +387,7 @@ int run(int argc, char** argv) {
     mail::Account settings;
     std::string why;
     if (!mail::load_account(connection.account, settings, why)) return args.usage_error(why);
-    imap = folders.given() ||
+    imap = folders.given() || folders.tree ||
            (settings.get("pop3", "host").empty() && !settings.get("imap", "host").empty());
   }
   if (!max_size.empty() && !read_size(max_size, options.max_size))
@@ -391,7 +397,8 @@ int run(int argc, char** argv) {
     connection.server = imap_server;
     return run_imap(connection, options, folders, delivery, watch, quiet, args);
   }
-  if (folders.given()) return args.usage_error("--folder and --all-folders are for --imap");
+  if (folders.given() || folders.tree)
+    return args.usage_error("--folder, --all-folders and --maildir-per-folder are for --imap");
   if (connection.server.empty() && connection.account.empty())
     return args.usage_error("--pop3 and --user are needed");
   mail::Account settings;
@@ -425,40 +432,42 @@ int run_imap(ServerOptions& connection, const mail::FetchOptions& common, Folder
     options.folder = folders.named.front();
   else if (!folders.given() && !settings.get("imap", "folder").empty())
     options.folder = settings.get("imap", "folder");
+  if (folders.tree && (options.maildir.empty() || delivery.elsewhere()))
+    return args.usage_error("--maildir-per-folder goes with --maildir");
+  // A tree of one folder: that folder (INBOX into the target itself).
+  if (folders.tree && folders.named.empty() && !folders.subscribed && !folders.every)
+    folders.named.push_back(options.folder);
   if (options.remove && options.maildir.empty() && !delivery.elsewhere())
     return args.usage_error(
         "--delete with --imap needs --maildir: nothing is deleted before it is stored");
-  // One folder is waited on with IDLE where the server offers it; a server
-  // without it, or an IDLE that failed, is polled.
-  const Waiter idle = [&account, &options](std::chrono::seconds most) {
-    mail::ImapFetchOptions named = options;
-    named.label = options.label;
-    StderrDiagnostics diagnostics("tegamix fetch");
-    bool offered = false;
-    const auto start = std::chrono::steady_clock::now();
-    const mail::Outcome o =
-        mail::imap_wait(account, named, most, stop_requested, diagnostics, offered);
-    if (stop_requested()) return true;
-    if (o == mail::Outcome::done && offered) return false;
-    const auto spent =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    const auto rest = spent < most ? most - spent : std::chrono::seconds(0);
-    // No IDLE: the interval's rest. An IDLE that broke off (the server went
-    // away): a short wait, then the next round connects again.
-    return wait_unless_stopped(o == mail::Outcome::done
-                                   ? rest
-                                   : std::min<std::chrono::seconds>(rest, std::chrono::seconds(2)));
-  };
-  if (!folders.several())
+  if (!watch.on)
     return fetch_with_password(
         connection, account, options, delivery, watch, quiet,
-        [](const mail::ImapAccount& a, const mail::ImapFetchOptions& o, mail::FetchContext& c,
-           const StoreFor&) { return mail::imap_fetch(a, o, c); },
-        idle);
-  return fetch_with_password(
-      connection, account, options, delivery, watch, quiet,
-      [&folders](const mail::ImapAccount& a, const mail::ImapFetchOptions& o, mail::FetchContext& c,
-                 const StoreFor& store_for) { return fetch_folders(a, o, folders, c, store_for); });
+        [&folders](const mail::ImapAccount& a, const mail::ImapFetchOptions& o,
+                   mail::FetchContext& c, const StoreFor& store_for) {
+          return folders.several() ? fetch_folders(a, o, folders, c, store_for)
+                                   : mail::imap_fetch(a, o, c);
+        });
+  // A watch: after the first round, the folder (or each of the first few of
+  // several) waits on an IDLE connection of its own, which tells what came
+  // since the round too; a round takes only the folders that woke. When the
+  // interval passes a round takes every folder (those past the bound, those
+  // on a server without IDLE, new ones).
+  FolderWatch waiting;
+  std::set<std::string> next;
+  const auto round = [&](const mail::ImapAccount& a, const mail::ImapFetchOptions& o,
+                         mail::FetchContext& c, const StoreFor& store_for) {
+    std::vector<std::string> taken{o.folder};
+    const mail::Outcome outcome = folders.several()
+                                      ? fetch_folders(a, o, folders, c, store_for, next, &taken)
+                                      : mail::imap_fetch(a, o, c);
+    // A round that failed may have left any folder half done.
+    if (outcome != mail::Outcome::done) next.clear();
+    if (outcome == mail::Outcome::done && !waiting.started()) waiting.start(a, o, taken);
+    return outcome;
+  };
+  const Waiter between = [&](std::chrono::seconds most) { return waiting.wait(most, next); };
+  return fetch_with_password(connection, account, options, delivery, watch, quiet, round, between);
 }
 
 }  // namespace

@@ -33,19 +33,28 @@ const char* find(const char* name) {
   return nullptr;
 }
 
-// Feeds one file (or standard input) to the stream; false when it cannot
-// be read, with `nul` set when it holds a NUL byte.
+// Feeds one file (or standard input) to the stream, read straight into the
+// stream's own buffer a block at a time; false when it cannot be read, with
+// `nul` set when it holds a NUL byte.
 bool feed(std::FILE* in, mail::FilterStream& stream, bool& nul) {
-  static char block[1 << 19];
-  std::size_t got;
-  while (!stream.ended() && (got = std::fread(block, 1, sizeof block, in)) > 0) {
-    const void* z = std::memchr(block, '\0', got);
+  // Unbuffered: a block is one read, not one read and a copy through stdio
+  // (standard input only before its first read, when it is named twice).
+  static bool standard_set = false;
+  if (in != stdin || !standard_set) std::setvbuf(in, nullptr, _IONBF, 0);
+  if (in == stdin) standard_set = true;
+  while (!stream.ended()) {
+    std::size_t room = 0;
+    char* at = stream.room(room);
+    if (room == 0) break;
+    const std::size_t got = std::fread(at, 1, room, in);
+    if (got == 0) break;
+    const void* z = std::memchr(at, '\0', got);
     if (z) {
-      stream.write(std::string_view(block, static_cast<const char*>(z) - block));
+      stream.took(static_cast<std::size_t>(static_cast<const char*>(z) - at));
       nul = true;
       return true;
     }
-    stream.write(std::string_view(block, got));
+    stream.took(got);
   }
   return !std::ferror(in);
 }
@@ -73,6 +82,8 @@ int filter_main(const char* name, int argc, char** argv) {
     }
   }
 
+  // Each block's result goes out in one write, not copied through stdio.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   mail::Output out(stdout, false);  // the library's bytes, as they are
   bool line_end = true;             // whether the result so far ends a line (or is empty)
   auto to_out = mail::sink_of([&](std::string_view bytes) {

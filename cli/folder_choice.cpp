@@ -1,46 +1,25 @@
 // folder_choice.cpp -- several IMAP folders, each into its own subfolder.
 #include "folder_choice.h"
 
+#include <map>
+
+#include "folder_path.h"
+
 #include "mail/core/platform.h"
 #include "mail/store/maildir.h"
-#include "mail/store/safe_name.h"
+#include "mail/text/printable.h"
 
 namespace cli {
 
 bool FolderChoice::take(Arguments& args) {
   return args.values("--folder", named) || args.flag("--all-folders", subscribed) ||
-         args.flag("--every-folder", every);
-}
-
-std::string subfolder(const std::string& maildir, const std::string& utf8, char delimiter) {
-  std::string upper = utf8;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  if (upper == "INBOX" || maildir.empty()) return maildir;
-  // Each level made a safe name, its own dots "_" (a dot parts the levels);
-  // names of files are UTF-8 on every platform.
-  std::string name;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t end = delimiter ? utf8.find(delimiter, at) : std::string::npos;
-    std::string level = utf8.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    for (char& c : level)
-      if (c == '.') c = '_';
-    // Piece by piece: GCC 12 at -O3 sees an overlap in "." + a string (-Wrestrict).
-    name += '.';
-    name += mail::safe_name(level, false, "_");
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  std::string path = maildir;
-  path += mail::platform::path_separator();
-  path += name;
-  return path;
+         args.flag("--every-folder", every) || args.flag("--maildir-per-folder", tree);
 }
 
 mail::Outcome fetch_folders(const mail::ImapAccount& account, const mail::ImapFetchOptions& options,
                             const FolderChoice& choice, mail::FetchContext& context,
-                            const std::function<mail::OpenStore(const std::string&)>& store_for) {
+                            const std::function<mail::OpenStore(const std::string&)>& store_for,
+                            const std::set<std::string>& only, std::vector<std::string>* taken) {
   std::vector<mail::FolderName> folders;
   if (choice.subscribed || choice.every) {
     const mail::Outcome o = mail::imap_folder_list(account, options.label, context.diagnostics,
@@ -63,12 +42,30 @@ mail::Outcome fetch_folders(const mail::ImapAccount& account, const mail::ImapFe
       folders.push_back(f);
     }
   }
+  if (taken) {
+    taken->clear();
+    for (const mail::FolderName& f : folders) taken->push_back(f.utf8);
+  }
   mail::Outcome result = mail::Outcome::done;
+  // Two names may meet in one file name (characters no file name holds):
+  // their messages share a Maildir, and the record still keeps them apart.
+  std::map<std::string, std::string> placed;
+  for (const mail::FolderName& f : folders) {
+    const std::string path = choice.tree ? folder_tree(options.maildir, f.utf8, f.delimiter)
+                                         : subfolder(options.maildir, f.utf8, f.delimiter);
+    const auto [at, fresh] = placed.emplace(path, f.utf8);
+    if (!fresh && !path.empty() && only.empty())
+      context.diagnostics.warning(options.label, "the folders " + mail::printable(at->second) +
+                                                     " and " + mail::printable(f.utf8) +
+                                                     " are both stored into " + path);
+  }
   for (const mail::FolderName& f : folders) {
     if (context.stop_asked()) break;
+    if (!only.empty() && !only.count(f.utf8)) continue;
     mail::ImapFetchOptions one = options;
     one.folder = f.utf8;
-    one.maildir = subfolder(options.maildir, f.utf8, f.delimiter);
+    one.maildir = choice.tree ? folder_tree(options.maildir, f.utf8, f.delimiter)
+                              : subfolder(options.maildir, f.utf8, f.delimiter);
     one.label = options.label;
     // The subfolders' parent is a Maildir too (0700), made when missing.
     if (one.maildir != options.maildir) {

@@ -20,6 +20,7 @@
 
 #include "charset/jis_decode.h"
 #include "charset/jis_encode.h"
+#include "charset/jis_encode_scan.h"
 #include "common/builds.h"
 #include "support/each_build.h"
 #include "support/jis_reference.h"
@@ -117,6 +118,21 @@ void encode_in_parts(const std::string& text, const std::string& reference, std:
   }
 }
 
+// The scan in every build: the text's length, and a bound that no result
+// passes and that holds for the result's place in any buffer.
+void scan(const std::string& text, const std::string& reference) {
+  auto in = std::make_unique<tegamix::byte[]>(text.size() + 1);
+  std::memcpy(in.get(), text.c_str(), text.size() + 1);
+  for (const tegamix::Kernels& build : tegamix::kernel_builds()) {
+    tegamix::JisEncodeScan found;
+    build.jis_encode_scan(in.get(), found);
+    if (found.length != text.size()) fail("the scan's length differs", text, found.length);
+    if (found.bound < reference.size()) fail("the scan's bound is short", text, found.bound);
+    if (found.holds_unit_separator != (text.find('\x1f') != std::string::npos))
+      fail("the scan missed or invented 0x1F", text, found.bound);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -136,7 +152,10 @@ int one_input(const std::uint8_t* data, std::size_t size) {
   const char filler = "x0\x1b\xb1\x82\xde\xff$"[(flags >> 5) & 7];
   const std::size_t n = text.size();
 
-  if (encoding) encode_in_parts(text, reference, 1 + (param >> 8) % 80);
+  if (encoding) {
+    encode_in_parts(text, reference, 1 + (param >> 8) % 80);
+    scan(text, reference);
+  }
 
   // Every result of n bytes fits in the encoder's worst case.
   call(f, text, TEGAMIX_SHIFT2JIS_CAPACITY(n) + (param & 0xFF), filler, reference);

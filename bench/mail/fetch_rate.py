@@ -2,11 +2,13 @@
 """`tegamix fetch --imap` of a folder of --count real messages (the
 messages of ../shared/realmail, taken in turn) into a new Maildir, Dovecot
 on loopback: the median of --runs runs, with a system-call count of one run
-when strace is installed.
+when strace is installed. --json FILE also writes the figures there
+(bench/mail/tool_rates.py reads them).
 
-  fetch_rate.py TEGAMIX [--count 2000] [--runs 5] [--realmail DIR] [--work DIR]
+  fetch_rate.py TEGAMIX [--count 2000] [--runs 5] [--realmail DIR] [--work DIR] [--json FILE]
 """
 import argparse
+import json
 import os
 import pwd
 import resource
@@ -44,6 +46,7 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--realmail", default=os.path.join(HERE, "..", "..", "..", "shared", "realmail"))
     ap.add_argument("--work")
+    ap.add_argument("--json")
     a = ap.parse_args()
     work = a.work or tempfile.mkdtemp(prefix="fetch-rate-")
     os.chmod(work, 0o755)  # Dovecot reads the mail as nobody
@@ -88,6 +91,11 @@ def main():
         print("tegamix fetch --imap, %d messages (%.1f MB) into a Maildir: %.2f s, %.2f s of CPU "
               "(medians of %d)" % (a.count, total / 1e6, statistics.median(times),
                                    statistics.median(cpu), a.runs))
+        if a.json:
+            with open(a.json, "w") as f:
+                json.dump({"count": a.count, "bytes": total, "runs": a.runs,
+                           "seconds": statistics.median(times),
+                           "cpu_seconds": statistics.median(cpu)}, f, indent=1)
         if shutil.which("strace"):
             shutil.rmtree(out, ignore_errors=True)
             log = os.path.join(work, "strace.txt")

@@ -2,10 +2,13 @@
 """One `tegamix send` process per message against aiosmtpd on loopback: the
 median wall time of a send of a 5 KB Japanese body, over --runs sends, and
 the same for msmtp when it is installed (--msmtp), on the same server.
+--json FILE also writes the figures there (bench/mail/tool_rates.py reads
+them).
 
-  send_rate.py TEGAMIX [--runs 40] [--work DIR]
+  send_rate.py TEGAMIX [--runs 40] [--work DIR] [--json FILE]
 """
 import argparse
+import json
 import os
 import shutil
 import statistics
@@ -35,7 +38,9 @@ def main():
     ap.add_argument("tegamix")
     ap.add_argument("--runs", type=int, default=40)
     ap.add_argument("--work")
+    ap.add_argument("--json")
     a = ap.parse_args()
+    result = {"runs": a.runs}
     work = a.work or tempfile.mkdtemp(prefix="send-rate-")
     body = os.path.join(work, "body.txt")
     with open(body, "w", encoding="utf-8") as f:
@@ -49,6 +54,7 @@ def main():
                         "--from", "taro@example.jp", "--to", "hanako@example.jp",
                         "--subject", "見積書", "--body", body], a.runs)
         print("tegamix send, one process per 5 KB message: %.1f ms (median of %d)" % (ms, a.runs))
+        result["tegamix_ms"] = ms
         msmtp = shutil.which("msmtp")
         if msmtp:
             with open(body, "rb") as f:
@@ -57,6 +63,10 @@ def main():
                              "--tls=off", "--from=taro@example.jp", "hanako@example.jp"],
                             a.runs, stdin=msg)
             print("msmtp, the same: %.1f ms; ratio %.2f" % (ms2, ms2 / ms))
+            result["msmtp_ms"] = ms2
+        if a.json:
+            with open(a.json, "w") as f:
+                json.dump(result, f, indent=1)
     finally:
         servers.stop([smtpd])
         if not a.work:

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "mail/fetch/message_sink.h"
+#include "mail/net/credentials.h"
 #include "mail/net/line_reader.h"
 #include "mail/net/transport.h"
 #include "mail/protocols/imap.h"
@@ -500,9 +501,9 @@ Outcome imap_folder_list(const ImapAccount& account, const std::string& label,
   return Outcome::done;
 }
 
-Outcome imap_wait(const ImapAccount& account, const ImapFetchOptions& options,
-                  std::chrono::milliseconds most, const std::function<bool()>& stop,
-                  Diagnostics& diagnostics, bool& offered, Connector& connector) {
+Outcome imap_watch(const ImapAccount& account, const ImapFetchOptions& options,
+                   const FolderWatching& calls, Diagnostics& diagnostics, bool& offered,
+                   Connector& connector) {
   offered = false;
   const auto wire = imap::folder_to_wire(options.folder);
   if (!wire) {
@@ -515,23 +516,31 @@ Outcome imap_wait(const ImapAccount& account, const ImapFetchOptions& options,
   // The login's replies keep their own time; only the waits are short.
   quick.server.patience.reply = account.server.patience.reply;
   Session s(quick, options.label, connector, diagnostics);
-  if (const Outcome o = s.open(); o != Outcome::done) return o;
+  const Outcome opened = s.open();
+  forget(quick.password);
+  if (opened != Outcome::done) return opened;
   imap::Mailbox mailbox;
-  if (Status st = s.client().select(*wire, true, mailbox); !st.ok()) return s.report("EXAMINE", st);
+  if (Status st = s.client().select(*wire, true, mailbox); !st.ok())
+    return s.report("EXAMINE " + shown_folder(*wire), st);
   if (!s.client().has("IDLE")) {
     s.client().logout();
     return Outcome::done;
   }
   offered = true;
-  const auto end = Clock::now() + most;
   // Servers may end an IDLE after 30 minutes (RFC 2177 asks for 29).
   constexpr auto longest = std::chrono::minutes(28);
-  for (;;) {
-    const auto again = std::min(end, Clock::now() + longest);
+  bool going = !calls.selected || calls.selected();
+  while (going) {
+    const auto again = Clock::now() + longest;
     bool changed = false;
-    const Status st = s.client().idle([&] { return !stop() && Clock::now() < again; }, changed);
-    if (!st.ok()) return s.report("IDLE", st);
-    if (changed || stop() || Clock::now() >= end) break;
+    const Status st = s.client().idle(
+        [&] { return (!calls.keep_waiting || calls.keep_waiting()) && Clock::now() < again; },
+        changed);
+    if (!st.ok()) return s.report("IDLE on " + shown_folder(*wire), st);
+    if (changed)
+      going = !calls.changed || calls.changed();
+    else
+      going = Clock::now() >= again && (!calls.keep_waiting || calls.keep_waiting());
   }
   s.client().logout();
   return Outcome::done;

@@ -4,7 +4,6 @@
 // server once stored; and the list of a server's folders.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <cstdint>
 #include <string>
@@ -44,14 +43,26 @@ Outcome imap_fetch(const ImapAccount& account, const ImapFetchOptions& options,
 Outcome imap_folders(const ImapAccount& account, const std::string& label, Diagnostics& diagnostics,
                      std::vector<std::string>& names, Connector& connector = network());
 
-// Waits on the folder with IDLE (RFC 2177) until the server tells of a new
-// message, `most` has passed, or `stop` says to end; each IDLE is ended and
-// begun again before the server's 29 minutes. `offered` is false when the
-// server has no IDLE (nothing was waited for: the caller polls). Each wait
-// for a word of the server lasts at most a second, so that `stop` is heard.
-Outcome imap_wait(const ImapAccount& account, const ImapFetchOptions& options,
-                  std::chrono::milliseconds most, const std::function<bool()>& stop,
-                  Diagnostics& diagnostics, bool& offered, Connector& connector = network());
+// What a watch of one folder calls: each at least once a second while it
+// waits; false from any of them ends the watch.
+struct FolderWatching {
+  std::function<bool()> keep_waiting;
+  // Once the folder is selected, before the first IDLE: what came before
+  // this moment is for the caller to fetch.
+  std::function<bool()> selected;
+  // Each time the server tells of a new message.
+  std::function<bool()> changed;
+};
+
+// Stays on the folder with IDLE (RFC 2177) on one connection, ended and
+// begun again before the server's 29 minutes and after each new message,
+// until a callback says no more (done) or the connection fails. `offered`
+// is false when the server has no IDLE (nothing was waited for: the caller
+// polls). Each wait for a word of the server lasts at most a second, so
+// that `keep_waiting` is heard.
+Outcome imap_watch(const ImapAccount& account, const ImapFetchOptions& options,
+                   const FolderWatching& calls, Diagnostics& diagnostics, bool& offered,
+                   Connector& connector = network());
 
 // A folder as a fetch of several takes it.
 struct FolderName {

@@ -16,10 +16,13 @@ namespace {
 
 using byte = unsigned char;
 
-// Blocks of this many bytes go to one call: large enough that a call's own
-// cost vanishes, small enough that text, result and the function's scratch
-// stay a few MiB.
-constexpr std::size_t kBlock = std::size_t{1} << 19;
+// Blocks of up to this many bytes go to one call (and are one read of the
+// command's): large enough that a call's own cost vanishes, small enough
+// that text, result and the function's scratch stay a few MiB. A function
+// whose room for the results of a block would pass kMostRoom takes smaller
+// blocks.
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+constexpr std::size_t kMostRoom = std::size_t{4} << 20;
 // Room before the text for what a block carries in from the one before it.
 constexpr std::size_t kRoom = 8;
 constexpr char kEsc = 0x1B;
@@ -37,9 +40,11 @@ class Room {
     }
     return bytes_.data();
   }
-  // After a result of `length` bytes: the capacity made whole again.
+  // After a result of `length` bytes: the capacity made whole again. The
+  // result's own bytes hold no NUL (it ends at its first), so only the NUL
+  // after it has to go.
   void refill(std::size_t length) {
-    std::memset(bytes_.data(), 'x', std::min(length + 1, capacity_));
+    if (length < capacity_) bytes_[length] = 'x';
   }
 
  private:
@@ -56,13 +61,23 @@ class Blocked : public FilterStream {
 
   bool write(std::string_view bytes) override {
     while (!bytes.empty() && !ended_) {
-      const std::size_t take = std::min(bytes.size(), std::max(next_try_, block_) - used_);
-      buf_.resize(kRoom + used_ + take + 1);
-      std::memcpy(buf_.data() + kRoom + used_, bytes.data(), take);
-      used_ += take;
+      std::size_t n = 0;
+      char* at = room(n);
+      const std::size_t take = std::min(bytes.size(), n);
+      std::memcpy(at, bytes.data(), take);
       bytes.remove_prefix(take);
-      if (used_ >= std::max(next_try_, block_)) run(false);
+      took(take);
     }
+    return !refused_;
+  }
+  char* room(std::size_t& n) override {
+    reserve(limit());
+    n = used_ < limit() ? limit() - used_ : 0;
+    return text() + used_;
+  }
+  bool took(std::size_t n) override {
+    used_ += n;
+    if (used_ >= limit() && !ended_) run(false);
     return !refused_;
   }
   void finish() override {
@@ -82,12 +97,16 @@ class Blocked : public FilterStream {
     return n;
   }
 
-  // One call of the function on the n bytes at text (text[n] is NUL).
-  std::string_view call(char* text, std::size_t n) {
-    char* out = room_.get(capacity_(n));
+  // One call of the function on the n bytes at text (text[n] is NUL). The
+  // room is sized once for the largest call the buffer can hold. `known`:
+  // the result's length when the caller knows it and the result can hold no
+  // NUL; a NUL there is then enough, and no other is looked for.
+  std::string_view call(char* text, std::size_t n, std::size_t known = std::string_view::npos) {
+    const std::size_t capacity = capacity_(std::max(n, size_ + kRoom));
+    char* out = room_.get(capacity);
     room_.refill(last_length_);
     const char* r = call_(text, out);
-    last_length_ = std::strlen(r);
+    last_length_ = known <= capacity && r[known] == '\0' ? known : std::strlen(r);
     return {r, last_length_};
   }
   void emit(std::string_view bytes) {
@@ -95,9 +114,22 @@ class Blocked : public FilterStream {
   }
 
  private:
+  // How much text is held before a block is tried.
+  std::size_t limit() const { return std::max(next_try_, block_); }
+  char* text() { return buf_.get() + kRoom; }
+  // Room for `n` bytes of text after the front room, with one for a NUL.
+  void reserve(std::size_t n) {
+    if (buf_ && n <= size_) return;
+    auto bigger = std::make_unique_for_overwrite<char[]>(kRoom + n + 1);
+    if (used_) std::memcpy(bigger.get() + kRoom, text(), used_);
+    buf_ = std::move(bigger);
+    size_ = n;
+  }
+
   void run(bool last) {
+    reserve(used_);
     for (;;) {
-      char* d = buf_.data() + kRoom;
+      char* d = text();
       const std::size_t c = last ? cut(d, used_, true) : cut(d, used_, false);
       if (c == 0 && !last) {
         // No place to cut yet: wait for twice as much before looking again.
@@ -115,7 +147,6 @@ class Blocked : public FilterStream {
       }
       std::memmove(d, d + used, used_ - used);
       used_ -= used;
-      buf_.resize(kRoom + used_ + 1);
       if (last && used_ > 0 && !ended_) continue;
       if (last || ended_ || used_ < block_) return;
     }
@@ -126,7 +157,8 @@ class Blocked : public FilterStream {
   ByteSink& sink_;
   Room room_;
   std::size_t last_length_ = 0;
-  std::vector<char> buf_ = std::vector<char>(kRoom + 1);
+  std::unique_ptr<char[]> buf_;
+  std::size_t size_ = 0;  // the bytes of text that buf_ holds
   std::size_t used_ = 0;
   std::size_t next_try_ = 0;
   std::size_t block_;
@@ -147,12 +179,37 @@ std::size_t cut_after(const char* d, std::size_t n, Ok ok) {
 
 bool sjis_lead(byte b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEF); }
 
-// Whole groups of 57 bytes are whole lines of the encoding.
+// Whole groups of 57 bytes are whole lines of the encoding: 76 symbols and
+// CR LF each, no NUL among them.
 class Base64Encode : public Blocked {
  public:
   using Blocked::Blocked;
   std::size_t cut(const char*, std::size_t n, bool last) override { return last ? n : n - n % 57; }
+  std::size_t convert(char* d, std::size_t n, bool last) override {
+    emit(last ? call(d, n) : call(d, n, n / 57 * 78));
+    return n;
+  }
 };
+
+// Whether c is a base64 symbol or "=": what the decoder counts in a group.
+inline bool base64_counted(byte c) {
+  const byte letter = static_cast<byte>(c | 0x20);
+  return static_cast<byte>(letter - 'a') < 26 || static_cast<byte>(c - '/') < 11 || c == '+' ||
+         c == '=';
+}
+
+// How many of the n bytes at d the decoder counts, in blocks of 64 that the
+// compiler turns into vector compares.
+std::size_t count_base64(const char* d, std::size_t n) {
+  std::size_t total = 0, i = 0;
+  for (; i + 64 <= n; i += 64) {
+    byte k = 0;
+    for (std::size_t j = 0; j < 64; ++j) k += base64_counted(static_cast<byte>(d[i + j]));
+    total += k;
+  }
+  for (; i < n; ++i) total += base64_counted(static_cast<byte>(d[i]));
+  return total;
+}
 
 // Cut after a group's fourth symbol. The decoder counts "=" over the whole
 // text and shortens every group after the first; a block that starts after
@@ -161,6 +218,24 @@ class Base64Decode : public Blocked {
  public:
   using Blocked::Blocked;
   std::size_t cut(const char* d, std::size_t n, bool last) override {
+    // Where no "=" can change the pad count, every group gives as many
+    // bytes: the symbols are counted, not followed one by one.
+    if (pads_ == 3 || !std::memchr(d, '=', n)) {
+      const std::size_t counted = count_base64(d, n), groups = counted / 4;
+      const std::size_t bytes = groups * (3 - pads_);
+      std::size_t held = counted % 4;
+      next_pads_ = pads_;
+      if (last) {
+        expected_ = bytes + (held >= 2 ? held - 1 : 0);
+        return n;
+      }
+      // Before the first symbol of the group the end left unfinished.
+      std::size_t at = n;
+      while (held > 0)
+        if (base64_counted(static_cast<byte>(d[--at]))) --held;
+      expected_ = bytes;
+      return at;
+    }
     static const auto cls = [] {
       std::array<byte, 256> t{};
       for (const char* s = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"; *s;
@@ -405,6 +480,41 @@ struct QpDigits {
 constexpr QpDigits kQpDigits;
 inline int qp_digit(byte c) { return kQpDigits.of[c]; }
 
+// The escapes among the first m bytes at d (each "=" with the two bytes
+// after it, which are read), the soft breaks among them, and whether an "="
+// stands one or two bytes after another, where it may be an escape's digit:
+// in blocks of 64 that the compiler turns into vector compares.
+struct QpEscapes {
+  std::size_t escapes = 0, soft_breaks = 0;
+  bool close = false;
+};
+QpEscapes count_escapes(const char* d, std::size_t m) {
+  QpEscapes k;
+  byte close = 0;
+  auto at = [&](std::size_t i, byte& escapes, byte& soft) {
+    const byte* p = reinterpret_cast<const byte*>(d + i);
+    const byte eq = p[0] == '=';
+    escapes = static_cast<byte>(escapes + eq);
+    soft = static_cast<byte>(soft + (eq & (p[1] == '\r') & (p[2] == '\n')));
+    close |= static_cast<byte>(eq & ((p[1] == '=') | (p[2] == '=')));
+  };
+  std::size_t i = 0;
+  for (; i + 64 <= m; i += 64) {
+    byte escapes = 0, soft = 0;
+    for (std::size_t j = 0; j < 64; ++j) at(i + j, escapes, soft);
+    k.escapes += escapes;
+    k.soft_breaks += soft;
+  }
+  for (; i < m; ++i) {
+    byte escapes = 0, soft = 0;
+    at(i, escapes, soft);
+    k.escapes += escapes;
+    k.soft_breaks += soft;
+  }
+  k.close = close;
+  return k;
+}
+
 // Quoted-printable decoding: cut between escapes; the digits remembered at
 // the cut are set again by an escape in front of the next block, whose byte
 // is dropped (never zero: it is the byte of the last escape before the cut,
@@ -413,6 +523,20 @@ class QpDecode : public Blocked {
  public:
   using Blocked::Blocked;
   std::size_t cut(const char* d, std::size_t n, bool last) override {
+    // Where no "=" stands within two bytes of another, every "=" begins an
+    // escape: they are counted, not followed one by one. The cut falls at
+    // an escape in the last two bytes, which may be cut short.
+    const std::size_t m = n > 2 ? n - 2 : 0;
+    const QpEscapes k = count_escapes(d, m);
+    if (!k.close) {
+      std::size_t ep = m;
+      while (ep < n && d[ep] != '=') ++ep;
+      const std::size_t taken = 2 * k.escapes + k.soft_breaks;
+      remembered(d, m, k.escapes);
+      expected_ = ep - taken;
+      if (last) expected_ = ep < n ? ep + 1 - taken : n - taken;
+      return last ? n : ep;
+    }
     int first = first_, second = second_;
     std::size_t i = 0, taken = 0;
     for (;;) {
@@ -463,6 +587,21 @@ class QpDecode : public Blocked {
 
  private:
   static char digit_char(int v) { return static_cast<char>(v <= 16 ? '0' + v : 'A' + (v - 10)); }
+  // The digits remembered after the `escapes` escapes in the first m bytes
+  // (none within two bytes of another): the last digit seen in each place,
+  // looking back from the last escape.
+  void remembered(const char* d, std::size_t m, std::size_t escapes) {
+    int first = -1, second = -1;
+    for (std::size_t p = m; escapes > 0 && (first < 0 || second < 0) && p-- > 0;) {
+      if (d[p] != '=') continue;
+      --escapes;
+      if (d[p + 1] == '\r' && d[p + 2] == '\n') continue;
+      if (first < 0) first = qp_digit(static_cast<byte>(d[p + 1]));
+      if (second < 0) second = qp_digit(static_cast<byte>(d[p + 2]));
+    }
+    next_first_ = first >= 0 ? first : first_;
+    next_second_ = second >= 0 ? second : second_;
+  }
   int first_ = 0, second_ = 0, next_first_ = 0, next_second_ = 0;
   std::size_t expected_ = 0;
 };
@@ -474,6 +613,12 @@ class Chain : public FilterStream {
       : first_(std::move(first)), second_(std::move(second)) {}
   bool write(std::string_view bytes) override {
     refused_ = !first_->write(bytes) || refused_;
+    ended_ = first_->ended() || second_->ended();
+    return !refused_;
+  }
+  char* room(std::size_t& n) override { return first_->room(n); }
+  bool took(std::size_t n) override {
+    refused_ = !first_->took(n) || refused_;
     ended_ = first_->ended() || second_->ended();
     return !refused_;
   }
@@ -494,7 +639,8 @@ class Chain : public FilterStream {
   std::unique_ptr<FilterStream> first_, second_;
 };
 
-// Header lines, each decoded alone, its line end written back after it.
+// Header lines, each decoded alone, its line end written back after it. The
+// results go on in pieces of some size, not a line at a time.
 class Lines : public FilterStream {
  public:
   Lines(std::string (*decode)(std::string_view), ByteSink& sink) : decode_(decode), sink_(sink) {}
@@ -509,24 +655,33 @@ class Lines : public FilterStream {
       bytes.remove_prefix(nl + 1);
       flush();
     }
+    if (out_.size() >= kPiece) pass_on();
     return !refused_;
   }
-  void finish() override { flush(); }
+  void finish() override {
+    flush();
+    pass_on();
+  }
 
  private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 16;
   void flush() {
     if (line_.empty()) return;
     std::size_t end = line_.size();
     if (line_[end - 1] == '\n') --end;
     if (end > 0 && line_[end - 1] == '\r') --end;
-    const std::string text = decode_(std::string_view(line_).substr(0, end));
-    if (!text.empty() && !sink_.write(text)) refused_ = true;
-    if (end < line_.size() && !sink_.write(std::string_view(line_).substr(end))) refused_ = true;
+    out_ += decode_(std::string_view(line_).substr(0, end));
+    out_.append(line_, end);
     line_.clear();
+  }
+  void pass_on() {
+    if (!out_.empty() && !refused_ && !sink_.write(out_)) refused_ = true;
+    out_.clear();
   }
   std::string (*decode_)(std::string_view);
   ByteSink& sink_;
   std::string line_;
+  std::string out_;  // results not yet passed on
 };
 
 // A header line as decode decodes it, in Shift_JIS like the other filters.
@@ -542,9 +697,22 @@ std::unique_ptr<FilterStream> blocked(Export function, std::size_t (*capacity)(s
 
 }  // namespace
 
+char* FilterStream::room(std::size_t& n) {
+  room_.resize(std::size_t{1} << 16);
+  n = room_.size();
+  return room_.data();
+}
+
+bool FilterStream::took(std::size_t n) { return write(std::string_view(room_.data(), n)); }
+
 std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, ByteSink& sink,
                                                  std::size_t block) {
-  if (block == 0) block = kBlock;
+  auto block_for = [block](std::size_t (*capacity)(std::size_t)) {
+    if (block) return block;
+    std::size_t b = kBlock;
+    while (b > (std::size_t{64} << 10) && capacity(b) > kMostRoom) b /= 2;
+    return b;
+  };
   using Make = std::unique_ptr<FilterStream> (*)(Export, std::size_t(*)(std::size_t), ByteSink&,
                                                  std::size_t);
   // How each function's text may be cut; the function itself and the room
@@ -563,7 +731,7 @@ std::unique_ptr<FilterStream> make_filter_stream(std::string_view name, ByteSink
   for (const auto& kind : kinds) {
     if (name != kind.name) continue;
     for (const auto& e : tegamix::contracts::string_exports)
-      if (name == e.name) return kind.make(e.call, e.capacity, sink, block);
+      if (name == e.name) return kind.make(e.call, e.capacity, sink, block_for(e.capacity));
   }
   if (name == "subjisquoted") return Chain::make("qdecode", "subjisoneline", sink, block);
   if (name == "subutfquoted") return Chain::make("qdecode", "subutf8bit", sink, block);

@@ -108,7 +108,7 @@ inline unsigned convert_block(const byte* in, byte* out, bool* zero) noexcept {
   }
   // Only the first byte of each pair can start a pass.
   escapes &= 0x5555555555555555u;
-  const unsigned escape = escapes ? static_cast<unsigned>(__builtin_ctzll(escapes)) : kBytes;
+  const unsigned escape = escapes ? words::lowest_set_bit(escapes) : kBytes;
   // A result byte can be zero only where a byte of the pair is 0x80 or more
   // (first 0x9F or 0xA0, second 0x82, 0x83, 0xE0 or 0xE1), which text in
   // the two-byte set never has; such text needs no wrapping either.
@@ -126,7 +126,7 @@ inline unsigned convert_block(const byte* in, byte* out, bool* zero) noexcept {
     zeros |= static_cast<std::uint64_t>(bitmask(r == 0)) << (sizeof(V) * k);
   }
   if (!zeros) return escape;
-  const auto first_zero = static_cast<unsigned>(__builtin_ctzll(zeros));
+  const auto first_zero = words::lowest_set_bit(zeros);
   *zero = first_zero < escape;
   return *zero ? first_zero : escape;
 }

@@ -3,6 +3,7 @@
 #include "charset/jis_encode.h"
 
 #include "charset/jis_encode_loop.h"
+#include "charset/jis_encode_scan_loop.h"
 #include "common/build_entries.h"
 
 namespace tegamix {
@@ -10,6 +11,14 @@ namespace tegamix {
 std::size_t jis_encode_baseline(const byte* in, std::size_t n, byte* out, std::size_t limit,
                                 JisEncodeState* parts) noexcept {
   return encode<simd::u8x16>(in, n, out, limit, parts);
+}
+
+void jis_encode_scan_baseline(const byte* s, JisEncodeScan& result) noexcept {
+  scan<simd::u8x16>(s, result);
+}
+
+void jis_encode_scan(const byte* s, JisEncodeScan& result) noexcept {
+  kernels().jis_encode_scan(s, result);
 }
 
 std::size_t jis_encode(const byte* in, std::size_t n, byte* out, std::size_t limit) noexcept {

@@ -17,8 +17,9 @@ constexpr std::size_t jis_encode_bound(std::size_t n) noexcept { return n * 5 + 
 // katakana costs 11 bytes, the katakana 5, 16 bytes for 3.
 constexpr std::size_t jis_encode_text_bound(std::size_t n) noexcept { return n * 5 + n / 3 + 3; }
 
-// Room that `out` needs beyond `limit` while encoding with that limit.
-inline constexpr std::size_t jis_encode_slack = 48;
+// Room that `out` needs beyond `limit` while encoding with that limit: a
+// window of the fast paths (64 bytes) and an escape sequence.
+inline constexpr std::size_t jis_encode_slack = 72;
 
 // Encodes the n bytes at `in` (in[n] must be the terminating NUL) into `out`.
 // Stops early, returning `failed`, as soon as the result is known to be
@@ -59,13 +60,17 @@ std::size_t jis_encode_part(const byte* in, std::size_t n, byte* out, std::size_
 // zero bytes.
 std::size_t jis_encode_text(const byte* in, std::size_t n, byte* out) noexcept;
 
-// Encodes the whole text into `out`, which holds jis_encode_bound(n) + 1
-// bytes and does not overlap `in`; writes the result and a NUL and nothing
-// past them. Returns the result's length. A text without the byte 0x1F (so
-// without a character that ends the result early) is encoded straight into
-// `out` up to its last bytes, whose longer result covers whatever the fast
-// paths wrote past the part's end; the rest, and every other text, part by
-// part through a small buffer on the stack.
-std::size_t jis_encode_through(const byte* in, std::size_t n, byte* out) noexcept;
+// Encodes the whole text into `out`, which holds the result and its NUL
+// (jis_encode_bound(n) + 1 bytes, or a bound of the result's length that a
+// scan found, plus 1) and does not overlap `in`; writes the result and a NUL
+// and nothing past them. Returns the result's length. A text without the
+// byte 0x1F (so without a character that ends the result early) is encoded
+// straight into `out` up to its last bytes, whose longer result covers
+// whatever the fast paths wrote past the part's end; the rest, and every
+// other text, part by part through a small buffer on the stack.
+// `unit_separator` says whether the text may hold 0x1F (when it is known
+// not to, the text is not searched for it).
+std::size_t jis_encode_through(const byte* in, std::size_t n, byte* out,
+                               bool unit_separator = true) noexcept;
 
 }  // namespace tegamix

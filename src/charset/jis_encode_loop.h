@@ -4,8 +4,11 @@
 // alone. Everything here has internal linkage.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "charset/jis_encode.h"
 #include "charset/katakana_tables.h"
@@ -90,87 +93,138 @@ inline unsigned convert_block(const byte* in, byte* out) noexcept {
   return first_set_bit(stops, 32) & ~1u;
 }
 
-// Masks of the 32 bytes at `in`: bit i is set where byte i is not ASCII, and
-// where a two-byte character that gives no zero could start at i (a lead
-// byte before any byte but 0x1F; bit 31 never, its second byte being past
-// the window).
+// The window of the alternating runs: a bit for each of its bytes, 64 where
+// words are 64 bits (most runs of prose, an ASCII run and a two-byte one,
+// fit in it together), 32 on 32-bit hosts.
+using WindowBits = std::conditional_t<sizeof(void*) >= 8, std::uint64_t, std::uint32_t>;
+constexpr unsigned kWindow = 8 * sizeof(WindowBits);
+
+// The index of the lowest set bit, or kWindow when none is.
+inline std::size_t lowest_in_window(WindowBits bits) noexcept {
+  return bits ? words::lowest_set_bit(bits) : kWindow;
+}
+
+// Masks of the window's bytes at `in`: bit i is set where byte i is not
+// ASCII, and where a two-byte character that gives no zero could start at i
+// (a lead byte before any byte but 0x1F; the last bit never, its second byte
+// being past the window).
 template <class V>
-inline void window_bits(const byte* in, unsigned* non_ascii, unsigned* pairs) noexcept {
+inline void window_bits(const byte* in, WindowBits* non_ascii, WindowBits* pairs) noexcept {
   using S = decltype((V{} - V{}) < 1);
-  unsigned high = 0, lead = 0, zero = 0;
-  for (unsigned k = 0; k < 32; k += sizeof(V)) {
+  WindowBits high = 0, lead = 0, zero = 0;
+#pragma GCC unroll 4
+  for (unsigned k = 0; k < kWindow; k += sizeof(V)) {
     const V v = simd::load<V>(in + k);
-    high |= simd::bitmask((S)v < 0) << k;
-    lead |= simd::bitmask(((V)(v - 0x81) < 0x1F) | ((V)(v - 0xE0) < 0x10)) << k;
-    zero |= simd::bitmask(v == 0x1F) << k;
+    high |= static_cast<WindowBits>(simd::bitmask((S)v < 0)) << k;
+    lead |= static_cast<WindowBits>(simd::bitmask(((V)(v - 0x81) < 0x1F) | ((V)(v - 0xE0) < 0x10)))
+            << k;
+    zero |= static_cast<WindowBits>(simd::bitmask(v == 0x1F)) << k;
   }
   *non_ascii = high;
-  *pairs = lead & ~(zero >> 1) & 0x7FFFFFFFu;
+  *pairs = lead & ~(zero >> 1) & (~WindowBits(0) >> 1);
 }
 
-// Stores the 32 bytes at `in` converted as sixteen pairs.
+// The same arithmetic in bytes, for pairs already known to be two-byte
+// characters (lead bytes at the even places): every place computes both
+// bytes' forms and keeps its own, and the first byte's 1 more for a second
+// byte from 0x9E on moves over within the 16-bit lane. With the first
+// form's 2 (s1 - 0x71) + 1 written as 2 s1 - 0xE1 (0x80 more from 0xA0 on),
+// this takes half the operations of the lanes and few constants.
+template <class V>
+inline V convert_pairs(V v) noexcept {
+  using U16 = typename simd::Lanes<V>::u16;
+  using S = decltype((V{} - V{}) < 1);
+  // Unsigned order as signed order of the bytes with their top bit flipped.
+  const V x = v ^ 0x80;
+  const V from_a0 = (V)((S)x > 0x1F);
+  const V less = (V)((S)x > -2);  // from 0x7F on: 1 less
+  const V ux = x + less;          // u with its top bit flipped
+  const V high = (V)((S)ux > 0x1D);
+  V j1 = v + v - 0xE1 - (from_a0 & 0x80);
+  const V j2 = ux - 0x9F - (high & 0x5E);
+  j1 -= (V)((U16)high >> 8);  // 0xFF, one more, where the second byte is high
+  const V second_places = (V)(U16{} + 0xFF00);
+  return (S)second_places ? j2 : j1;
+}
+
+// Stores the window's bytes at `in` converted as pairs.
 template <class V>
 inline void convert_store(const byte* in, byte* out) noexcept {
-  using U16 = typename simd::Lanes<V>::u16;
-  for (unsigned k = 0; k < 32; k += sizeof(V)) {
-    U16 stop;
-    simd::store(out + k, convert_lanes(simd::load<U16>(in + k), &stop));
-  }
+#pragma GCC unroll 4
+  for (unsigned k = 0; k < kWindow; k += sizeof(V))
+    simd::store(out + k, convert_pairs(simd::load<V>(in + k)));
 }
 
-// Stores the 32 bytes at `in` unchanged.
+// Stores the window's bytes at `in` unchanged.
 template <class V>
 inline void copy_store(const byte* in, byte* out) noexcept {
-  for (unsigned k = 0; k < 32; k += sizeof(V)) simd::store(out + k, simd::load<V>(in + k));
+#pragma GCC unroll 4
+  for (unsigned k = 0; k < kWindow; k += sizeof(V)) simd::store(out + k, simd::load<V>(in + k));
 }
 
 // Text alternates between ASCII and two-byte runs a few characters long.
-// A 32-byte window is classified once and an ASCII run and a two-byte run
+// A window is classified once and an ASCII run and a two-byte run
 // (either possibly empty) are found from its masks; each is stored a block
 // at a time with the escape before it, and only the lengths decide what
 // stays, so that neither the kind of a run nor its length is a branch. The
 // next window starts where the runs end. Stops at a window that takes
 // nothing (at a katakana, a pair that gives a zero, a byte of neither kind:
-// the steps of `encode` take those), past the limit or the pause, or with 80
-// bytes or fewer left, so that every block stays before in[n] and a byte is
-// always left for the steps. Each run writes at most 35 bytes past a place
-// within the limit.
+// the steps of `encode` take those), past the limit or the pause, or with
+// two windows and 16 bytes or fewer left, so that every block stays before
+// in[n] and a byte is always left for the steps. Each run writes at most
+// kWindow + 3 bytes past a place within the limit and takes at most kWindow
+// bytes of the text.
 template <class V>
 inline void alternate_runs(const byte* in, std::size_t n, byte* out, std::size_t limit,
                            std::size_t pause, std::size_t& j_io, std::size_t& o_io,
                            bool& two_byte_io) noexcept {
-  using u64 = unsigned long long;
-  std::size_t j = j_io, o = o_io;
+  constexpr WindowBits even = static_cast<WindowBits>(0x5555555555555555ull);
+  // Pointers and the room left rather than places and their limits: a
+  // 32-bit host has registers for little more than these. The loop also
+  // stops at the pause, before a window would reach too near in[n].
+  constexpr std::size_t kNear = 2 * kWindow + 16;
+  const byte* p = in + j_io;
+  const byte* const stop = in + std::min(pause, n > kNear ? n - kNear : 0);
+  byte* q = out + o_io;
+  constexpr auto kMostRoom = static_cast<std::size_t>(PTRDIFF_MAX);
+  auto left = static_cast<std::ptrdiff_t>(std::min(limit - std::min(limit, o_io), kMostRoom));
+  if (o_io > limit) left = -1;
   std::size_t pairs = two_byte_io;  // 1 in two-byte mode
-  while (j + 80 < n) {
-    unsigned non_ascii_bits, pair_bits;
-    window_bits<V>(in + j, &non_ascii_bits, &pair_bits);
+  while (p < stop) {
+    WindowBits non_ascii_bits, pair_bits;
+    window_bits<V>(p, &non_ascii_bits, &pair_bits);
     // Past the window neither kind of run goes on.
-    const u64 ascii = ~static_cast<u64>(non_ascii_bits) & 0xFFFFFFFFull;
-    const std::size_t copied = static_cast<std::size_t>(__builtin_ctzll(~ascii));
+    const std::size_t copied = lowest_in_window(non_ascii_bits);
     const std::size_t out_of_pairs = pairs * 3;
-    out[o] = ESC, out[o + 1] = '(', out[o + 2] = 'B';
-    copy_store<V>(in + j, out + o + out_of_pairs);
+    q[0] = ESC, q[1] = '(', q[2] = 'B';
+    copy_store<V>(p, q + out_of_pairs);
     const std::size_t took_ascii = copied != 0;
-    o += copied + (out_of_pairs & (0 - took_ascii));
+    const std::size_t ascii_out = copied + (out_of_pairs & (0 - took_ascii));
+    q += ascii_out;
+    left -= static_cast<std::ptrdiff_t>(ascii_out);
     pairs &= took_ascii ^ 1;
-    j += copied;
-    if (o > limit || j >= pause) break;
-    // The pairs from `copied` on, of its parity.
-    const u64 here =
-        static_cast<u64>(pair_bits & ((copied & 1) ? 0xAAAAAAAAu : 0x55555555u)) >> copied;
-    const std::size_t converted =
-        static_cast<std::size_t>(__builtin_ctzll(~here & 0x5555555555555555ull));
+    p += copied;
+    if (left < 0 || p >= stop) break;
+    // The pairs from `copied` on, of its parity (none when the window was
+    // all ASCII). They end before the window does: its last bit is never a
+    // pair, so an even bit is clear at kWindow - copied or below, or the
+    // search finds none and gives kWindow with `copied` 0.
+    const WindowBits here =
+        copied < kWindow ? (pair_bits & ((copied & 1) ? ~even : even)) >> copied : 0;
+    const std::size_t converted = lowest_in_window(~here & even);
     const std::size_t into_pairs = (pairs ^ 1) * 3;
-    out[o] = ESC, out[o + 1] = '$', out[o + 2] = 'B';
-    convert_store<V>(in + j, out + o + into_pairs);
+    q[0] = ESC, q[1] = '$', q[2] = 'B';
+    convert_store<V>(p, q + into_pairs);
     const std::size_t took_pairs = converted != 0;
-    o += converted + (into_pairs & (0 - took_pairs));
+    const std::size_t pairs_out = converted + (into_pairs & (0 - took_pairs));
+    q += pairs_out;
+    left -= static_cast<std::ptrdiff_t>(pairs_out);
     pairs |= took_pairs;
-    j += converted;
-    if ((took_ascii | took_pairs) == 0 || o > limit || j >= pause) break;
+    p += converted;
+    if ((took_ascii | took_pairs) == 0 || left < 0) break;
   }
-  j_io = j, o_io = o, two_byte_io = pairs != 0;
+  j_io = static_cast<std::size_t>(p - in), o_io = static_cast<std::size_t>(q - out);
+  two_byte_io = pairs != 0;
 }
 
 // jis_encode (see jis_encode.h), or with `parts` jis_encode_part: then a
@@ -217,7 +271,8 @@ std::size_t encode(const byte* in, std::size_t n, byte* out, std::size_t limit,
   };
 
   while (j < n) {
-    // One step writes at most 36 bytes, within the slack past the limit.
+    // One step writes at most 36 bytes, and a run of the window at most
+    // kWindow + 3, within the slack past the limit.
     if (o > limit || j >= pause) return past_limit();
     if constexpr (simd::native && simd::pairs_as_lanes) {
       alternate_runs<V>(in, n, out, limit, pause, j, o, two_byte);

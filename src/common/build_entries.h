@@ -15,6 +15,7 @@ namespace tegamix {
                                        JisDecodeState& state) noexcept;                            \
   std::size_t jis_encode_##suffix(const byte* in, std::size_t n, byte* out, std::size_t limit,     \
                                   JisEncodeState* parts) noexcept;                                 \
+  void jis_encode_scan_##suffix(const byte* s, JisEncodeScan& scan) noexcept;                      \
   std::size_t b64decode_##suffix(const byte* in, std::size_t n, byte* out) noexcept;               \
   std::size_t header_decode_##suffix(byte* text, std::size_t n, byte* out) noexcept;
 
@@ -28,6 +29,7 @@ std::size_t b64decode_avx2(const byte* in, std::size_t n, byte* out) noexcept;
 std::size_t b64decode_avx512(const byte* in, std::size_t n, byte* out) noexcept;
 std::size_t jis_encode_avx2(const byte* in, std::size_t n, byte* out, std::size_t limit,
                             JisEncodeState* parts) noexcept;
+void jis_encode_scan_avx2(const byte* s, JisEncodeScan& scan) noexcept;
 
 // Word-at-a-time ones for C libraries whose own are byte loops (msvcrt as
 // Wine has it), and their SSE2 builds.

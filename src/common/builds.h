@@ -18,6 +18,7 @@ namespace tegamix {
 
 struct JisDecodeState;
 struct JisEncodeState;
+struct JisEncodeScan;
 
 // The entry points a build has unless its row names others: the kernels
 // built with the target's own options, and the C library's string lengths.
@@ -25,6 +26,7 @@ std::size_t jis_decode_part_baseline(const byte* in, std::size_t n, byte* out, s
                                      JisDecodeState& state) noexcept;
 std::size_t jis_encode_baseline(const byte* in, std::size_t n, byte* out, std::size_t limit,
                                 JisEncodeState* parts) noexcept;
+void jis_encode_scan_baseline(const byte* s, JisEncodeScan& scan) noexcept;
 std::size_t b64decode_baseline(const byte* in, std::size_t n, byte* out) noexcept;
 std::size_t header_decode_baseline(byte* text, std::size_t n, byte* out) noexcept;
 std::size_t bounded_length_libc(const char* s, std::size_t most) noexcept;
@@ -42,6 +44,8 @@ struct Kernels {
   // jis_encode, or with a state jis_encode_part.
   std::size_t (*jis_encode)(const byte* in, std::size_t n, byte* out, std::size_t limit,
                             JisEncodeState* parts) noexcept = jis_encode_baseline;
+  // The text's length and a bound of its encoding (charset/jis_encode_scan.h).
+  void (*jis_encode_scan)(const byte* s, JisEncodeScan& scan) noexcept = jis_encode_scan_baseline;
   std::size_t (*b64decode)(const byte* in, std::size_t n, byte* out) noexcept = b64decode_baseline;
   std::size_t (*header_decode)(byte* text, std::size_t n,
                                byte* out) noexcept = header_decode_baseline;

@@ -50,10 +50,39 @@ constexpr std::uint64_t zero_byte_flags(std::uint64_t x) noexcept {
   return ~(((x & lows) + lows) | x | lows);
 }
 
+// The index of the lowest set bit of w, which is not 0, and the number of
+// its set bits. A 32-bit target makes library calls of the 64-bit builtins
+// (and of every bit count without the instruction for it), which also cost
+// a vector kernel its registers around them: halves and shifts are cheaper.
+inline unsigned lowest_set_bit(std::uint64_t w) noexcept {
+  if constexpr (sizeof(void*) >= 8) {
+    return static_cast<unsigned>(__builtin_ctzll(w));
+  } else {
+    const auto low = static_cast<std::uint32_t>(w);
+    return low ? static_cast<unsigned>(__builtin_ctz(low))
+               : 32 + static_cast<unsigned>(__builtin_ctz(static_cast<std::uint32_t>(w >> 32)));
+  }
+}
+
+inline unsigned set_bits(std::uint64_t w) noexcept {
+#if defined(__POPCNT__)
+  if constexpr (sizeof(void*) >= 8) return static_cast<unsigned>(__builtin_popcountll(w));
+  return static_cast<unsigned>(__builtin_popcount(static_cast<std::uint32_t>(w)) +
+                               __builtin_popcount(static_cast<std::uint32_t>(w >> 32)));
+#else
+  const auto half = [](std::uint32_t x) {
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    return (((x + (x >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+  };
+  return half(static_cast<std::uint32_t>(w)) + half(static_cast<std::uint32_t>(w >> 32));
+#endif
+}
+
 // Index of the first byte in memory order whose flag is set (flags not 0).
 inline unsigned first_flagged_byte(std::uint64_t flags) noexcept {
   if constexpr (little_endian)
-    return static_cast<unsigned>(std::countr_zero(flags)) / 8;
+    return lowest_set_bit(flags) / 8;
   else
     return static_cast<unsigned>(std::countl_zero(flags)) / 8;
 }

@@ -2,6 +2,7 @@
 #include "charset/codepage.h"
 #include "charset/jis_decode.h"
 #include "charset/jis_encode_fitting.h"
+#include "charset/jis_encode_scan.h"
 #include "charset/utf8_clean.h"
 #include "common/scratch.h"
 #include "exports/export_contracts.h"
@@ -39,17 +40,18 @@ extern "C" char* jis2shift(const char* text, char* output) {
 }
 
 extern "C" char* shift2jis(const char* text, char* output) {
-  const std::size_t n = text_length(text);
-  // A text whose scratch the heap would map afresh on every call goes
-  // straight to a caller with room for the longest result, part by part.
-  // Below that, scratch is cheaper than measuring five times the text of
-  // the caller's buffer. (On a 32-bit host a text of some 800 MB has a bound
-  // past the address space; it takes the measured way.)
+  // One pass finds the text's length and a bound of its result: a caller
+  // whose buffer holds the bound, apart from the text, gets the result
+  // written straight there, with no scratch and no copy.
+  JisEncodeScan scan;
+  jis_encode_scan(as_bytes(text), scan);
+  const std::size_t n = scan.length;
+  // (On a 32-bit host a text of some 800 MB could have a bound past the
+  // address space; it takes the measured way.)
   constexpr std::size_t longest_text = (static_cast<std::size_t>(-1) - 4) / 5;
-  if (n <= longest_text && n + n / 2 + 64 + jis_encode_slack >= fresh_mapping_size() &&
-      !output::overlaps(text, n + 1, output, jis_encode_bound(n) + 1) &&
-      output::has_room(output, jis_encode_bound(n))) {
-    jis_encode_through(as_bytes(text), n, as_bytes(output));
+  if (n <= longest_text && !output::overlaps(text, n + 1, output, scan.bound + 1) &&
+      output::has_room(output, scan.bound)) {
+    jis_encode_through(as_bytes(text), n, as_bytes(output), scan.holds_unit_separator);
     return output;
   }
   // The capacity is measured only as far as each attempt of the core needs.

@@ -98,8 +98,14 @@ add_mail_check(mail_mailto check_mailto.py mailto SKIP_RETURN_CODE 77 TIMEOUT 12
 # command, against Dovecot; skipped without it or without root.
 add_mail_check(mail_delivery check_delivery.py delivery SKIP_RETURN_CODE 77 TIMEOUT 300)
 # fetch --watch against Dovecot: new mail fetched at the next round, a
-# server that goes and comes back, SIGTERM mid-delivery; skipped without it.
+# server that goes and comes back, IDLE on one folder and on two, SIGTERM
+# mid-delivery; skipped without it.
 add_mail_check(mail_watch check_watch.py watch SKIP_RETURN_CODE 77 TIMEOUT 300)
+if(WIN32)
+  # Under Wine each watch is ended by Ctrl-C, pressed by a helper.
+  set_tests_properties(mail_watch PROPERTIES
+    ENVIRONMENT "TEGAMIX_CTRL_C=$<TARGET_FILE:console_ctrl_c>")
+endif()
 # fetch --imap with several folders (--folder twice, --all-folders), each into
 # its own Maildir++ subfolder, against Dovecot; skipped without it.
 add_mail_check(mail_folders check_folders.py folders SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -16,6 +16,7 @@
 
 #include "support/buffers.h"
 #include "support/hex.h"
+#include "support/jis_reference.h"
 #include "tegamix.h"
 
 namespace {
@@ -485,6 +486,56 @@ TEST(Shift2jis, KatakanaBetweenAsciiIsTheLongestResult) {
     }
     EXPECT_EQ(result.size(), 9 * text.size() / 2);
     EXPECT_TRUE(converts_at_every_capacity(shift2jis, text, result));
+  }
+}
+
+// Every mode change at every place of the fast paths' window (64 bytes, 32
+// on 32-bit hosts) and across its edge: each piece behind ASCII or two-byte
+// text of every length up to past two windows, with enough text after it for
+// the fast paths to go on, ending in ASCII or in a lone lead byte; at the
+// capacities around the result's length, where the bound that the export
+// scans for lies (the length or one more, more after sound marks).
+TEST(Shift2jis, ModeChangesAtEveryPlaceOfTheWindow) {
+  const char* const pieces[] = {
+      "\x82\xa0", "\xb1",     "\xb6\xde",     "\xca\xdf", "\xde\xb7", "\x80",
+      "\x82\x41", "\x82\x82", "\x9f\xe0\x40", "\x82\x1f", "\r\n",     "\xf0\xa0",
+  };
+  const std::string after = times(20, "\x88\x9f") + "abc def " + times(20, "\x82\xa0") +
+                            std::string(70, 'q') + times(30, "\x8a\xbf");
+  for (std::size_t lead_in = 0; lead_in <= 140; ++lead_in) {
+    const std::string ascii(lead_in, 'a');
+    const std::string pairs =
+        times(static_cast<int>(lead_in / 2), "\xe0\x40") + (lead_in % 2 ? "a" : "");
+    for (const std::string& before : {ascii, pairs}) {
+      for (const char* piece : pieces) {
+        for (const char* end : {"z", "\x82"}) {
+          const std::string text = before + piece + after + end;
+          const std::string result = tegamix_test::reference_jis_encode(text);
+          for (std::size_t extra : {0, 1, 2, 3}) {
+            ASSERT_TRUE(converts(shift2jis, text, result.size() + extra, result)) << lead_in;
+          }
+          ASSERT_TRUE(converts(shift2jis, text, result.size() - 1, result)) << lead_in;
+          ASSERT_TRUE(converts(shift2jis, text, 5 * text.size() + 3, result)) << lead_in;
+        }
+      }
+    }
+  }
+}
+
+// Every lead byte with every second byte but 0x1F, as a run long enough for
+// the fast paths' window, between ASCII and between other characters.
+TEST(Shift2jis, EveryPairInTheWindowArithmetic) {
+  for (unsigned s1 = 0x81; s1 <= 0xEF; ++s1) {
+    if (s1 >= 0xA0 && s1 < 0xE0) continue;
+    for (unsigned s2 = 1; s2 < 256; ++s2) {
+      if (s2 == 0x1F) continue;
+      const std::string pair{static_cast<char>(s1), static_cast<char>(s2)};
+      const std::string text =
+          times(20, "ab") + times(40, pair) + "cd" + times(30, "\x82\xa0" + pair) + times(40, "e");
+      const std::string result = tegamix_test::reference_jis_encode(text);
+      ASSERT_TRUE(converts(shift2jis, text, 5 * text.size() + 3, result)) << s1 << ' ' << s2;
+      ASSERT_TRUE(converts(shift2jis, text, result.size(), result)) << s1 << ' ' << s2;
+    }
   }
 }
 

@@ -9,8 +9,13 @@ The trials take turns with --mbox (read back by Python's mailbox.mbox, the
 "From " quoting undone: the same, and no part of a message left) and with
 --deliver (a command that stores its standard input: none lost or cut
 short; a kill after the command exited and before the record's line hands
-that message over again, which is counted, not failed), and with IMAP into a
-Maildir (its stores synced in batches, its deletions an expunge at the end).
+that message over again, which is counted, not failed), with IMAP into a
+Maildir (its stores synced in batches, its deletions an expunge at the end),
+and with --watch, over two IMAP folders (INBOX and Work, each waiting with
+IDLE) or over POP3 (polling every second), while the trial appends messages
+from a second connection at random moments (into both folders, or INBOX);
+the run after the kill is a plain one, and the messages that came are among
+those that must be there once.
 
 Each trial has a mailbox of its own (a Dovecot user of its own), so that no
 trial waits for the server to finish the session of the one before.
@@ -19,6 +24,7 @@ Usage: check_fetch_kill.py WORK_DIR [EMULATOR...] TEGAMIX
 TEGAMIX_KILL_TRIALS=N sets the number of trials (default 40).
 Exits 77 (skipped) without root or Dovecot, and for the Windows build (a
 killed Wine process does not end the way a native one does)."""
+import imaplib
 import mailbox
 import os
 import pwd
@@ -121,28 +127,39 @@ def fill(user, box):
 
 
 def server_left(folder):
-    return sum(len(os.listdir(os.path.join(folder, s))) for s in ("new", "cur"))
+    return sum(len(os.listdir(os.path.join(f, s))) for f in (folder, os.path.join(folder, ".Work"))
+               if os.path.isdir(f) for s in ("new", "cur"))
 
 
-KINDS = ("maildir", "mbox", "deliver", "imap")
+KINDS = ("maildir", "mbox", "deliver", "imap", "watch", "pop3-watch")
+WATCHES = ("watch", "pop3-watch")
+ARRIVING = 3  # messages appended while a watch runs
+
+
+def arriving(i):
+    return b"Subject: arrived %d\r\n\r\nwhile the watch ran\r\n" % i
 
 
 def fetch_args(port, user, out, kind="maildir"):
-    """`port`: the POP3 port, and the IMAP port for kind "imap"."""
+    """`port`: the POP3 port, and the IMAP port for kinds "imap" and "watch"."""
     where = {"maildir": ["--maildir", out], "imap": ["--maildir", out],
              "mbox": ["--mbox", out + ".mbox"],
              "deliver": ["--deliver", "cat > '{0}'/$$.part && mv '{0}'/$$.part '{0}'/$$.msg"
-                         .format(out)]}[kind]
-    protocol = "--imap" if kind == "imap" else "--pop3"
+                         .format(out)],
+             "watch": ["--maildir", out, "--folder", "INBOX", "--folder", "Work"],
+             "pop3-watch": ["--maildir", out]}[kind]
+    protocol = "--imap" if kind in ("imap", "watch") else "--pop3"
     return COMMAND + ["fetch", protocol, "127.0.0.1:%d" % port, "--user", user, "--delete"] + where
 
 
 def stored(out, kind):
     """What the run delivered, each message as the server had it."""
-    if kind in ("maildir", "imap"):
-        new = os.path.join(out, "new")
-        return [open(os.path.join(new, n), "rb").read() for n in os.listdir(new)] \
-            if os.path.isdir(new) else []
+    if kind in ("maildir", "imap") + WATCHES:
+        got = []
+        for new in (os.path.join(out, "new"), os.path.join(out, ".Work", "new")):
+            if os.path.isdir(new):
+                got += [open(os.path.join(new, n), "rb").read() for n in os.listdir(new)]
+        return got
     if kind == "mbox":
         if not os.path.exists(out + ".mbox"):
             return []
@@ -159,6 +176,34 @@ def prepare(out, kind):
         os.makedirs(out)
 
 
+def imap_session(port, user):
+    c = imaplib.IMAP4("127.0.0.1", port, timeout=20)
+    c.login(user, "secret")
+    return c
+
+
+def watched(command, port, user, span, rnd, env, folders=("INBOX", "Work")):
+    """A watch, messages appended into its folders in turn at random
+    moments, killed at another: the moments drawn over the first run, the
+    wait after it and the rounds the appends bring."""
+    c = imap_session(port, user)
+    c.create("Work")
+    most = span * 1.1 + 1.0
+    events = sorted([(rnd.uniform(0, most), i) for i in range(ARRIVING)] +
+                    [(rnd.uniform(0, most), None)], key=lambda e: e[0])
+    p = subprocess.Popen(command + ["--watch", "--interval", "1"], env=env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    start = time.monotonic()
+    for at, i in events:
+        time.sleep(max(0.0, at - (time.monotonic() - start)))
+        if i is None:
+            p.send_signal(signal.SIGKILL)
+            p.wait()
+        else:
+            c.append(folders[i % len(folders)], None, None, arriving(i))
+    c.logout()
+
+
 def main():
     if os.geteuid() != 0 or not shutil.which("dovecot"):
         print("skipped: needs root and dovecot-pop3d (scripts/setup)")
@@ -169,7 +214,7 @@ def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     box = messages()
-    want = sorted(box)
+    everything = sorted(box)
     os.makedirs(os.path.join(WORK, "out"))
     env = dict(os.environ, TEGAMIX_PASSWORD="secret")
     port = free_port()
@@ -177,7 +222,8 @@ def main():
     server = start_dovecot(port, imap_port)
     failures = 0
     figures = {"trials": 0, "lost": 0, "duplicated": 0, "altered": 0, "left on server": 0,
-               "killed with some stored": 0, "handed to the command again": 0}
+               "killed with some stored": 0, "handed to the command again": 0,
+               "watches killed after fetching what came": 0}
     try:
         if not wait_for_port(port, server):
             print("FAIL: dovecot accepts no connections")
@@ -203,14 +249,21 @@ def main():
             out = os.path.join(WORK, "out", user)
             prepare(out, kind)
             env["XDG_STATE_HOME"] = out + "-state"
-            at = imap_port if kind == "imap" else port
-            p = subprocess.Popen(fetch_args(at, user, out, kind), env=env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(rnd.uniform(0, span * 1.1))
-            p.send_signal(signal.SIGKILL)
-            p.wait()
+            at = imap_port if kind in ("imap", "watch") else port
+            if kind == "watch":
+                watched(fetch_args(at, user, out, kind), at, user, span, rnd, env)
+            elif kind == "pop3-watch":
+                watched(fetch_args(at, user, out, kind), imap_port, user, span, rnd, env, ["INBOX"])
+            else:
+                p = subprocess.Popen(fetch_args(at, user, out, kind), env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                time.sleep(rnd.uniform(0, span * 1.1))
+                p.send_signal(signal.SIGKILL)
+                p.wait()
             if stored(out, kind):
                 figures["killed with some stored"] += 1
+            if kind in WATCHES and any(b"arrived" in m for m in stored(out, kind)):
+                figures["watches killed after fetching what came"] += 1
             p = subprocess.run(fetch_args(at, user, out, kind), env=env, capture_output=True,
                                timeout=300)
             figures["trials"] += 1
@@ -219,6 +272,8 @@ def main():
                 print("FAIL: trial %d: the second run: exit %d: %r" %
                       (trial, p.returncode, p.stderr[-400:]))
             got = sorted(stored(out, kind))
+            want = everything + ([arriving(i).replace(b"\r\n", b"\n") for i in range(ARRIVING)]
+                                 if kind in WATCHES else [])
             lost = sum(1 for m in want if m not in got)
             twice = len(got) - len(set(got))
             if kind == "deliver":

@@ -4,7 +4,8 @@
 Maildir++ subfolder .Work, although both folders' messages have the same
 UIDs (1 and 2), and a second run fetches nothing of either; --all-folders
 takes the subscribed folders (a Japanese one among them) and leaves the
-others; --every-folder takes every folder.
+others; --every-folder takes every folder; --maildir-per-folder makes a
+tree of Maildirs, hostile folder names kept inside it.
 
 Usage: check_folders.py WORK_DIR [EMULATOR...] TEGAMIX
 Exits 77 (skipped) without root or Dovecot's IMAP server."""
@@ -115,6 +116,52 @@ def main():
         check("--every-folder takes Archive too",
               p.returncode == 0 and stored(os.path.join(top, ".Archive")) == lf(sent["Archive"]),
               err(p))
+
+        # --maildir-per-folder: a tree of Maildirs, the hierarchy's "." a
+        # level; hostile names kept inside the target, made names any
+        # system can hold, and none taking a Maildir's own cur/new/tmp.
+        user = "bert"
+        c = imaplib.IMAP4("127.0.0.1", port, timeout=20)
+        c.login(user, PASSWORD)
+        tree = {"INBOX": [], "Work": ["Work"], "Work.Projects": ["Work", "Projects"],
+                JAPANESE: ["受信箱"], "CON": ["_CON"], "a:b": ["a_b"], "new": ["_new"],
+                "Work.cur": ["Work", "_cur"], "tegamix-uids": ["_tegamix-uids"],
+                "..x": ["x"], "a\\b": ["a_b"]}  # a\b and a:b meet in one name
+        refused = []
+        for wire in tree:
+            if wire != "INBOX" and c.create('"%s"' % wire.replace("\\", "\\\\"))[0] != "OK":
+                refused.append(wire)
+        for wire in refused:
+            del tree[wire]
+        for wire in tree:
+            c.append('"%s"' % wire.replace("\\", "\\\\"), None, None, message(wire, 1))
+        c.logout()
+        base = ["fetch", "--imap", "127.0.0.1:%d" % port, "--user", user]
+        top = os.path.join(WORK, "tree")
+        for attempt in ("first", "second"):
+            p = tool(base + ["--maildir", top, "--every-folder", "--maildir-per-folder"])
+            check("--maildir-per-folder (%s run): exit 0" % attempt, p.returncode == 0, err(p))
+            places = {}
+            for wire, levels in tree.items():
+                places.setdefault(os.path.join(top, *levels), []).append(message(wire, 1))
+            for at, want in places.items():
+                check("%s holds its folders' messages, each once (%s run)" % (at, attempt),
+                      stored(at) == lf(want), repr(stored(at)))
+            if "a\\b" in tree and "a:b" in tree:
+                check("two folders meeting in one name are told of",
+                      attempt == "second" or "are both stored into" in err(p), err(p))
+        check("nothing outside the target", sorted(os.listdir(WORK)).count("x") == 0 and
+              not os.path.exists(os.path.join(WORK, "CON")))
+        check("INBOX's own new/ holds messages only",
+              all(os.path.isfile(os.path.join(top, "new", n))
+                  for n in os.listdir(os.path.join(top, "new"))))
+        print("note: Dovecot refused the folder names %r" % refused)
+        p = tool(base + ["--maildir", top, "--maildir-per-folder", "--folder", "Work"])
+        check("--maildir-per-folder with one --folder: into its place, nothing twice",
+              p.returncode == 0 and stored(os.path.join(top, "Work")) == lf([message("Work", 1)]),
+              err(p))
+        p = tool(base + ["--mbox", top + ".mbox", "--maildir-per-folder"])
+        check("--maildir-per-folder goes with --maildir", p.returncode == 1, err(p))
     finally:
         stop([proc])
     print("folders: %d failed" % len(failures))

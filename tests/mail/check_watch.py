@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """tegamix fetch --watch against Dovecot on loopback: a message that comes
 while it waits is fetched at the next round (--interval 1) and told in one
-summary line; a server that goes away and comes back is reconnected to; a
+summary line; a server that goes away and comes back is reconnected to; two
+folders watched at once, each on an IDLE connection of its own, a message
+in either fetched within seconds, a dropped connection made again; a
 SIGTERM while a message is being delivered lets that delivery end, records
 it, and ends the run with exit 0: nothing partial, and a later run delivers
 nothing twice.
 
-Under Wine (the Windows build) the same but for the signals: each watch is
-ended by killing it, and the SIGTERM checks are left out.
+Under Wine (the Windows build) each watch is ended by Ctrl-C instead, pressed
+on a console of its own by the helper TEGAMIX_CTRL_C names (console_ctrl_c.exe;
+without it the watch is killed), and the SIGTERM during a delivery is left
+out.
 
 Usage: check_watch.py WORK_DIR [EMULATOR...] TEGAMIX
 Exits 77 (skipped) without root or Dovecot."""
@@ -26,19 +30,39 @@ from servers import free_port, start_plain_dovecot, stop, wait_for_port  # noqa:
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
 WINE = len(COMMAND) > 1
+CTRL_C = os.environ.get("TEGAMIX_CTRL_C") if WINE else None
 SKIP = 77
 PASSWORD = "secret"
 
 
 def start_dovecot(imap, pop3):
-    return start_plain_dovecot(WORK, PASSWORD, imap=imap, pop3=pop3)
+    # The process titles tell which connection of a user is idle.
+    return start_plain_dovecot(WORK, PASSWORD, imap=imap, pop3=pop3,
+                               extra="verbose_proctitle = yes\n")
 
 
-def append(port, user, message):
+def append(port, user, message, folder="INBOX"):
     c = imaplib.IMAP4("127.0.0.1", port, timeout=20)
     c.login(user, PASSWORD)
-    c.append("INBOX", None, None, message)
+    if folder != "INBOX":
+        c.create(folder)
+    c.append(folder, None, None, message)
     c.logout()
+
+
+def idle_connections(user):
+    """The pids of Dovecot's imap processes serving `user` in IDLE."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                title = open("/proc/%s/cmdline" % pid, "rb").read().replace(b"\0", b" ")
+            except OSError:
+                continue
+            if title.startswith(b"dovecot/imap [") and b"[%s " % user.encode() in title and \
+                    b"IDLE" in title:
+                found.append(int(pid))
+    return found
 
 
 def stored(maildir):
@@ -57,12 +81,23 @@ def until(condition, seconds=20):
     return condition()
 
 
+def launch(args, env, err):
+    """The watch, under Wine through the helper that presses Ctrl-C once
+    the process's flag file exists."""
+    command = COMMAND + args
+    flag = None
+    if CTRL_C:
+        flag = os.path.join(WORK, "ctrl-c-%d" % time.monotonic_ns())
+        command = COMMAND[:-1] + [CTRL_C, flag, COMMAND[-1]] + args
+    p = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=err)
+    p.flag = flag
+    return p
+
+
 def watch(args, **kw):
     env = dict(os.environ, TEGAMIX_PASSWORD=PASSWORD, **kw.pop("env_extra", {}))
     err = open(os.path.join(WORK, "watch-%d.err" % time.monotonic_ns()), "w+b")
-    p = subprocess.Popen(COMMAND + ["fetch", "--watch", "--interval", "1"] + args, env=env,
-                         stdout=subprocess.DEVNULL, stderr=err)
-    return p, err
+    return launch(["fetch", "--watch", "--interval", "1"] + args, env, err), err
 
 
 def said(err):
@@ -71,17 +106,22 @@ def said(err):
 
 
 def end(p, err, what):
-    if WINE:  # no signals: the watch is killed
+    if WINE and not CTRL_C:  # nothing to signal it with: the watch is killed
         p.kill()
         p.wait()
         return
-    p.send_signal(signal.SIGTERM)
+    if CTRL_C:
+        open(p.flag, "w").close()
+        what += " under Wine: Ctrl-C"
+    else:
+        p.send_signal(signal.SIGTERM)
+        what += ": SIGTERM"
     try:
         code = p.wait(timeout=20)
     except subprocess.TimeoutExpired:
         p.kill()
         code = None
-    check(what + ": SIGTERM ends it, exit 0", code == 0, "%s %s" % (code, said(err)))
+    check(what + " ends it, exit 0", code == 0, "%s %s" % (code, said(err)))
 
 
 def main():
@@ -127,7 +167,7 @@ def main():
                 check("the watch reconnects and stores what came meanwhile",
                       until(lambda: len(stored(maildir)) == 3, 30), said(err))
             end(p, err, proto + " --watch")
-            if not WINE:
+            if not WINE or CTRL_C:
                 check(proto + ": nothing left half-written in tmp/",
                       os.listdir(os.path.join(maildir, "tmp")) == [])
 
@@ -137,9 +177,8 @@ def main():
         user, maildir = "erin", os.path.join(WORK, "erin")
         env = dict(os.environ, TEGAMIX_PASSWORD=PASSWORD)
         err = open(os.path.join(WORK, "idle.err"), "w+b")
-        p = subprocess.Popen(COMMAND + ["fetch", "--watch", "--interval", "600", "--imap",
-                                        "127.0.0.1:%d" % imap, "--user", user, "--maildir",
-                                        maildir], env=env, stdout=subprocess.DEVNULL, stderr=err)
+        p = launch(["fetch", "--watch", "--interval", "600", "--imap", "127.0.0.1:%d" % imap,
+                    "--user", user, "--maildir", maildir], env, err)
         check("IDLE: the first round ends", until(lambda: os.path.isdir(os.path.join(maildir, "new"))),
               said(err))
         time.sleep(0.5)  # into its IDLE; were it polling, 600 s would pass first
@@ -153,6 +192,42 @@ def main():
         check("IDLE: after the server went away mid-IDLE, the watch reconnects and fetches",
               until(lambda: len(stored(maildir)) == 2, 30), said(err))
         end(p, err, "--imap --watch with IDLE")
+
+        # Two folders watched: each waits on an IDLE connection of its own,
+        # and a message appended into either is fetched within seconds into
+        # its own subfolder; a connection the server drops is made again.
+        user, maildir = "frank", os.path.join(WORK, "frank")
+        work = os.path.join(maildir, ".Work")
+        append(imap, user, one, "Work")
+        err = open(os.path.join(WORK, "idle-folders.err"), "w+b")
+        p = launch(["fetch", "--watch", "--interval", "600", "--imap", "127.0.0.1:%d" % imap,
+                    "--user", user, "--maildir", maildir, "--folder", "INBOX", "--folder",
+                    "Work"], env, err)
+        check("folders: the first round stores what was there",
+              until(lambda: len(stored(work)) == 1), said(err))
+        check("folders: each folder waits on an IDLE connection of its own",
+              until(lambda: len(idle_connections(user)) == 2), said(err))
+        append(imap, user, two, "INBOX")
+        append(imap, user, two, "Work")
+        check("folders: a message appended into each is fetched within seconds",
+              until(lambda: len(stored(maildir)) == 1 and len(stored(work)) == 2, 15), said(err))
+        check("folders: into its own subfolder",
+              stored(maildir) == [two.replace(b"\r\n", b"\n")], repr(stored(maildir)))
+        dropped = idle_connections(user)[0]
+        os.kill(dropped, signal.SIGKILL)
+        check("folders: a dropped IDLE connection is told of and made again",
+              until(lambda: "waiting on" in said(err) and len(idle_connections(user)) == 2, 30),
+              said(err))
+        three = b"Subject: three\r\n\r\nafter the drop\r\n"
+        append(imap, user, three, "INBOX")
+        append(imap, user, three, "Work")
+        check("folders: after the drop both folders are fetched again within seconds",
+              until(lambda: len(stored(maildir)) == 2 and len(stored(work)) == 3, 15), said(err))
+        check("folders: the watch went on", p.poll() is None, said(err))
+        end(p, err, "--imap --watch with two folders")
+        check("folders: none stored twice",
+              sorted(stored(maildir)) == sorted(m.replace(b"\r\n", b"\n") for m in (two, three))
+              and len(set(stored(work))) == 3, repr(stored(maildir)))
 
         if WINE:
             print("the SIGTERM during a delivery is checked on the native build")

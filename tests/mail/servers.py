@@ -63,10 +63,10 @@ service anvil {{
                             stderr=open(os.path.join(work, "dovecot.err"), "wb"))
 
 
-def start_plain_dovecot(work, password, imap=None, pop3=None):
+def start_plain_dovecot(work, password, imap=None, pop3=None, extra=""):
     """Dovecot over plain connections on 127.0.0.1, IMAP on `imap` and POP3
     on `pop3` (either may be None), one static password, each user's Maildir
-    in work/users/USER/box, owned by nobody."""
+    in work/users/USER/box, owned by nobody; `extra` settings added."""
     users = os.path.join(work, "users")
     os.makedirs(users, exist_ok=True)
     nobody = pwd.getpwnam("nobody")
@@ -86,7 +86,7 @@ userdb {{
   args = uid=nobody gid=nogroup home={users}/%u
 }}
 mail_location = maildir:~/box
-""".format(protocols=" ".join(protocols), password=password, users=users)
+""".format(protocols=" ".join(protocols), password=password, users=users) + extra
     for name, port in (("imap", imap), ("pop3", pop3)):
         if port:
             conf += """service {name}-login {{

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -207,6 +208,92 @@ TEST(FilterStream, TheDefaultBlocksOnTextsOfSeveralBlocks) {
     Rng r(19);
     const std::string text = c.text(r, 1300000);
     ASSERT_EQ(streamed(c.name, text, 0, r, 1 << 20), one_call(c.name, text)) << c.name;
+  }
+}
+
+// The result of the stream, the text filled into the stream's own room a
+// piece of at most `piece` bytes at a time, as the command's reads do.
+std::string filled_in(const char* name, std::string_view text, std::size_t block, Rng& r,
+                      std::size_t piece) {
+  std::string out;
+  auto into = mail::sink_of([&](std::string_view b) { return out += b, true; });
+  auto s = mail::make_filter_stream(name, into, block);
+  while (!text.empty() && !s->ended()) {
+    std::size_t room = 0;
+    char* at = s->room(room);
+    EXPECT_GT(room, 0u) << name;
+    const std::size_t k = std::min({text.size(), room, pick(r, 1, piece)});
+    std::copy_n(text.data(), k, at);
+    s->took(k);
+    text.remove_prefix(k);
+  }
+  s->finish();
+  return out;
+}
+
+TEST(FilterStream, WhatStandsAcrossTheEdgeOfABlock) {
+  // Each piece is put at every offset around the first block edges, behind
+  // filler that changes nothing: a group, pads, foreign bytes and line ends
+  // of base64, soft breaks, escapes and CR LF of quoted-printable (and
+  // escapes whose digits are no digits, which take those remembered from
+  // before the edge), bytes that decode to zero, where the result ends, the
+  // 57-byte groups of the encoder.
+  const struct {
+    const char* name;
+    char filler;
+    std::string piece;
+  } rows[] = {
+      {"bdecode", 'Q', "QUJD\r\nREVG"},
+      {"bdecode", 'Q', "QU\r\nJD"},
+      {"bdecode", 'Q', "Q\r\n\r\nUJD"},
+      {"bdecode", 'Q', "QUI=QUJD"},
+      {"bdecode", 'Q', "QQ==\r\nQUJDREVG"},
+      {"bdecode", 'Q', "QUJ=\r\n=QUJD\r\n"},
+      {"bdecode", 'Q', "\x80\xFF*QU.JD"},
+      {"bdecode", 'Q', "QUJDQQ"},
+      {"bdecode", 'Q', "QUEA"},
+      {"bdecode", 'Q', "QUJD\r\nAAAA"},
+      {"subbase64", 'Q', "QQ==\r\nQUJD"},
+      {"qdecode", 'a', "=\r\n"},
+      {"qdecode", 'a', "x=\r\ny"},
+      {"qdecode", 'a', "=E3=81=82\r\n"},
+      {"qdecode", 'a', "\r\n=\r\n\r\n"},
+      {"qdecode", 'a', "=\r=\n=4"},
+      {"qdecode", 'a', "=41=0G=G1"},
+      {"qdecode", 'a', "=3D=\r\n=3d"},
+      {"qdecode", 'a', "=4"},
+      {"qdecode", 'a', "=00"},
+      {"qdecode", 'a', "=\r\n=41=00"},
+      {"qdecode", 'a', "=41=\x80\x80xy=\x80\x80"},
+      {"qdecode", 'a', "=4\x80= 1ab= \x80=\x80 "},
+      {"bencode", 'b', "\r\n\x80\xFF"},
+      {"bencode", 'b', std::string(57, 'c')},
+  };
+  for (const auto& row : rows) {
+    for (std::size_t block : {26, 57, 64}) {
+      for (std::size_t before = 0; before <= 2 * block + 8; ++before) {
+        const std::string text =
+            std::string(before, row.filler) + row.piece + std::string(block, row.filler);
+        const std::string want = one_call(row.name, text);
+        Rng r(static_cast<unsigned>(before));
+        ASSERT_EQ(streamed(row.name, text, block, r, 3 * block), want)
+            << row.name << ", block " << block << ", " << before << " bytes before";
+        ASSERT_EQ(filled_in(row.name, text, block, r, 3 * block), want)
+            << row.name << ", block " << block << ", " << before << " bytes before, in place";
+      }
+    }
+  }
+}
+
+TEST(FilterStream, TextFilledInPlaceGivesTheBytesOfOneCall) {
+  for (const Case& c : cases) {
+    Rng r(41);
+    for (int round = 0; round < 20; ++round) {
+      const std::string text = c.text(r, pick(r, 0, round % 4 ? 3000 : 40000));
+      const std::size_t block = round % 5 ? pick(r, 30, 2000) : 0;
+      ASSERT_EQ(filled_in(c.name, text, block, r, pick(r, 1, 5000)), one_call(c.name, text))
+          << c.name << ", round " << round << ", block " << block;
+    }
   }
 }
 

@@ -230,3 +230,45 @@ TEST(ImapFolders, GivesNamesInUtf8AndTellsThoseThatAreNotModifiedUtf7) {
 }
 
 }  // namespace
+
+// A watch stays on its connection: the folder selected once, each new
+// message told while IDLE is begun again on the same connection; a
+// connection that breaks while idle ends the watch with a broken one.
+TEST(ImapWatch, TellsEachNewMessageOnOneConnection) {
+  const std::string selected =
+      "S: * OK [CAPABILITY IMAP4rev1] ready\n"
+      "C: t1 LOGIN \"alice\" \"secret\"\nS: t1 OK [CAPABILITY IMAP4rev1 IDLE] in\n"
+      "C: t2 EXAMINE \"Work\"\nS: * 2 EXISTS\nS: * OK [UIDVALIDITY 7] ok\nS: t2 OK done\n"
+      "C: t3 IDLE\nS: + idling\nS: * OK still here\nS: * 3 EXISTS\nC: DONE\nS: t3 OK done\n"
+      "C: t4 IDLE\nS: + idling\n";
+  const struct {
+    std::string rest;
+    Outcome outcome;
+    int changes;
+  } cases[] = {
+      {"S: * 2 EXPUNGE\nS: * 3 EXISTS\nC: DONE\nS: t4 OK done\nC: t5 LOGOUT\nS: * BYE\nS: t5 OK\n",
+       Outcome::done, 2},
+      {"", Outcome::broken, 1},
+  };
+  for (const auto& c : cases) {
+    scripted::Server server(selected + c.rest);
+    scripted::Connector connector(server);
+    scripted::Told told;
+    mail::ImapFetchOptions options;
+    options.folder = "Work";
+    int selections = 0, changes = 0;
+    mail::FolderWatching calls;
+    calls.selected = [&] { return ++selections > 0; };
+    calls.changed = [&] { return ++changes < 2; };  // the second ends the watch
+    bool offered = false;
+    const Outcome o = mail::imap_watch(account(), options, calls, told, offered, connector);
+    EXPECT_EQ(o, c.outcome) << told.text;
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(selections, 1);
+    EXPECT_EQ(changes, c.changes);
+    EXPECT_EQ(server.mismatch(), "");
+    if (c.outcome == Outcome::done) {
+      EXPECT_TRUE(server.finished());
+    }
+  }
+}

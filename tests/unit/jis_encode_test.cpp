@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "charset/jis_encode_scan.h"
 #include "common/builds.h"
 #include "common/scratch.h"
 #include "support/each_build.h"
@@ -127,12 +128,30 @@ class FailingAllocation {
   ~FailingAllocation() { testing::fail_allocation_after(-1); }
 };
 
-// shift2jis builds its result in scratch: without it the caller gets the
-// empty string, at every capacity, and nothing is leaked.
+// The bound that the scan of `text` gives.
+std::size_t scanned_bound(const std::string& text) {
+  JisEncodeScan scan;
+  jis_encode_scan(reinterpret_cast<const byte*>(text.c_str()), scan);
+  return scan.bound;
+}
+
+// shift2jis builds its result in scratch unless the caller's buffer holds
+// the scan's bound: without scratch the caller gets the empty string then,
+// the whole result otherwise, and nothing is leaked.
 TEST(JisEncode, Shift2jisWithoutScratchGivesTheEmptyString) {
   const long before = testing::outstanding_allocations();
-  for (const char* text : {"abc", "\x82\xa0", "\xb1", ""}) {
-    for (std::size_t capacity : {0u, 1u, 8u, 40u, 400u}) {
+  const struct {
+    const char* text;
+    const char* result;
+  } cases[] = {{"abc", "abc"},
+               {"\x82\xa0", "\x1b$B\x24\x22\x1b(B"},
+               {"\xb1", "\x1b$B\x25\x22\x1b(B"},
+               {"", ""}};
+  for (const auto& c : cases) {
+    const char* text = c.text;
+    const std::size_t bound = scanned_bound(text);
+    for (std::size_t capacity : {std::size_t{0}, std::size_t{1}, std::size_t{8}, bound - 1, bound,
+                                 std::size_t{40}, std::size_t{400}}) {
       std::string buffer(capacity, 'x');
       buffer.push_back('\0');
       buffer.append(8, 'y');
@@ -140,11 +159,13 @@ TEST(JisEncode, Shift2jisWithoutScratchGivesTheEmptyString) {
         FailingAllocation failing(0);
         EXPECT_EQ(shift2jis(text, buffer.data()), buffer.data());
       }
-      EXPECT_STREQ(buffer.c_str(), "") << text << " into " << capacity;
-      std::string expected_rest = std::string(capacity > 0 ? capacity - 1 : 0, 'x');
-      if (capacity > 0) expected_rest += '\0';
+      const std::string result = capacity >= bound ? c.result : "";
+      EXPECT_EQ(buffer.c_str(), result) << text << " into " << capacity;
+      const std::size_t end = result.size() + 1;
+      std::string expected_rest = std::string(capacity - std::min(capacity, end), 'x');
+      if (result.size() < capacity) expected_rest += '\0';
       expected_rest.append(8, 'y');
-      EXPECT_EQ(buffer.substr(1), expected_rest);
+      EXPECT_EQ(buffer.substr(end), expected_rest) << text << " into " << capacity;
       EXPECT_EQ(testing::outstanding_allocations(), before);
     }
   }
@@ -152,8 +173,9 @@ TEST(JisEncode, Shift2jisWithoutScratchGivesTheEmptyString) {
 
 // Whatever allocation fails, the caller gets the empty string or the whole
 // result, never part of it, and nothing is leaked; some failing allocation
-// shows as the empty string. Short results and results far longer than the
-// text, in capacities from tight to ample.
+// shows as the empty string unless the buffer holds the scan's bound. Short
+// results and results far longer than the text, in capacities from tight to
+// ample.
 TEST(JisEncode, Shift2jisWithFailingAllocationsAtEveryStep) {
   const long before = testing::outstanding_allocations();
   std::string long_text, long_result;
@@ -200,7 +222,7 @@ TEST(JisEncode, Shift2jisWithFailingAllocationsAtEveryStep) {
           EXPECT_EQ(result, c.result);
         }
       }
-      EXPECT_TRUE(refused) << "no failing allocation showed in " << capacity;
+      EXPECT_EQ(refused, capacity < scanned_bound(c.text)) << "capacity " << capacity;
     }
   }
 }
