@@ -25,6 +25,8 @@ TEGAMIX_KERNEL_ENTRIES(sse2)
 std::size_t jis_decode_part_avx2(const byte* in, std::size_t n, byte* out, std::size_t room,
                                  JisDecodeState& state) noexcept;
 std::size_t b64decode_avx2(const byte* in, std::size_t n, byte* out) noexcept;
+// With AVX-512 VBMI.
+std::size_t b64decode_avx512(const byte* in, std::size_t n, byte* out) noexcept;
 std::size_t jis_encode_avx2(const byte* in, std::size_t n, byte* out, std::size_t limit,
                             JisEncodeState* parts) noexcept;
 void jis_encode_scan_avx2(const byte* s, JisEncodeScan& scan) noexcept;
@@ -35,8 +37,11 @@ std::size_t bounded_length_words(const char* s, std::size_t most) noexcept;
 std::size_t bounded_length_sse2(const char* s, std::size_t most) noexcept;
 std::size_t string_length_words(const char* s) noexcept;
 std::size_t string_length_sse2(const char* s) noexcept;
+std::size_t length_if_shorter_words(const char* text, const char* room) noexcept;
+std::size_t length_if_shorter_sse2(const char* text, const char* room) noexcept;
 // Their AVX2 builds, for 64-bit Windows.
 std::size_t bounded_length_avx2(const char* s, std::size_t most) noexcept;
 std::size_t string_length_avx2(const char* s) noexcept;
+std::size_t length_if_shorter_avx2(const char* text, const char* room) noexcept;
 
 }  // namespace tegamix

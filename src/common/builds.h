@@ -31,6 +31,7 @@ std::size_t b64decode_baseline(const byte* in, std::size_t n, byte* out) noexcep
 std::size_t header_decode_baseline(byte* text, std::size_t n, byte* out) noexcept;
 std::size_t bounded_length_libc(const char* s, std::size_t most) noexcept;
 std::size_t string_length_libc(const char* s) noexcept;
+std::size_t length_if_shorter_libc(const char* text, const char* room) noexcept;
 
 // One build: an entry point for each kernel. The tables of builds
 // (common/*/kernel_builds.cpp) name in each row only what differs from the
@@ -52,6 +53,10 @@ struct Kernels {
   std::size_t (*bounded_length)(const char* s, std::size_t most) noexcept = bounded_length_libc;
   // The length of the string at s.
   std::size_t (*string_length)(const char* s) noexcept = string_length_libc;
+  // The length of the string at text when the string at room is longer,
+  // `failed` otherwise: both in one pass.
+  std::size_t (*length_if_shorter)(const char* text,
+                                   const char* room) noexcept = length_if_shorter_libc;
 };
 
 // The builds this processor runs, fastest first (defined per architecture).

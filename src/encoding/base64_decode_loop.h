@@ -18,6 +18,9 @@
 #include "common/bytes.h"
 #include "common/simd.h"
 #include "common/words.h"
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 namespace tegamix {
 namespace {
@@ -130,7 +133,12 @@ inline void put_32(simd::u8x32 values, byte* o) noexcept {
                        2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1};
   const b8x32 lanes = __builtin_ia32_pshufb256((b8x32)group, order);
   const w32x8 packed = __builtin_ia32_permvarsi256((w32x8)lanes, w32x8{0, 1, 2, 4, 5, 6, 3, 7});
-  std::memcpy(o, &packed, 24);
+  // Stored as 16 and 8 bytes straight from the register: a copy of 24 bytes
+  // goes through the stack, and reloading the upper half of a 32-byte store
+  // in general registers waits for the store (two loads on i686).
+  const __m256i whole = (__m256i)packed;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(whole));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(whole, 1));
 }
 #endif
 
@@ -255,11 +263,14 @@ inline bool clean_block(const byte* p, V* values) noexcept {
 // other paths.
 // Every load of a line lies at known places, so no block waits on the one
 // before it.
+// The rule of the first line at p, when it makes one: its length and the
+// length of its end.
 template <class V>
-inline void decode_lines(const byte*& p, const byte* end, byte*& o) noexcept {
+inline bool first_line(const byte* p, const byte* end, std::size_t& length,
+                       std::size_t& ending) noexcept {
   constexpr std::size_t kSize = sizeof(V);
   const std::size_t left = static_cast<std::size_t>(end - p);
-  std::size_t length = 0;
+  length = 0;
   while (length + kSize <= left && length < kLongestLine) {
     const unsigned foreign = simd::bitmask(classify(simd::load<V>(p + length)).foreign);
     if (foreign != 0) {
@@ -268,16 +279,23 @@ inline void decode_lines(const byte*& p, const byte* end, byte*& o) noexcept {
     }
     length += kSize;
   }
-  if (length < kSize || length % 4 != 0 || length > kLongestLine || length + 2 > left) return;
-  const byte first_end = p[length];
-  std::size_t ending;
-  if (first_end == '\n') {
+  if (length < kSize || length % 4 != 0 || length > kLongestLine || length + 2 > left) return false;
+  if (p[length] == '\n') {
     ending = 1;
-  } else if (first_end == '\r' && p[length + 1] == '\n') {
+  } else if (p[length] == '\r' && p[length + 1] == '\n') {
     ending = 2;
   } else {
-    return;
+    return false;
   }
+  return true;
+}
+
+template <class V>
+inline void decode_lines(const byte*& p, const byte* end, byte*& o) noexcept {
+  constexpr std::size_t kSize = sizeof(V);
+  std::size_t length, ending;
+  if (!first_line<V>(p, end, length, ending)) return;
+  const byte first_end = p[length];
   const std::size_t last = length - kSize;  // the last vector's place
   while (static_cast<std::size_t>(end - p) >= length + ending) {
     if (p[length] != first_end || p[length + ending - 1] != '\n') return;
@@ -297,8 +315,9 @@ inline void decode_lines(const byte*& p, const byte* end, byte*& o) noexcept {
   }
 }
 
-// b64decode (see base64.h), with blocks of V where the target has vectors.
-template <class V>
+// b64decode (see base64.h), with blocks of V where the target has vectors
+// and lines taken by `kLines` (a build with wider vectors has its own).
+template <class V, auto kLines = decode_lines<V>>
 std::size_t decode(const byte* in, std::size_t n, byte* out) noexcept {
   const byte* p = in;
   const byte* const end = in + n;
@@ -313,7 +332,7 @@ std::size_t decode(const byte* in, std::size_t n, byte* out) noexcept {
     if (held == 0 && pads == 0) {
       for (;;) {
         if constexpr (kVectorPath) {
-          decode_lines<V>(p, end, o);
+          kLines(p, end, o);
           decode_blocks<V>(p, end, o);
         }
         while (end - p >= 4) {

@@ -31,8 +31,8 @@ extern "C" char* bencode(const char* text, char* output) {
 }
 
 extern "C" char* bdecode(const char* text, char* output) {
-  const std::size_t n = text_length(text);
-  if (!output::has_room(output, n + 1)) return output::refuse_emptying(output);
+  const std::size_t n = output::text_length_below_capacity(text, output);
+  if (n == failed) return output::refuse_emptying(output);
   b64decode(as_bytes(text), n, as_bytes(output));
   return output;
 }
@@ -47,8 +47,8 @@ extern "C" char* qencode(const char* text, char* output) {
 }
 
 extern "C" char* qdecode(const char* text, char* output) {
-  const std::size_t n = text_length(text);
-  if (!output::has_room(output, n + 1)) return output::refuse_emptying(output);
+  const std::size_t n = output::text_length_below_capacity(text, output);
+  if (n == failed) return output::refuse_emptying(output);
   qpdecode(as_bytes(text), n, as_bytes(output));
   return output;
 }

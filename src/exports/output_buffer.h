@@ -27,6 +27,12 @@ inline std::size_t capacity_up_to(const char* out, std::size_t most) noexcept {
   return kernels().bounded_length(out, most);
 }
 
+// The length of `text` when the buffer's capacity is above it, `failed`
+// otherwise: the decoders' test, in one pass over both strings.
+inline std::size_t text_length_below_capacity(const char* text, const char* out) noexcept {
+  return kernels().length_if_shorter(text, out);
+}
+
 // The families' tests for a result of `length` bytes.
 inline bool fits_within(const char* out, std::size_t length) noexcept {
   return has_room(out, length);

@@ -1,4 +1,4 @@
-# A file built for an instruction set (AVX2 on x86-64, SSE2 on i686) may
+# A file built for an instruction set (AVX2 and AVX-512 on x86-64, SSE2 on i686) may
 # define no code but its entry points: an inline function it defined with
 # external linkage could be merged with the baseline build's copy and run
 # that instruction set's code on any processor. Constant tables are the same
@@ -20,7 +20,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     string(REPLACE "\n" ";" symbols "${symbols}")
     set(others "")
     foreach(line ${symbols})
-      if(line MATCHES "^[0-9a-fA-F]* [TWi] " AND NOT line MATCHES "_(sse2|avx2)E")
+      if(line MATCHES "^[0-9a-fA-F]* [TWi] " AND NOT line MATCHES "_(sse2|avx2|avx512)E")
         list(APPEND others "${line}")
       endif()
     endforeach()
@@ -34,6 +34,6 @@ endif()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i686|i586|i486|i386|x86)$" AND CMAKE_NM)
   add_test(NAME isa_isolation COMMAND ${CMAKE_COMMAND}
     -DNM=${CMAKE_NM}
-    "-DOBJECTS=$<FILTER:$<TARGET_OBJECTS:tegamix_objects>,INCLUDE,_(sse2|avx2)\\.cpp>"
+    "-DOBJECTS=$<FILTER:$<TARGET_OBJECTS:tegamix_objects>,INCLUDE,_(sse2|avx2|avx512)\\.cpp>"
     -P ${CMAKE_CURRENT_LIST_FILE})
 endif()

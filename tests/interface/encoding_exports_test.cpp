@@ -136,6 +136,42 @@ TEST(EncodingExports, BdecodeNeedsCapacityAboveTheInputLength) {
   EXPECT_EQ(call(bdecode, "", 1), "");
 }
 
+// The room the decoders ask for is the input's length and one, not the
+// decoded length: texts far longer than what they decode to (line ends,
+// long runs of foreign bytes, pads), long enough to span pages, offered the
+// decoded length, one below it and around the input's length.
+TEST(EncodingExports, DecodersRoomIsTheInputLengthWhateverTheyDecodeTo) {
+  std::string lines;
+  for (int i = 0; i < 120; ++i)
+    lines += "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAx\r\n";
+  const std::string texts[] = {
+      lines,
+      "QUJD" + std::string(9000, '\r') + "REVG",
+      std::string(5000, ' ') + "QUJD" + std::string(5000, '*'),
+      "QQ==" + std::string(4100, '=') + "QUJDREVG",
+      lines.substr(0, 4097),
+  };
+  for (const std::string& t : texts) {
+    const std::size_t n = t.size();
+    const std::string expected = call(bdecode, t, 2 * n);
+    ASSERT_FALSE(expected.empty());
+    for (std::size_t capacity :
+         {expected.size(), expected.size() + 1, expected.size() - 1, n - 1, n, n + 1, n + 2}) {
+      const std::string want = capacity > n ? expected : "";
+      EXPECT_EQ(call(bdecode, t, capacity), want) << n << " capacity " << capacity;
+      EXPECT_EQ(call_exact(bdecode, t, capacity), want) << n << " capacity " << capacity;
+    }
+  }
+  for (const std::string& t : {std::string(6000, 'a'), "=41" + std::string(5000, 'b')}) {
+    const std::size_t n = t.size();
+    const std::string expected = call(qdecode, t, 2 * n);
+    for (std::size_t capacity : {n - 2, n - 1, n, n + 1, n + 2}) {
+      const std::string want = capacity > n ? expected : "";
+      EXPECT_EQ(call_exact(qdecode, t, capacity), want) << n << " capacity " << capacity;
+    }
+  }
+}
+
 // The decoders write every decoded byte; to the caller the string ends at
 // the first NUL, and nothing behind the whole decoding changes.
 TEST(EncodingExports, DecodedNulBytesEndTheString) {

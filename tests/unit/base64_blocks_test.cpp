@@ -55,10 +55,12 @@ void expect_rules(const std::string& text, const std::string& what) {
   });
 }
 
-// Bytes that are not alphabet characters, each skipped wherever it stands.
-const std::string kForeign[] = {" ", "\n",   "\r\n", "\r", "\t", std::string(1, '\0'),
-                                "*", "\x80", "\xFF", "-",  "  ", "\r\n\r\n",
-                                ".~"};
+// Bytes that are not alphabet characters, each skipped wherever it stands;
+// among them alphabet characters with the high bit set, which a table of 128
+// entries must not take for their low seven bits.
+const std::string kForeign[] = {" ",  "\n",   "\r\n", "\r",  "\t", std::string(1, '\0'),
+                                "*",  "\x80", "\xFF", "-",   "  ", "\r\n\r\n",
+                                ".~", "\xC1", "\xEB", "\xAF"};
 
 TEST(Base64Blocks, ForeignBytesAtEveryOffsetOfABlock) {
   const std::string clean = symbols(4 * 76);
@@ -73,6 +75,25 @@ TEST(Base64Blocks, ForeignBytesAtEveryOffsetOfABlock) {
       l.insert(78 + at, f);
       expect_rules(l, "in lines, foreign at " + std::to_string(78 + at));
     }
+}
+
+// A foreign byte in place of a symbol, at every column of a line among
+// lines of one length (the line keeps its length, so the line path reads it),
+// in lines of 76 and of 128 (two blocks of 64 and more).
+TEST(Base64Blocks, ForeignByteInPlaceOfASymbolAtEveryColumn) {
+  for (std::size_t width : {76u, 124u, 128u}) {
+    const std::string clean = lines(symbols(4 * width), width, "\r\n");
+    for (const std::string& f : kForeign) {
+      if (f.size() != 1) continue;
+      for (std::size_t column = 0; column < width; ++column) {
+        std::string t = clean;
+        t[width + 2 + column] = f[0];
+        expect_rules(t, "width " + std::to_string(width) + ", foreign " +
+                            std::to_string(static_cast<unsigned char>(f[0])) + " in column " +
+                            std::to_string(column));
+      }
+    }
+  }
 }
 
 TEST(Base64Blocks, PadAtEveryOffset) {

@@ -59,3 +59,62 @@ TEST(StringLength, TheFirstNulCountsNotTheLast) {
 
 }  // namespace
 }  // namespace tegamix
+
+namespace tegamix {
+namespace {
+
+// The decoders' one-pass test, in every build: the text's length when the
+// other string is longer, `failed` otherwise, whatever the two strings'
+// offsets within a block, around every length and every capacity near it.
+TEST(LengthIfShorter, EveryOffsetEveryLengthEveryCapacityNearIt) {
+  constexpr std::size_t kLongest = 3 * 64 + 5;
+  std::vector<char> texts(kBlock + kLongest + 1 + kBlock, 'Q');
+  std::vector<char> rooms(kBlock + kLongest + 2 * kBlock + 1 + kBlock, 'x');
+  std::size_t checked = 0;
+  for (const Kernels& k : kernel_builds()) {
+    for (std::size_t text_at = 0; text_at < 64; ++text_at) {
+      for (std::size_t room_at : {std::size_t{0}, text_at, (text_at * 7 + 3) % 64, 63 - text_at}) {
+        for (std::size_t n = 0; n <= kLongest; ++n) {
+          char* text = texts.data() + text_at;
+          text[n] = '\0';
+          for (std::size_t capacity : {std::size_t{0}, n / 2, n > 0 ? n - 1 : 0, n, n + 1, n + 2,
+                                       n + 63, n + 64, n + 65, 2 * n + 1}) {
+            char* room = rooms.data() + room_at;
+            room[capacity] = '\0';
+            ASSERT_EQ(k.length_if_shorter(text, room), capacity > n ? n : failed)
+                << k.name << " text at " << text_at << " room at " << room_at << " length " << n
+                << " capacity " << capacity;
+            room[capacity] = 'x';
+            ++checked;
+          }
+          text[n] = 'Q';
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 0u);
+}
+
+// NUL bytes after the first in either string never count.
+TEST(LengthIfShorter, OnlyTheFirstNulOfEachCounts) {
+  std::vector<char> text(300, 'A');
+  std::vector<char> room(300, 'x');
+  for (const Kernels& k : kernel_builds()) {
+    for (std::size_t n = 0; n < 200; n += 3) {
+      std::fill(text.begin(), text.end(), 'A');
+      std::fill(room.begin(), room.end(), 'x');
+      text[n] = '\0';
+      text[n + 2] = '\0';
+      text.back() = '\0';
+      room.back() = '\0';
+      EXPECT_EQ(k.length_if_shorter(text.data(), room.data()), n) << k.name;
+      room[n + 1] = '\0';
+      EXPECT_EQ(k.length_if_shorter(text.data(), room.data()), n) << k.name;
+      room[n] = '\0';
+      EXPECT_EQ(k.length_if_shorter(text.data(), room.data()), failed) << k.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tegamix

@@ -1,7 +1,9 @@
-// bounded_length_sse2.cpp -- the string lengths sixteen bytes at a time. This file is built for
-// SSE2; it runs only where kernel_builds finds it.
+// bounded_length_sse2.cpp -- the string lengths sixteen bytes at a time, and
+// the decoders' one-pass capacity test 64 at a time. This file is built for
+// SSE2 (the baseline on x86-64); it runs only where kernel_builds finds it.
 #include "common/bounded_length_loop.h"
 #include "common/build_entries.h"
+#include "common/length_if_shorter_loop.h"
 #include "common/simd.h"
 
 namespace tegamix {
@@ -19,5 +21,9 @@ std::size_t bounded_length_sse2(const char* s, std::size_t most) noexcept {
 }
 
 std::size_t string_length_sse2(const char* s) noexcept { return string_length_by<16>(s, has_zero); }
+
+std::size_t length_if_shorter_sse2(const char* text, const char* room) noexcept {
+  return length_if_shorter_by<simd::u8x16, 4>(text, room);
+}
 
 }  // namespace tegamix

@@ -19,4 +19,9 @@ std::size_t bounded_length_words(const char* s, std::size_t most) noexcept {
 
 std::size_t string_length_words(const char* s) noexcept { return string_length_by<4>(s, has_zero); }
 
+std::size_t length_if_shorter_words(const char* text, const char* room) noexcept {
+  const std::size_t n = string_length_words(text);
+  return bounded_length_words(room, n + 1) > n ? n : failed;
+}
+
 }  // namespace tegamix

@@ -1,9 +1,11 @@
 // bounded_length_avx2.cpp -- the string lengths 128 bytes at a time, as four
-// 32-byte vectors. This file is built for AVX2; it runs only where
-// kernel_builds finds it (Windows and i686, whose C library's lengths are
-// byte loops under Wine; glibc's are as fast as these on x86-64).
+// 32-byte vectors, and the decoders' one-pass capacity test 64 at a time.
+// This file is built for AVX2; it runs only where kernel_builds finds it
+// (the lengths on Windows and i686, whose C library's lengths are byte loops
+// under Wine; glibc's are as fast as these on x86-64).
 #include "common/bounded_length_loop.h"
 #include "common/build_entries.h"
+#include "common/length_if_shorter_loop.h"
 #include "common/simd.h"
 
 namespace tegamix {
@@ -25,6 +27,10 @@ std::size_t bounded_length_avx2(const char* s, std::size_t most) noexcept {
 
 std::size_t string_length_avx2(const char* s) noexcept {
   return string_length_by<128>(s, has_zero);
+}
+
+std::size_t length_if_shorter_avx2(const char* text, const char* room) noexcept {
+  return length_if_shorter_by<simd::u8x32, 2>(text, room);
 }
 
 }  // namespace tegamix
