@@ -67,16 +67,10 @@ namespace {
 constexpr std::chrono::minutes longest_wait{10};
 
 std::string date_of(std::int64_t us) {
-  using namespace std::chrono;
-  const sys_time<microseconds> t{microseconds(us)};
-  const auto day = floor<days>(t);
-  const year_month_day ymd{day};
-  const hh_mm_ss hms{floor<seconds>(t - day)};
+  const mail::UtcTime t = mail::utc_time(us);
   char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d UTC",
-                static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                static_cast<unsigned>(ymd.day()), static_cast<int>(hms.hours().count()),
-                static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d UTC", t.year, t.month, t.day,
+                t.hour, t.minute, t.second);
   return text;
 }
 

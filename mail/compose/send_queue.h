@@ -15,6 +15,15 @@
 
 namespace mail {
 
+// A time in microseconds since 1970, in UTC fields (the queue's names and
+// its listing both show when an entry was queued).
+struct UtcTime {
+  int year = 1970;
+  unsigned month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0;
+};
+UtcTime utc_time(std::int64_t us);
+
 struct QueuedItem {
   std::string id;
   std::int64_t size = -1;  // of the stored entry
