@@ -11,10 +11,8 @@ whole entry or none.
 
 Usage: check_queue.py WORK_DIR [EMULATOR...] TEGAMIX
 Exits 77 (skipped) without aiosmtpd."""
-import base64
 import email
 import email.policy
-import json
 import os
 import re
 import shutil
@@ -27,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checking import check, failures  # noqa: E402
-from servers import free_port, has_aiosmtpd, stop  # noqa: E402
+from servers import RecordingSmtpServer, free_port, has_aiosmtpd, stop  # noqa: E402
 
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
@@ -65,34 +63,12 @@ def listed():
     return re.findall(r"^(\S+)  ", text, re.M), text, p.returncode
 
 
-class Server:
+class Server(RecordingSmtpServer):
     def __init__(self, ports):
-        self.box = os.path.join(WORK, "box")
-        for sub in ("tmp", "new", "cur"):
-            os.makedirs(os.path.join(self.box, sub), exist_ok=True)
-        self.log = os.path.join(WORK, "smtp-log.jsonl")
-        config = os.path.join(WORK, "smtp.json")
-        with open(config, "w") as f:
-            json.dump({"maildir": self.box, "log": self.log, "user": "alice", "password": PASSWORD,
-                       "token": "unused", "record_data": True, "listeners": [
-                           {"host": "127.0.0.1", "port": ports["main"], "mode": "plain"},
-                           {"host": "127.0.0.1", "port": ports["busy"], "mode": "plain",
-                            "data_reply": "451 4.3.0 try again later"}]}, f)
-        self.proc = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "smtp_tls_server.py"), config],
-                                     stdout=subprocess.PIPE,
-                                     stderr=open(os.path.join(WORK, "smtp.err"), "wb"))
-        self.ready = self.proc.stdout.readline() == b"ready\n"
-        self.seen = 0
-
-    def new_deliveries(self):
-        if not os.path.exists(self.log):
-            return []
-        data = [e for e in (json.loads(l) for l in open(self.log) if l.strip()) if e["event"] == "DATA"]
-        fresh = data[self.seen:]
-        self.seen = len(data)
-        for e in fresh:
-            e["bytes"] = base64.b64decode(e["content"])
-        return fresh
+        super().__init__(WORK, PASSWORD, "unused", [
+            {"host": "127.0.0.1", "port": ports["main"], "mode": "plain"},
+            {"host": "127.0.0.1", "port": ports["busy"], "mode": "plain",
+             "data_reply": "451 4.3.0 try again later"}])
 
 
 def greeting_421(port, stop_event):

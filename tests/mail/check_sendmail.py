@@ -15,7 +15,6 @@ Exits 77 (skipped) without aiosmtpd or openssl."""
 import base64
 import email
 import email.policy
-import json
 import os
 import re
 import shutil
@@ -24,7 +23,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checking import check, failures  # noqa: E402
-from servers import free_port, has_aiosmtpd, stop  # noqa: E402
+from servers import RecordingSmtpServer, free_port, has_aiosmtpd, stop  # noqa: E402
 
 WORK = os.path.abspath(sys.argv[1])
 COMMAND = sys.argv[2:-1] + [os.path.abspath(sys.argv[-1])]
@@ -66,43 +65,18 @@ def private(path, text):
     return path
 
 
-class Server:
+class Server(RecordingSmtpServer):
     def __init__(self, certs):
-        self.box = os.path.join(WORK, "box")
-        for sub in ("tmp", "new", "cur"):
-            os.makedirs(os.path.join(self.box, sub))
-        self.log = os.path.join(WORK, "smtp-log.jsonl")
         self.ports = {"submission": free_port(), "seven_bit": free_port(),
                       "other_name": free_port(host="127.0.0.2")}
         cert, key = os.path.join(certs, "good.pem"), os.path.join(certs, "good.key")
-        config = os.path.join(WORK, "smtp.json")
-        with open(config, "w") as f:
-            json.dump({"maildir": self.box, "log": self.log, "user": "alice", "password": PASSWORD,
-                       "token": TOKEN, "record_data": True, "listeners": [
-                           {"host": "127.0.0.1", "port": self.ports["submission"], "mode": "starttls",
-                            "cert": cert, "key": key},
-                           {"host": "127.0.0.1", "port": self.ports["seven_bit"], "mode": "plain",
-                            "seven_bit": True},
-                           # An address the certificate does not name.
-                           {"host": "127.0.0.2", "port": self.ports["other_name"], "mode": "tls",
-                            "cert": cert, "key": key}]}, f)
-        self.proc = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "smtp_tls_server.py"), config],
-                                     stdout=subprocess.PIPE,
-                                     stderr=open(os.path.join(WORK, "smtp.err"), "wb"))
-        self.ready = self.proc.stdout.readline() == b"ready\n"
-        self.seen = 0
-
-    def new_deliveries(self):
-        """The DATA events since the last call."""
-        if not os.path.exists(self.log):
-            return []
-        events = [json.loads(l) for l in open(self.log) if l.strip()]
-        data = [e for e in events if e["event"] == "DATA"]
-        fresh = data[self.seen:]
-        self.seen = len(data)
-        for e in fresh:
-            e["bytes"] = base64.b64decode(e["content"])
-        return fresh
+        super().__init__(WORK, PASSWORD, TOKEN, [
+            {"host": "127.0.0.1", "port": self.ports["submission"], "mode": "starttls",
+             "cert": cert, "key": key},
+            {"host": "127.0.0.1", "port": self.ports["seven_bit"], "mode": "plain", "seven_bit": True},
+            # An address the certificate does not name.
+            {"host": "127.0.0.2", "port": self.ports["other_name"], "mode": "tls",
+             "cert": cert, "key": key}])
 
 
 def text_of(msg):

@@ -1,6 +1,8 @@
 """What the checks against real servers share: free loopback ports, waiting
 until a server accepts, aiosmtpd and Dovecot started under the work folder,
 and stopping them again, also when a check failed."""
+import base64
+import json
 import os
 import pwd
 import signal
@@ -42,6 +44,39 @@ def start_aiosmtpd(work, port, maildir):
     return subprocess.Popen(["/usr/bin/python3", "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:%d" % port,
                              "-c", "aiosmtpd.handlers.Mailbox", maildir],
                             stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "smtp.log"), "wb"))
+
+
+class RecordingSmtpServer:
+    """smtp_tls_server.py with the given listeners, storing into work/box and
+    recording each DATA; new_deliveries() gives those that came since the
+    last call, with their bytes."""
+
+    def __init__(self, work, password, token, listeners):
+        self.box = os.path.join(work, "box")
+        for sub in ("tmp", "new", "cur"):
+            os.makedirs(os.path.join(self.box, sub), exist_ok=True)
+        self.log = os.path.join(work, "smtp-log.jsonl")
+        config = os.path.join(work, "smtp.json")
+        with open(config, "w") as f:
+            json.dump({"maildir": self.box, "log": self.log, "user": "alice", "password": password,
+                       "token": token, "record_data": True, "listeners": listeners}, f)
+        here = os.path.dirname(os.path.abspath(__file__))
+        self.proc = subprocess.Popen(["/usr/bin/python3", os.path.join(here, "smtp_tls_server.py"), config],
+                                     stdout=subprocess.PIPE,
+                                     stderr=open(os.path.join(work, "smtp.err"), "wb"))
+        self.ready = self.proc.stdout.readline() == b"ready\n"
+        self.seen = 0
+
+    def new_deliveries(self):
+        if not os.path.exists(self.log):
+            return []
+        events = [json.loads(l) for l in open(self.log) if l.strip()]
+        data = [e for e in events if e["event"] == "DATA"]
+        fresh = data[self.seen:]
+        self.seen = len(data)
+        for e in fresh:
+            e["bytes"] = base64.b64decode(e["content"])
+        return fresh
 
 
 def run_dovecot(work, conf_text):
