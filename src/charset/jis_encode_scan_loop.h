@@ -23,16 +23,9 @@
 
 #include "charset/jis_encode_scan.h"
 #include "charset/shift_jis_classes.h"
+#include "common/exact_reads.h"
 #include "common/simd.h"
 #include "common/words.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TEGAMIX_SCAN_EXACT_READS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEGAMIX_SCAN_EXACT_READS 1
-#endif
-#endif
 
 namespace tegamix {
 namespace {
@@ -154,9 +147,9 @@ inline void scan_blocks(const byte* s, JisEncodeScan& scan) noexcept {
     st.unit |= simd::bitmask(units) != 0;
     return at + (m.zero ? words::lowest_set_bit(m.zero) : kBlock);
   };
-#if defined(TEGAMIX_SCAN_EXACT_READS)
-  // Under AddressSanitizer nothing past the NUL is read: the last block is
-  // a copy.
+#if defined(TEGAMIX_EXACT_READS)
+  // Under the sanitizers nothing past the NUL is read: the last block is a
+  // copy.
   const std::size_t n = std::strlen(reinterpret_cast<const char*>(s));
   std::size_t i = 0;
   for (; i + kBlock <= n; i += kBlock) {

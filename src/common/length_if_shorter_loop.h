@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "common/bytes.h"
+#include "common/exact_reads.h"
 #include "common/simd.h"
 
 namespace tegamix {
@@ -31,6 +32,13 @@ inline unsigned lowest_bit(std::uint64_t bits) noexcept {
 // V: the vector type; kVectors of them make a block.
 template <class V, std::size_t kVectors>
 std::size_t length_if_shorter_by(const char* text, const char* room) noexcept {
+#if defined(TEGAMIX_EXACT_READS)
+  // The buffer's string ends at or before the text's: too short.
+  for (std::size_t i = 0;; ++i) {
+    if (room[i] == 0) return failed;
+    if (text[i] == 0) return i;
+  }
+#else
   constexpr std::size_t kVector = sizeof(V);
   constexpr std::size_t kBlock = kVector * kVectors;
   constexpr std::uintptr_t kPage = 4096;
@@ -93,6 +101,7 @@ std::size_t length_if_shorter_by(const char* text, const char* room) noexcept {
     }
     if (simd::bitmask(least == 0) != 0) return answer(i, zeros(t + i), zeros(r + i));
   }
+#endif
 }
 
 }  // namespace
