@@ -164,15 +164,10 @@ int send_ready(const char* who, ServerOptions& connection, const mail::ServerSet
   target.server = server;
   target.user = connection.user;
   std::string why;
-  if (!target.user.empty()) {
-    const bool got = connection.oauth2_token_file.empty()
-                         ? read_password(connection, target.server, target.password, why)
-                         : read_oauth2_token(connection, target.oauth2_token, why);
-    if (!got) {
-      mail::error_printf("%s: %s\n", who, why.c_str());
-      if (failure) *failure = why;
-      return secret_failure_status(connection);
-    }
+  if (!read_login_secret(connection, target.server, target.password, target.oauth2_token, why)) {
+    mail::error_printf("%s: %s\n", who, why.c_str());
+    if (failure) *failure = why;
+    return secret_failure_status(connection);
   }
   mail::Envelope envelope{prepared.sender, {}};
   for (const mail::ListedAddress& r : prepared.recipients) envelope.recipients.push_back(r.address);

@@ -424,14 +424,9 @@ int run(int argc, char** argv) {
   target.user = connection.user;
   if (!connection.oauth2_token_file.empty() && target.user.empty())
     return args.usage_error("--oauth2-token-file needs --user");
-  if (!target.user.empty()) {
-    const bool got = connection.oauth2_token_file.empty()
-                         ? read_password(connection, target.server, target.password, why)
-                         : read_oauth2_token(connection, target.oauth2_token, why);
-    if (!got) {
-      mail::error_printf("tegamix send: %s\n", why.c_str());
-      return secret_failure_status(connection);
-    }
+  if (!read_login_secret(connection, target.server, target.password, target.oauth2_token, why)) {
+    mail::error_printf("tegamix send: %s\n", why.c_str());
+    return secret_failure_status(connection);
   }
 
   // The library's progress: a status line on a terminal, or its window.

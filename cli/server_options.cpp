@@ -152,6 +152,13 @@ bool read_password(const ServerOptions& options, const mail::ServerSettings& ser
   return true;
 }
 
+bool read_login_secret(const ServerOptions& options, const mail::ServerSettings& server,
+                       std::string& password, std::string& token, std::string& why) {
+  if (options.user.empty()) return true;
+  return options.oauth2_token_file.empty() ? read_password(options, server, password, why)
+                                           : read_oauth2_token(options, token, why);
+}
+
 int secret_failure_status(const ServerOptions& options) {
   const std::string& file =
       options.oauth2_token_file.empty() ? options.password_file : options.oauth2_token_file;

@@ -71,4 +71,10 @@ int secret_failure_status(const ServerOptions& options);
 // others may read it).
 bool read_oauth2_token(const ServerOptions& options, std::string& token, std::string& why);
 
+// What a login as --user sends: the OAuth 2 token when --oauth2-token-file
+// names one, else the password (read_password). Nothing is read without a
+// user. False with `why`.
+bool read_login_secret(const ServerOptions& options, const mail::ServerSettings& server,
+                       std::string& password, std::string& token, std::string& why);
+
 }  // namespace cli
