@@ -25,6 +25,7 @@
 #include "mail/net/credentials.h"
 #include "options.h"
 #include "server_options.h"
+#include "retry_wait.h"
 #include "stderr_diagnostics.h"
 #include "stop_signals.h"
 #include "terminal_options.h"
@@ -320,9 +321,7 @@ int fetch_with_password(const ServerOptions& connection, Account& account, Optio
                            mail::platform::rfc5322_date().c_str(), options.label.c_str(), stored,
                            stored == 1 ? "" : "s");
     } else {
-      // Growing waits, so that a server that is down is not hammered.
-      for (int i = 0; i < failures && wait < longest; ++i) wait *= 2;
-      if (wait > longest) wait = longest;
+      wait = retry_wait(wait, longest, failures);
       ++failures;
       mail::error_printf("tegamix fetch: trying again in %lld s\n",
                          static_cast<long long>(wait.count()));

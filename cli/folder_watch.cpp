@@ -7,6 +7,7 @@
 #include "mail/core/output.h"
 #include "mail/net/credentials.h"
 #include "mail/text/printable.h"
+#include "retry_wait.h"
 #include "stderr_diagnostics.h"
 #include "stop_signals.h"
 
@@ -101,9 +102,8 @@ void FolderWatch::watch_one(mail::ImapAccount account, mail::ImapFetchOptions op
     // A connection that held for a while before it broke starts the
     // waits anew.
     if (std::chrono::steady_clock::now() - began > longest) failures = 0;
-    std::chrono::milliseconds wait = std::chrono::seconds(5);
-    for (int i = 0; i < failures && wait < longest; ++i) wait *= 2;
-    wait = std::min<std::chrono::milliseconds>(wait, longest);
+    const std::chrono::milliseconds wait =
+        retry_wait<std::chrono::milliseconds>(std::chrono::seconds(5), longest, failures);
     ++failures;
     mail::error_printf("tegamix fetch: %s: waiting on %s again in %lld s\n", options.label.c_str(),
                        mail::printable(folder).c_str(),
